@@ -1,0 +1,174 @@
+// What the programs need of the operating system, apart from windows. One interface, one
+// implementation per system (platform/posix, platform/win32), chosen by CMake.
+//
+// Every path and text here is UTF-8; the Win32 implementation converts to UTF-16 at its calls.
+// Operations that can fail report it by their result and never throw, unless they say otherwise.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvo::platform {
+
+// ---------------------------------------------------------------------------------------------
+// Paths
+
+// '\\' on Windows, '/' elsewhere.
+extern const char kPathSeparator;
+
+// The folder of the running executable, ending in the separator.
+std::string ProgramFolder();
+
+// The text after the last separator (on Windows also after the last ':'); the whole path when
+// there is none.
+std::string FileNamePart(std::string_view path);
+// Everything up to and including that separator; empty when there is none.
+std::string FolderPart(std::string_view path);
+
+// `folder` + `name`, with one separator between them (none added when `folder` is empty or
+// already ends in one).
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+// The path of a file named `name` in `folder` (which ends in the separator) found without regard
+// to letter case: an existing file whose name matches exactly wins, then any file whose name
+// matches in other letter case; when none exists, folder + name as given. On Windows the file
+// system ignores case already and this is folder + name.
+std::string ResolveNameIgnoringCase(const std::string& folder, const std::string& name);
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+// True for an existing file; false for folders and for paths that do not exist.
+bool FileExists(const std::string& path);
+// True for an existing folder.
+bool FolderExists(const std::string& path);
+
+// File attribute bits, as Windows numbers them.
+enum Attribute : uint32_t {
+  kAttrReadOnly = 1,
+  kAttrHidden = 2,
+  kAttrSystem = 4,
+  kAttrArchive = 32,
+};
+// The four bits above; backups that clear attributes clear exactly these.
+inline constexpr uint32_t kBackupAttributeMask = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+
+// The attribute bits of a file, or nullopt when it cannot be read. On POSIX only read-only has a
+// counterpart (no write permission for anybody); the other bits read as 0.
+std::optional<uint32_t> GetAttributes(const std::string& path);
+// Sets the attribute bits; bits without a counterpart on this system are ignored. On POSIX,
+// read-only removes every write permission and clearing it gives the owner write permission.
+bool SetAttributes(const std::string& path, uint32_t attributes);
+
+// Copies a file with its content, time stamps and attributes. Fails when `to` exists and
+// `replace` is false; with `replace` true a read-only target is not replaced either (as Windows).
+bool CopyFile(const std::string& from, const std::string& to, bool replace);
+// Moves (renames) a file; fails when `to` exists.
+bool MoveFileNoReplace(const std::string& from, const std::string& to);
+// Renames `from` over `to` in one step, replacing it; both in one folder. The crash-safe writes
+// of the settings file, the copy backup and the archiver end with this.
+bool ReplaceFile(const std::string& from, const std::string& to);
+bool DeleteFile(const std::string& path);
+
+// True when the file cannot be opened for reading with all sharing denied to other processes,
+// whatever the reason (on POSIX: open plus a non-blocking exclusive flock). False when it can;
+// the file is closed again at once.
+bool FileInUse(const std::string& path);
+
+// A name for a temporary file in `folder` (ending in the separator) that does not exist yet,
+// beginning with `prefix`. The file is not created.
+std::string TemporaryFileName(const std::string& folder, std::string_view prefix);
+
+// Writes `data` to a temporary file in the folder of `path`, flushes it to the disk and renames
+// it over `path`, so `path` is always either the whole old file or the whole new one. Keeps the
+// permissions of an existing file. Returns false and leaves `path` as it was on any failure,
+// including a read-only `path`.
+bool WriteFileAtomically(const std::string& path, std::string_view data);
+// The whole content of a file; nullopt when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// ---------------------------------------------------------------------------------------------
+// Text encoding of the settings file
+
+// On Windows the settings file is kept in the system's ANSI code page; these convert between it
+// and UTF-8. Elsewhere both are the identity.
+std::string AnsiToUtf8(std::string_view ansi);
+std::string Utf8ToAnsi(std::string_view utf8);
+
+// ---------------------------------------------------------------------------------------------
+// Process
+
+// Holds the single-instance lock of the runner while it lives. Acquire returns nullptr when
+// another process holds a lock of that name; a lock is free again once its process ends, however
+// it ends. Windows: a named mutex; POSIX: flock on a file named after it in the user's runtime
+// folder.
+class InstanceLock {
+ public:
+  virtual ~InstanceLock() = default;
+  static std::unique_ptr<InstanceLock> Acquire(const std::string& name);
+};
+
+// A library loaded at run time; freed when the object goes away.
+class DynamicLibrary {
+ public:
+  virtual ~DynamicLibrary() = default;
+  // Loads `file_name` from the program folder or the system's library folders only: never from
+  // the current directory. nullptr when it cannot be loaded.
+  static std::unique_ptr<DynamicLibrary> Load(const std::string& file_name);
+  // The address of an exported entry, or nullptr.
+  virtual void* Find(const char* entry) const = 0;
+};
+
+// "UNLHA32.DLL" on Windows, "libunlha32.so" elsewhere.
+std::string ArchiverLibraryName();
+
+// ---------------------------------------------------------------------------------------------
+// Dates and system folders
+
+struct Date {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+// Today's local date.
+Date LocalDate();
+
+// Windows: GetWindowsDirectoryW. POSIX: "/etc". No trailing separator.
+std::string WindowsDirectory();
+// Windows: GetSystemDirectoryW. POSIX: the program folder without its trailing separator (the
+// archiver library is installed beside the programs). No trailing separator.
+std::string SystemDirectory();
+
+// The files a first start of the settings program offers for backup, in order, whether they
+// exist or not (the caller keeps those that exist). Windows: SYSTEM.DAT, USER.DAT, WIN.INI,
+// SYSTEM.INI in the Windows directory, then AUTOEXEC.BAT and CONFIG.SYS in the root of its drive.
+std::vector<std::string> DefaultBackupFiles();
+
+// ---------------------------------------------------------------------------------------------
+// Startup registration
+
+// The current user's Startup folder without a trailing separator, or "" when it cannot be found.
+// Windows: the shell's CSIDL_STARTUP folder. POSIX: $XDG_CONFIG_HOME/autostart (~/.config/...).
+std::string StartupFolderPath();
+// "TARVO.lnk" on Windows, "TARVO.desktop" elsewhere.
+std::string StartupLinkName();
+// Writes the Startup registration `link_path` that starts `target` in `working_dir`, with
+// `description`. Windows: a shell link through the shell link object. POSIX: an XDG autostart
+// entry. Returns false when any step fails or a part exceeds the platform's limits (never cut).
+bool MakeShellLink(const std::string& target, const std::string& link_path,
+                   const std::string& description, const std::string& working_dir);
+
+// ---------------------------------------------------------------------------------------------
+// Help
+
+// Opens the help file at its contents page. Windows: WinHelp with HELP_CONTENTS on `help_file`.
+// POSIX: the help document beside it (same stem, ".html") with the desktop's opener.
+bool ShowHelpContents(const std::string& help_file);
+// Closes a help window opened for `help_file` (WinHelp HELP_QUIT); nothing elsewhere.
+void QuitHelp(const std::string& help_file);
+
+}  // namespace tarvo::platform

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, builds both presets and runs every test
+# (Linux natively, Windows under wine), then the fuzzers for a short while.
+set -uo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+"$root/scripts/setup.sh" || exit 1
+source "$root/scripts/xvfb-env.sh"
+source "$root/scripts/wine-env.sh"
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+failed_steps=()
+
+step() {  # step NAME COMMAND...: runs one step, remembers a failure, goes on
+  local name=$1; shift
+  echo "=== $name"
+  "$@" 2>&1 | tee -a "$log"
+  local rc=${PIPESTATUS[0]}
+  ((rc == 0)) || failed_steps+=("$name")
+  return $rc
+}
+
+jobs=$(nproc)
+for preset in linux windows fuzz; do
+  if step "configure $preset" cmake --preset "$preset" >/dev/null &&
+     step "build $preset" cmake --build --preset "$preset" -j "$jobs"; then
+    if [[ $preset == windows ]]; then
+      xvfb_start
+      wine_prepare
+      wineserver -p 2>/dev/null   # one wineserver for the whole run
+    fi
+    [[ $preset == linux ]] && xvfb_start
+    step "test $preset" ctest --preset "$preset" -j "$jobs"
+  fi
+done
+[[ -n "${WINEPREFIX:-}" ]] && wineserver -k 2>/dev/null
+
+# One closing line over every suite.
+read -r passed failed < <(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\? failed out of \([0-9]*\)$/\1 \2/p' "$log" |
+  awk '{f += $1; p += $2 - $1} END {print p+0, f+0}')
+if ((${#failed_steps[@]})); then
+  echo "failed steps: ${failed_steps[*]}"
+fi
+echo "$passed passed, $failed failed"
+((${#failed_steps[@]} == 0 && failed == 0))

@@ -1,0 +1,96 @@
+#include "tests/support/TestSupport.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace tarvo::testing {
+namespace {
+
+std::string ToUtf8(const fs::path& p) {
+  auto u8 = p.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+fs::path FromUtf8(std::string_view s) {
+  return fs::path(std::u8string(s.begin(), s.end()));
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  static std::atomic<unsigned> counter{0};
+  std::random_device rd;
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path candidate = fs::temp_directory_path() /
+                         ("tarvo-test-" + std::to_string(rd()) + "-" + std::to_string(stamp) +
+                          "-" + std::to_string(counter++));
+    std::error_code ec;
+    if (fs::create_directory(candidate, ec)) {
+      path_ = ToUtf8(candidate);
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Files made read-only by a test must not keep the folder alive.
+  for (auto it = fs::recursive_directory_iterator(FromUtf8(path_), ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::permissions(FromUtf8(path_), fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(FromUtf8(path_), ec);
+}
+
+std::string TempDir::Join(std::string_view name) const {
+  return ToUtf8(FromUtf8(path_) / FromUtf8(name));
+}
+
+std::string TempDir::WriteFile(std::string_view name, std::string_view content) const {
+  const fs::path p = FromUtf8(path_) / FromUtf8(name);
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!out) throw std::runtime_error("cannot write test file " + ToUtf8(p));
+  return ToUtf8(p);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(FromUtf8(path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool PathExists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(FromUtf8(path), ec);
+}
+
+std::string NativePath(std::string_view unix_path) {
+#ifdef _WIN32
+  std::string out = "Z:";
+  for (char c : unix_path) out += (c == '/') ? '\\' : c;
+  return out;
+#else
+  return std::string(unix_path);
+#endif
+}
+
+std::string BinDir() { return NativePath(TARVO_TEST_BIN_DIR); }
+
+std::string SharedDir() {
+  const std::string dir = NativePath(TARVO_TEST_SHARED_DIR);
+  std::error_code ec;
+  return fs::is_directory(FromUtf8(dir), ec) ? dir : std::string();
+}
+
+}  // namespace tarvo::testing

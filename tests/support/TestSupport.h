@@ -1,0 +1,41 @@
+// Helpers shared by the unit and end-to-end tests: temporary folders with real files, the
+// program folder of this build, and the read-only test data beside the project.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarvo::testing {
+
+// A fresh, empty folder that is removed with everything in it when the object goes away.
+// Paths are UTF-8 with the platform's separator.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() + separator + name.
+  std::string Join(std::string_view name) const;
+  // Writes a file below this folder (creating sub-folders) and returns its full path.
+  std::string WriteFile(std::string_view name, std::string_view content) const;
+
+ private:
+  std::string path_;
+};
+
+// Whole content of a file, or an empty string when it cannot be read.
+std::string ReadFile(const std::string& path);
+bool PathExists(const std::string& path);
+
+// build/<preset>/bin: the program folder this build makes.
+std::string BinDir();
+// ../shared beside the project, or an empty string when it is absent (tests that need it skip).
+std::string SharedDir();
+// Converts a path of this build tree (a Unix path, as CMake knows it) into one the test process
+// can open: unchanged on Linux, "Z:\..." under wine.
+std::string NativePath(std::string_view unix_path);
+
+}  // namespace tarvo::testing
