@@ -1,0 +1,62 @@
+// Member headers of LZH archives (levels 0, 1 and 2 with their extended headers): what one header
+// says, how to read it from an archive without trusting any size in it, and where an archive starts
+// inside a self-extracting program.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "archiver/ByteSource.h"
+
+namespace tarvo::lzh {
+
+struct MemberHeader {
+  std::string method;        // five characters as stored, e.g. "-lh5-", "-lhd-" for a folder
+  uint64_t packed_size = 0;  // packed data only; a level-1 header's extended headers excluded
+  uint64_t original_size = 0;
+  uint32_t dos_time = 0;       // MS-DOS local date-time; derived from unix_time at level 2
+  int64_t unix_time = 0;       // seconds since 1970 UTC; derived from dos_time when not stored
+  bool has_dos_time = false;   // stored in the header (levels 0, 1)
+  bool has_unix_time = false;  // stored in the header (level 2, extended header 0x54, level-0 'U')
+  uint8_t attribute = 0;       // MS-DOS attribute bits (level-0 field or extended header 0x40)
+  uint8_t level = 0;
+  // The path as stored, bytes untouched except separators: the folder part of extended header 0x02
+  // joined by '/', and '\' of a level-0 name turned into '/'. Never trusted as a file-system path.
+  std::string name;
+  uint16_t crc = 0;  // CRC-16 of the original data
+  bool has_crc = false;
+  uint8_t os_id = 0;           // 'M', 'w', 'W', 'U', ... or 0 when the header holds none
+  uint64_t header_offset = 0;  // of the header's first byte in the source
+  uint64_t header_size = 0;    // every header byte up to the data, extended headers included
+  uint64_t data_offset = 0;    // header_offset + header_size
+  std::optional<uint16_t> unix_mode;
+  std::optional<uint16_t> unix_uid;
+  std::optional<uint16_t> unix_gid;
+  std::optional<uint64_t> windows_mtime;  // FILETIME (100 ns since 1601) of extended header 0x41
+  bool has_header_crc = false;            // level 2: extended header 0x00 present and verified
+
+  bool IsDirectory() const;
+  // True for the methods the decoder reads: stored, -lh5-, -lh6-, -lh7- and folders.
+  bool IsSupportedMethod() const;
+};
+
+// Reads the member header that starts at `offset` of `source`. Returns nullopt in two cases: at the
+// end of the archive (a 0 byte, or no byte at all, at `offset`), with `*error` cleared; and for a
+// header that is malformed, truncated or inconsistent (sizes beyond the source, a bad checksum or
+// header CRC, an unknown level), with a short reason in `*error`. Reads nothing outside the source
+// and at most a bounded number of header bytes whatever the sizes in the header claim.
+std::optional<MemberHeader> ReadHeader(ByteSource& source, uint64_t offset, std::string* error);
+
+// Where the LZH archive begins in `source`: 0 for a plain archive, the offset of its first header
+// inside a self-extracting program (a stub with the archive appended). A candidate counts only when
+// a whole valid header parses there and its data lies within the source. Scans at most
+// `scan_limit` bytes; nullopt when no archive is found.
+std::optional<uint64_t> FindArchiveStart(ByteSource& source,
+                                         uint64_t scan_limit = uint64_t{64} << 20);
+
+// MS-DOS local date-time <-> seconds since 1970 UTC, through the local time zone.
+int64_t DosTimeToUnix(uint32_t dos_time);
+uint32_t UnixTimeToDos(int64_t unix_time);
+
+}  // namespace tarvo::lzh
