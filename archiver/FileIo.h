@@ -1,0 +1,71 @@
+// Streaming file access with UTF-8 paths for the archiver: sequential reads and writes of any size
+// with bounded memory, positioned rewrites (headers are patched once the packed size is known),
+// file facts (size, time stamp, attribute bits, Unix mode) and the rename that ends a crash-safe
+// write. One implementation per system (FileIo_posix.cpp, FileIo_win32.cpp), chosen by CMake.
+//
+// Nothing here throws; every operation reports failure by its result.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tarvo::lzh {
+
+// A file opened for reading.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // nullptr when the file cannot be opened.
+  static std::unique_ptr<InputFile> Open(const std::string& path);
+  // Reads up to `n` bytes; returns the count read (0 at the end), or -1 on an error.
+  virtual int64_t Read(void* data, size_t n) = 0;
+  virtual bool Seek(uint64_t offset) = 0;
+  virtual std::optional<uint64_t> Size() = 0;
+};
+
+// A file opened for writing: created new (failing when it exists) and owned by the caller, who
+// deletes it on failure.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  // nullptr when the file exists already or cannot be created.
+  static std::unique_ptr<OutputFile> CreateNew(const std::string& path);
+  virtual bool Write(const void* data, size_t n) = 0;
+  virtual bool Seek(uint64_t offset) = 0;
+  virtual bool Truncate(uint64_t size) = 0;
+  // Flushes to the disk, so a rename that follows never exposes a half-written file.
+  virtual bool Sync() = 0;
+  virtual bool Close() = 0;
+};
+
+struct FileFacts {
+  uint64_t size = 0;
+  int64_t unix_mtime = 0;   // seconds since 1970-01-01 UTC
+  uint32_t dos_mtime = 0;   // MS-DOS local date-time of the same instant
+  uint32_t attributes = 0;  // read-only 1, hidden 2, system 4, archive 32 (as Windows numbers them)
+  std::optional<uint16_t> unix_mode;  // permission and type bits, where the system has them
+  bool is_regular = false;
+};
+
+// Facts about an existing file; nullopt when it does not exist or cannot be examined.
+std::optional<FileFacts> StatFile(const std::string& path);
+
+// True when anything (file or folder) exists at `path`.
+bool PathExists(const std::string& path);
+
+// Renames `from` over `to` in one step (both in one folder), replacing `to`.
+bool RenameReplacing(const std::string& from, const std::string& to);
+bool RemoveFile(const std::string& path);
+
+// The folder part of `path` including its last separator ('/' everywhere, also '\\' and ':' on
+// Windows), and the name part after it.
+std::string FolderOf(const std::string& path);
+std::string NameOf(const std::string& path);
+
+// MS-DOS local date-time of a Unix time, as this system's time zone sees it.
+uint32_t UnixToDosTime(int64_t unix_time);
+
+}  // namespace tarvo::lzh
