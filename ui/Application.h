@@ -46,8 +46,12 @@ class Application {
     return ref;
   }
   Form* main_form() const { return main_form_; }
+  // Destroys a form made by CreateForm (a dialog made per use); not from inside its own
+  // handlers. Destroying the main form terminates the application.
+  void DestroyForm(Form& form);
 
-  // Runs the message loop until Terminate (closing the main form terminates).
+  // Runs the message loop until Terminate (closing the main form terminates). Returns at once
+  // when there is no main form.
   void Run();
   void Terminate();
   bool terminated() const { return terminated_; }

@@ -57,6 +57,8 @@ class Backend {
 
   virtual Size ScreenSize() const = 0;
   virtual void TitleChanged(const std::string& title) { (void)title; }
+  // The form is being destroyed (its controls and timers are gone already): forget it.
+  virtual void FormDestroyed(Form& form) { (void)form; }
 };
 
 // The backend this build's programs use (picked by CMake: Win32, Qt, or headless in real time).

@@ -41,6 +41,7 @@ enum class Property {
   kMenu,
   kTabStop,
   kDefault,
+  kAcceptFiles,
 };
 
 enum class ControlKind {
@@ -99,6 +100,11 @@ class Control {
   void Hide() { SetVisible(false); }
   bool enabled() const { return enabled_; }
   void SetEnabled(bool enabled);
+  // Whether a user could reach the control: it and every parent up to (not including) its form
+  // are visible and enabled. Pages of a page control count as visible whichever is active, so
+  // tests need not switch tabs before acting. The Perform* methods of users' actions do nothing
+  // when this is false.
+  bool CanAct() const;
 
   const std::string& hint() const { return hint_; }
   void SetHint(const std::string& hint);
@@ -131,7 +137,11 @@ class Control {
   virtual void PerformDblClick();
 
  protected:
+  // Reports a change to the peer, after OnChanged.
   void Changed(Property property);
+  // Lets a subclass follow its own property changes (a form keeps its client size and its
+  // window's visibility in step).
+  virtual void OnChanged(Property property) { (void)property; }
   // Raises `event` with this control as sender, if it is set. Exceptions propagate to the
   // caller: the guard sits where the backend dispatches a user's action.
   void Raise(const NotifyEvent& event);

@@ -118,7 +118,11 @@ class ListBox : public Control {
   void ClearItems();
   // -1 when nothing is selected.
   int item_index() const { return item_index_; }
+  // An index outside the items clears the selection. Raises nothing.
   void SetItemIndex(int index);
+  // A user's click on item `index`: selects it and raises on_click.
+  void PerformSelect(int index);
+  NotifyEvent on_click;
 
  private:
   std::vector<std::string> items_;
@@ -132,8 +136,12 @@ class PageControl : public Control {
   PageControl(Control* parent, std::string name);
   const std::vector<TabSheet*>& pages() const { return pages_; }
   TabSheet* active_page() const { return active_page_; }
+  // Raises nothing (as when the program switches pages).
   void SetActivePage(TabSheet* page);
-  void AddPage(TabSheet* page);  // called by TabSheet
+  void AddPage(TabSheet* page);  // called by TabSheet; the first page becomes active
+  // A user's click on a page's tab: activates it and raises on_change when it was not active.
+  void PerformSelectPage(TabSheet* page);
+  NotifyEvent on_change;
 
  private:
   std::vector<TabSheet*> pages_;
@@ -158,8 +166,9 @@ class UpDown : public Control {
   int min() const { return min_; }
   int max() const { return max_; }
   int position() const { return position_; }
+  // The position is kept within the range.
   void SetRange(int min, int max);
-  // Raises nothing.
+  // Clamped into min..max. Raises nothing.
   void SetPos(int position);
   // A user's click on an arrow: steps the position (when not at the end), then raises on_click.
   void PerformClick(UpDownButton button);
@@ -177,12 +186,17 @@ class ScrollBar : public Control {
   int min() const { return min_; }
   int max() const { return max_; }
   int position() const { return position_; }
+  // A range with max below min throws std::out_of_range.
   void SetMin(int min);
   void SetMax(int max);
   void SetPos(int position);  // clamped into min..max
-  // A user's click on an arrow: one step.
-  void PerformStep(int delta) { SetPos(position_ + delta); }
+  // A user's click on an arrow or in the trough: moves by `delta`, within the range.
+  void PerformStep(int delta);
 
+ private:
+  void SetParams(int position, int min, int max);
+
+ public:
  private:
   int min_ = 0, max_ = 100, position_ = 0;
 };
@@ -212,6 +226,8 @@ class FolderTree : public Control {
   NotifyEvent on_change;  // selection changed (also by SelectPath or when cleared)
   // Expands the tree down to `path` and selects it; when the path does not parse (no such
   // folder) the selection stays; when a level cannot be matched the selection is cleared.
+  // Also what a user's choice of a node does. Realizes the form first when needed, since the
+  // tree's content lives in the backend.
   void SelectPath(const std::string& path);
   // The full path of the selected folder; "" when nothing is selected.
   std::string SelectedPath() const;

@@ -47,12 +47,14 @@ class Form : public Control {
 
   // Shows the window (non-modal).
   void ShowWindow();
-  // Runs the close query; when it allows, the close event, then hides the form. Closing the
-  // application's main form ends the message loop. In a modal show, ends it with kCancel
-  // unless a result is set already.
+  // Runs the close query; when it allows, the close event (its action starts as kHide; kNone
+  // keeps the form open), then hides the form. Closing the application's main form ends the
+  // message loop. In a modal show, ends it with kCancel unless a result is set already.
   void Close();
   bool closed() const { return closed_; }
-  // Modal show: returns when the form closes or its modal result is set.
+  // Modal show: returns when the form closes or its modal result is set. A result set by a
+  // button (or SetModalResult) still runs the close query and event; when they refuse, the form
+  // stays up. Timers keep running meanwhile.
   ModalResult ShowModal();
   ModalResult modal_result() const { return modal_result_; }
   void SetModalResult(ModalResult result);
@@ -70,13 +72,21 @@ class Form : public Control {
   // Runs on_create inside the guard (an error is shown; the form still comes up).
   void DoCreate();
 
-  // A user's drop of files on the window.
+  // A user's drop of files on the window (ignored unless it accepts files).
   void PerformDropFiles(const std::vector<std::string>& paths);
+  bool in_modal() const { return in_modal_; }
   // Timers owned by this form.
   const std::vector<Timer*>& timers() const { return timers_; }
 
+ protected:
+  // Keeps the client size in step with the bounds (the headless model has no frame; real
+  // backends add theirs outside) and shows or hides the window with its visibility.
+  void OnChanged(Property property) override;
+
  private:
   friend class Timer;
+  // The close query and the close event; true when the form may go.
+  bool RunCloseHandlers();
   Application& app_;
   BorderStyle border_style_ = BorderStyle::kSingle;
   FormPosition position_kind_ = FormPosition::kDesigned;

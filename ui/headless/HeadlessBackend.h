@@ -8,9 +8,11 @@
 // boxes on standard error, captions on standard output.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,8 +82,18 @@ class HeadlessBackend : public Backend {
 
   void SetScreenSize(Size size) { screen_ = size; }
 
-  // Folder tree of the headless backend: the file system, with the root "/" (or the drive roots
-  // under wine); select by path selects an existing folder in its normalized full form.
+  // Folder trees of the headless backend show the real file system. Selecting by path selects
+  // an existing folder under its normalized full path (absolute, "." and ".." resolved, no
+  // trailing separator except on a root, which keeps it: "/" or "C:\"); a path that names no
+  // folder leaves the selection as it was. A new tree has its root selected: "/" on Linux, and
+  // on Windows (wine included) the root of the system drive (%SystemDrive%, normally "C:\"),
+  // or the current drive's root when that is unknown.
+  static std::string FolderTreeRoot();
+
+  // Run() in virtual time goes from tick to tick until the application terminates, no timer
+  // runs any more, or this much virtual time has passed (default one day), so a test of a
+  // program that never ends cannot hang.
+  void SetRunLimit(int64_t ms) { run_limit_ms_ = ms; }
 
   // ---- Backend ---------------------------------------------------------------------------------
   void Attach(Application& app) override;
@@ -107,6 +119,11 @@ class HeadlessBackend : public Backend {
   struct TimerState;
   void FireDueTimers();
   void LogCaption(const Control& control);
+  void CountRepaint(const Control& control);
+  // Brings now_ms_ up to the real time elapsed (real-time mode only).
+  void SyncRealClock();
+  TimerState* FindTimer(const Timer& timer) const;
+  TimerState* NextDueTimer() const;
 
   Clock clock_;
   Application* app_ = nullptr;
@@ -120,7 +137,13 @@ class HeadlessBackend : public Backend {
   std::vector<std::string> caption_log_;
   std::vector<std::pair<std::string, int>> repaints_;
   std::vector<TimerState*> timers_;
+  uint64_t next_timer_seq_ = 0;
+  int64_t run_limit_ms_ = 24 * 60 * 60 * 1000;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  // How often each open modal form was handed to RunModal without closing (runaway guard).
+  std::map<const Form*, int> modal_rounds_;
   friend class HeadlessPeer;
+  friend class HeadlessFolderTreePeer;
 };
 
 }  // namespace tarvo::ui

@@ -1,0 +1,106 @@
+#include "ui/win32/GdiCache.h"
+
+#include <vector>
+
+#include "ui/win32/WideText.h"
+
+namespace tarvo::ui::win32 {
+
+COLORREF ToColorRef(Color color) {
+  switch (color.system) {
+    case Color::System::kWindowText:
+      return GetSysColor(COLOR_WINDOWTEXT);
+    case Color::System::kButtonFace:
+      return GetSysColor(COLOR_BTNFACE);
+    case Color::System::kWindow:
+      return GetSysColor(COLOR_WINDOW);
+    case Color::System::kNone:
+      break;
+  }
+  return RGB(color.r, color.g, color.b);
+}
+
+namespace {
+
+int CALLBACK NoteFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;
+}
+
+bool FaceInstalled(const std::wstring& face) {
+  if (face.empty() || face.size() >= LF_FACESIZE) return false;
+  LOGFONTW lf{};
+  lf.lfCharSet = DEFAULT_CHARSET;
+  face.copy(lf.lfFaceName, LF_FACESIZE - 1);
+  bool found = false;
+  HDC dc = GetDC(nullptr);
+  EnumFontFamiliesExW(dc, &lf, NoteFound, reinterpret_cast<LPARAM>(&found), 0);
+  ReleaseDC(nullptr, dc);
+  return found;
+}
+
+// Japanese proportional faces first, so the design font's Japanese texts stay readable where
+// the original face is missing (a Western Windows, wine with a Linux font).
+const wchar_t* const kJapaneseFallbacks[] = {
+    L"MS UI Gothic", L"MS PGothic",       L"Meiryo UI",    L"Yu Gothic UI",
+    L"IPAPGothic",   L"Noto Sans CJK JP", L"VL PGothic",   L"TakaoPGothic",
+    L"IPAGothic",    L"Droid Sans Fallback", L"Tahoma",
+};
+
+}  // namespace
+
+std::wstring GdiCache::ResolveFace(const std::string& name) {
+  if (auto it = faces_.find(name); it != faces_.end()) return it->second;
+  std::wstring wide = Widen(name);
+  std::wstring face = wide;
+  if (!FaceInstalled(wide)) {
+    face = L"Tahoma";
+    const bool japanese = name == kDesignFontName || name.find("ゴシック") != std::string::npos;
+    if (japanese) {
+      for (const wchar_t* candidate : kJapaneseFallbacks) {
+        if (FaceInstalled(candidate)) {
+          face = candidate;
+          break;
+        }
+      }
+    } else if (FaceInstalled(L"Arial")) {
+      face = L"Arial";
+    }
+  }
+  faces_.emplace(name, face);
+  return face;
+}
+
+HFONT GdiCache::FontFor(const Font& font) {
+  auto key = std::make_tuple(font.name, font.height, font.bold, font.italic);
+  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+  std::wstring face = ResolveFace(font.name);
+  LOGFONTW lf{};
+  lf.lfHeight = -font.height;  // negative: the character height, as the designs give it
+  lf.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
+  lf.lfItalic = font.italic ? TRUE : FALSE;
+  // The design font is a Shift-JIS font; asking for that character set keeps font linking from
+  // picking a face without kana for the Japanese texts.
+  lf.lfCharSet = font.name == kDesignFontName ? SHIFTJIS_CHARSET : DEFAULT_CHARSET;
+  lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
+  lf.lfQuality = DEFAULT_QUALITY;
+  face.copy(lf.lfFaceName, LF_FACESIZE - 1);
+  HFONT handle = CreateFontIndirectW(&lf);
+  fonts_.emplace(key, handle);
+  return handle;
+}
+
+HBRUSH GdiCache::BrushFor(Color color) {
+  COLORREF ref = ToColorRef(color);
+  if (auto it = brushes_.find(ref); it != brushes_.end()) return it->second;
+  HBRUSH brush = CreateSolidBrush(ref);
+  brushes_.emplace(ref, brush);
+  return brush;
+}
+
+GdiCache::~GdiCache() {
+  for (auto& [key, font] : fonts_) DeleteObject(font);
+  for (auto& [key, brush] : brushes_) DeleteObject(brush);
+}
+
+}  // namespace tarvo::ui::win32

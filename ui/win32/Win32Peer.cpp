@@ -1,0 +1,322 @@
+#include "ui/win32/Win32Peer.h"
+
+#include <commctrl.h>
+
+#include "ui/Application.h"
+#include "ui/Form.h"
+#include "ui/win32/FormPeer.h"
+#include "ui/win32/Win32Backend.h"
+#include "ui/win32/WideText.h"
+
+namespace tarvo::ui::win32 {
+
+namespace {
+
+constexpr wchar_t kPeerProperty[] = L"TarvoPeer";
+
+// Controls whose default colour is the button face take their parent's colour instead, as
+// labels, check boxes and frames do in the framework the programs were designed on.
+bool FollowsParentColour(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::kLabel:
+    case ControlKind::kCheckBox:
+    case ControlKind::kRadioButton:
+    case ControlKind::kGroupBox:
+    case ControlKind::kImage:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsTextBox(ControlKind kind) {
+  return kind == ControlKind::kEdit || kind == ControlKind::kListBox ||
+         kind == ControlKind::kFolderTree;
+}
+
+}  // namespace
+
+Win32Peer::Win32Peer(Win32Backend& backend, Control& control)
+    : backend_(backend), control_(control) {
+  id_ = backend_.RegisterControl(this);
+}
+
+Win32Peer::~Win32Peer() {
+  backend_.UnregisterControl(id_);
+  if (hwnd_ != nullptr) {
+    HWND hwnd = hwnd_;
+    OnDestroyed();  // no message may reach this half-destroyed peer any more
+    DestroyWindow(hwnd);
+  }
+}
+
+Win32Peer* Win32Peer::FromHwnd(HWND hwnd) {
+  return hwnd != nullptr ? static_cast<Win32Peer*>(GetPropW(hwnd, kPeerProperty)) : nullptr;
+}
+
+void Win32Peer::Bind(HWND hwnd) {
+  hwnd_ = hwnd;
+  SetPropW(hwnd, kPeerProperty, this);
+}
+
+void Win32Peer::OnDestroyed() {
+  if (hwnd_ == nullptr) return;
+  if (subclassed_) RemoveWindowSubclass(hwnd_, SubclassProc, 0);
+  RemovePropW(hwnd_, kPeerProperty);
+  hwnd_ = nullptr;
+}
+
+void Win32Peer::RegisterClasses(HINSTANCE instance) {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = WindowProc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.style = CS_DBLCLKS;
+  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+  if (wc.hIcon == nullptr) wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+  wc.lpszClassName = kFormClass;
+  RegisterClassExW(&wc);
+  wc.hIcon = nullptr;
+  wc.lpszClassName = kPanelClass;
+  RegisterClassExW(&wc);
+  wc.lpszClassName = kImageClass;
+  RegisterClassExW(&wc);
+}
+
+LRESULT CALLBACK Win32Peer::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
+    static_cast<Win32Peer*>(create->lpCreateParams)->Bind(hwnd);
+  }
+  LRESULT result = 0;
+  Win32Peer* peer = FromHwnd(hwnd);
+  if (peer != nullptr && peer->Dispatch(msg, wp, lp, result)) return result;
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK Win32Peer::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
+                                         DWORD_PTR) {
+  LRESULT result = 0;
+  Win32Peer* peer = FromHwnd(hwnd);
+  if (peer != nullptr && peer->Dispatch(msg, wp, lp, result)) return result;
+  return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+bool Win32Peer::Dispatch(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  switch (msg) {
+    case WM_COMMAND: {
+      HWND child = reinterpret_cast<HWND>(lp);
+      if (child != nullptr) {
+        if (Win32Peer* peer = FromHwnd(child)) peer->OnCommand(HIWORD(wp));
+        return true;
+      }
+      // No window: a menu choice, or the dialog manager pressing the default button.
+      if (Win32Peer* peer = backend_.PeerById(LOWORD(wp)); peer != nullptr && HIWORD(wp) <= 1) {
+        peer->OnCommand(BN_CLICKED);
+        return true;
+      }
+      return OnMenuCommand(LOWORD(wp));
+    }
+    case WM_NOTIFY: {
+      auto* header = reinterpret_cast<NMHDR*>(lp);
+      Win32Peer* peer = FromHwnd(header->hwndFrom);
+      return peer != nullptr && peer != this && peer->OnNotify(header, result);
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSCROLLBAR: {
+      Win32Peer* peer = FromHwnd(reinterpret_cast<HWND>(lp));
+      if (peer == nullptr) return false;
+      HBRUSH brush = peer->OnCtlColor(reinterpret_cast<HDC>(wp));
+      result = reinterpret_cast<LRESULT>(brush);
+      return brush != nullptr;
+    }
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      if (Win32Peer* peer = FromHwnd(reinterpret_cast<HWND>(lp))) {
+        peer->OnScroll(LOWORD(wp));
+        return true;
+      }
+      return false;
+    case WM_ERASEBKGND:
+      result = 1;
+      return OnEraseBackground(reinterpret_cast<HDC>(wp));
+    case WM_PAINT:
+      return OnPaint();
+    case WM_SIZE:
+      OnSize();
+      return false;
+    case WM_CLOSE:
+      return OnClose();
+    case WM_DROPFILES:
+      OnDropFiles(reinterpret_cast<HDROP>(wp));
+      return true;
+    case WM_LBUTTONDBLCLK:
+      return OnDoubleClick();
+    case DM_GETDEFID:
+      result = OnGetDefaultId();
+      return result != 0;
+    case WM_NCDESTROY: {
+      HWND hwnd = hwnd_;
+      bool subclassed = subclassed_;
+      OnDestroyed();
+      if (subclassed) result = DefSubclassProc(hwnd, msg, wp, lp);
+      return subclassed;
+    }
+    default:
+      return false;
+  }
+}
+
+void Win32Peer::Act(const std::function<void()>& action) { backend_.app().Guarded(action); }
+
+FormPeer* Win32Peer::Form() const { return dynamic_cast<FormPeer*>(control_.form().peer()); }
+
+HWND Win32Peer::ParentContainer() const {
+  Control* parent = control_.parent();
+  auto* peer = parent != nullptr ? dynamic_cast<Win32Peer*>(parent->peer()) : nullptr;
+  return peer != nullptr ? peer->ContainerHwnd() : backend_.owner_window();
+}
+
+void Win32Peer::CreateChild(const wchar_t* window_class, DWORD style, DWORD ex_style) {
+  const Rect& r = control_.bounds();
+  style |= WS_CHILD | WS_CLIPSIBLINGS;
+  if (control_.tab_stop()) style |= WS_TABSTOP;
+  bool own_class = window_class == kPanelClass || window_class == kImageClass;
+  HWND hwnd = CreateWindowExW(ex_style, window_class, Widen(control_.caption()).c_str(), style,
+                              r.left, r.top, r.width, r.height, ParentContainer(),
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)),
+                              backend_.instance(), own_class ? this : nullptr);
+  if (hwnd == nullptr) return;
+  if (!own_class) {
+    Bind(hwnd);
+    SetWindowSubclass(hwnd, SubclassProc, 0, 0);
+    subclassed_ = true;
+  }
+  ApplyInitialState();
+}
+
+void Win32Peer::ApplyInitialState() {
+  ApplyFont();
+  ApplyBounds();
+  EnableWindow(hwnd_, control_.enabled());
+  ApplyHint();
+  if (control_.visible()) ShowWindow(hwnd_, SW_SHOWNA);
+}
+
+void Win32Peer::Update(Property property) {
+  if (hwnd_ == nullptr) return;
+  switch (property) {
+    case Property::kBounds:
+      ApplyBounds();
+      break;
+    case Property::kCaption: {
+      updating_ = true;
+      SetWindowTextW(hwnd_, Widen(control_.caption()).c_str());
+      updating_ = false;
+      break;
+    }
+    case Property::kVisible:
+      ShowWindow(hwnd_, control_.visible() ? SW_SHOWNA : SW_HIDE);
+      break;
+    case Property::kEnabled:
+      EnableWindow(hwnd_, control_.enabled());
+      break;
+    case Property::kHint:
+      ApplyHint();
+      break;
+    case Property::kFont:
+      ApplyFont();
+      break;
+    case Property::kColor:
+    case Property::kTransparent:
+      RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+      break;
+    case Property::kTabStop: {
+      LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE);
+      style = control_.tab_stop() ? (style | WS_TABSTOP) : (style & ~WS_TABSTOP);
+      SetWindowLongPtrW(hwnd_, GWL_STYLE, style);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void Win32Peer::RepaintNow() {
+  if (hwnd_ == nullptr) return;
+  RedrawWindow(hwnd_, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+void Win32Peer::ApplyBounds() {
+  const Rect& r = control_.bounds();
+  SetWindowPos(hwnd_, nullptr, r.left, r.top, r.width, r.height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32Peer::ApplyFont() {
+  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(backend_.gdi().FontFor(control_.font())),
+               TRUE);
+  // Children without a font of their own follow this one.
+  for (Control* child : control_.children()) {
+    if (child->has_own_font()) continue;
+    if (auto* peer = dynamic_cast<Win32Peer*>(child->peer())) peer->ApplyFont();
+  }
+}
+
+void Win32Peer::ApplyHint() {
+  if (FormPeer* form = Form(); form != nullptr && form != this) {
+    form->SetTool(hwnd_, control_.show_hint() ? control_.hint() : std::string());
+  }
+}
+
+Color Win32Peer::BackgroundColor() const { return EffectiveBackground(); }
+
+Color Win32Peer::EffectiveBackground() const {
+  Control* parent = control_.parent();
+  auto* parent_peer = parent != nullptr ? dynamic_cast<Win32Peer*>(parent->peer()) : nullptr;
+  if (parent_peer != nullptr &&
+      (control_.transparent() ||
+       (FollowsParentColour(control_.kind()) && control_.color() == kButtonFace))) {
+    return parent_peer->BackgroundColor();
+  }
+  if (IsTextBox(control_.kind()) && control_.color() == kButtonFace) {
+    return Color::Sys(Color::System::kWindow);
+  }
+  return control_.color();
+}
+
+bool Win32Peer::OnEraseBackground(HDC dc) {
+  (void)dc;
+  return false;
+}
+
+bool Win32Peer::FillBackground(HDC dc) {
+  RECT rc;
+  GetClientRect(hwnd_, &rc);
+  FillRect(dc, &rc, backend_.gdi().BrushFor(EffectiveBackground()));
+  return true;
+}
+
+HBRUSH Win32Peer::OnCtlColor(HDC dc) {
+  Color background = EffectiveBackground();
+  SetTextColor(dc, ToColorRef(control_.font().color));
+  SetBkColor(dc, ToColorRef(background));
+  return backend_.gdi().BrushFor(background);
+}
+
+void Win32Peer::OnDropFiles(HDROP drop) { DragFinish(drop); }
+
+bool Win32Peer::OnDoubleClick() {
+  Act([this] { control_.PerformDblClick(); });
+  return true;
+}
+
+}  // namespace tarvo::ui::win32
