@@ -11,17 +11,26 @@ QString ToQString(const std::string& utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-std::string FromQString(const QString& text) { return text.toUtf8().toStdString(); }
+std::string FromQString(const QString& text) {
+  return text.toUtf8().toStdString();
+}
 
 QFont ToQFont(const Font& font) {
   QFont result;
   const QString name = ToQString(font.name);
   QStringList families{name};
   if (font.name == kDesignFontName) {
-    families << "MS PGothic" << "IPAPGothic" << "IPAexGothic" << "Noto Sans CJK JP"
-             << "VL PGothic" << "Takao PGothic";
+    families << "MS PGothic"
+             << "IPAPGothic"
+             << "IPAexGothic"
+             << "Noto Sans CJK JP"
+             << "VL PGothic"
+             << "Takao PGothic";
   } else if (name.compare("Arial", Qt::CaseInsensitive) == 0) {
-    families << "Liberation Sans" << "Arimo" << "Helvetica" << "DejaVu Sans";
+    families << "Liberation Sans"
+             << "Arimo"
+             << "Helvetica"
+             << "DejaVu Sans";
   }
   families << "sans-serif";
   result.setFamilies(families);

@@ -1,0 +1,247 @@
+#include "ui/qt/QtBackend.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+#include <stdexcept>
+
+#include "ui/Application.h"
+#include "ui/Dialogs.h"
+#include "ui/qt/QtConvert.h"
+#include "ui/qt/QtFormPeer.h"
+#include "ui/qt/QtPeers.h"
+
+namespace tarvo::ui {
+
+QtBackend::QtBackend() {
+  if (QApplication::instance() == nullptr) {
+    static int argc = 1;
+    static char name[] = "tarvo";
+    static char* argv[] = {name, nullptr};
+    // One for the whole process, never destroyed: widgets, fonts and the display connection
+    // live in it, and a program (or a test) may make several backends one after another.
+    new QApplication(argc, argv);
+  }
+  // The framework decides when the program ends (its main form closes), not Qt.
+  QApplication::setQuitOnLastWindowClosed(false);
+}
+
+QtBackend::~QtBackend() {
+  for (auto& [timer, qtimer] : timers_) delete qtimer.data();
+}
+
+void QtBackend::Attach(Application& app) {
+  app_ = &app;
+}
+
+void QtBackend::Dispatch(const std::function<void()>& action) {
+  app_->Guarded(action);
+  CheckLoops();
+}
+
+QWidget* QtBackend::ParentWidgetFor(Control& control) const {
+  Control* parent = control.parent();
+  auto* host = parent != nullptr ? dynamic_cast<QtHost*>(parent->peer()) : nullptr;
+  // Without its parent's widget a control's widget would become a window of its own.
+  if (host == nullptr || host->ChildParent() == nullptr) {
+    throw std::logic_error("Control " + control.name() + " has no realized parent");
+  }
+  return host->ChildParent();
+}
+
+std::unique_ptr<Peer> QtBackend::CreatePeer(Control& control) {
+  if (control.kind() == ControlKind::kForm) {
+    auto peer = std::make_unique<QtFormPeer>(*this, static_cast<Form&>(control));
+    peer->ApplyAll();
+    return peer;
+  }
+  return MakeQtControlPeer(*this, control);
+}
+
+QtFormPeer* QtBackend::FormPeer(Form& form) {
+  return dynamic_cast<QtFormPeer*>(form.peer());
+}
+
+void QtBackend::MenuChanged(Form& form, MenuItem& item) {
+  if (QtFormPeer* peer = FormPeer(form)) peer->MenuItemChanged(item);
+}
+
+// ---- windows ----------------------------------------------------------------------------------
+
+void QtBackend::ShowForm(Form& form) {
+  if (QtFormPeer* peer = FormPeer(form)) peer->Show();
+}
+
+void QtBackend::HideForm(Form& form) {
+  if (QtFormPeer* peer = FormPeer(form); peer != nullptr && peer->window() != nullptr) {
+    peer->window()->hide();
+  }
+}
+
+void QtBackend::SendToBack(Form& form) {
+  if (QtFormPeer* peer = FormPeer(form); peer != nullptr && peer->window() != nullptr) {
+    peer->window()->lower();
+  }
+}
+
+void QtBackend::BringToFront(Form& form) {
+  QtFormPeer* peer = FormPeer(form);
+  if (peer == nullptr || peer->window() == nullptr) return;
+  peer->window()->raise();
+  peer->window()->activateWindow();
+}
+
+void QtBackend::SetForeground(Form& form) {
+  BringToFront(form);
+}
+
+Size QtBackend::ScreenSize() const {
+  const QSize size = QGuiApplication::primaryScreen()->geometry().size();
+  return Size{size.width(), size.height()};
+}
+
+void QtBackend::TitleChanged(const std::string& title) {
+  QCoreApplication::setApplicationName(ToQString(title));
+}
+
+void QtBackend::FormDestroyed(Form&) {}
+
+// ---- loops ------------------------------------------------------------------------------------
+
+void QtBackend::RunLoop(const std::function<bool()>& done) {
+  if (done()) return;
+  QEventLoop loop;
+  loops_.push_back(Loop{&loop, done});
+  loop.exec();
+  loops_.erase(std::find_if(loops_.begin(), loops_.end(),
+                            [&](const Loop& entry) { return entry.loop == &loop; }));
+}
+
+void QtBackend::CheckLoops() {
+  // Copy: a condition may not end loops, but the list must not change under the iteration.
+  const std::vector<Loop> loops = loops_;
+  for (const Loop& entry : loops) {
+    if (entry.done()) entry.loop->quit();
+  }
+}
+
+void QtBackend::Run() {
+  RunLoop([this] { return app_->terminated(); });
+}
+
+void QtBackend::ProcessMessages() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void QtBackend::Wait(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, [this] { CheckLoops(); });
+  deadline.start(std::max(ms, 0));
+  RunLoop([&] { return app_->terminated() || clock.elapsed() >= ms; });
+}
+
+void QtBackend::RunModal(Form& form) {
+  RunLoop([this, &form] {
+    return form.closed() || form.modal_result() != ModalResult::kNone || app_->terminated();
+  });
+}
+
+// ---- timers -----------------------------------------------------------------------------------
+
+void QtBackend::TimerChanged(Timer& timer) {
+  QPointer<QTimer>& qtimer = timers_[&timer];
+  if (qtimer == nullptr) {
+    qtimer = new QTimer();
+    QObject::connect(qtimer, &QTimer::timeout, [this, &timer] { Tick(timer); });
+  }
+  // Any change restarts the interval, as re-arming a system timer does.
+  if (timer.enabled() && timer.interval() > 0) {
+    qtimer->start(timer.interval());
+  } else {
+    qtimer->stop();
+  }
+}
+
+void QtBackend::TimerRemoved(Timer& timer) {
+  auto found = timers_.find(&timer);
+  if (found == timers_.end()) return;
+  if (QTimer* qtimer = found->second) {
+    qtimer->stop();
+    QObject::disconnect(qtimer, nullptr, nullptr, nullptr);
+    // The timer may be going inside its own tick: Qt is still delivering it.
+    qtimer->deleteLater();
+  }
+  timers_.erase(found);
+}
+
+// Qt does not deliver a timer again while its own event is being delivered. Re-arming it here
+// makes it a new timer for Qt, so that a tick that falls due while the handler processes
+// messages (or shows a modal box) runs the handler again inside this one, as on Windows.
+void QtBackend::Tick(Timer& timer) {
+  auto found = timers_.find(&timer);
+  if (found == timers_.end() || found->second == nullptr) return;
+  found->second->start(timer.interval());
+  timer.Fire();
+  CheckLoops();
+}
+
+// ---- dialogs ----------------------------------------------------------------------------------
+
+void QtBackend::ShowMessageBox(MessageKind kind, const std::string& text,
+                               const std::string& caption) {
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  if (kind == MessageKind::kError) icon = QMessageBox::Critical;
+  if (kind == MessageKind::kWarning) icon = QMessageBox::Warning;
+  QMessageBox box(icon, ToQString(caption), ToQString(text), QMessageBox::Ok);
+  box.setObjectName("TarvoMessageBox");
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+  CheckLoops();
+}
+
+bool QtBackend::RunOpenDialog(OpenDialog& dialog) {
+  QFileDialog file_dialog;
+  file_dialog.setObjectName("TarvoOpenDialog");
+  // Qt's own dialog on every desktop: the same behaviour everywhere, and one a test can drive.
+  file_dialog.setOption(QFileDialog::DontUseNativeDialog);
+  file_dialog.setOption(QFileDialog::HideNameFilterDetails);
+  file_dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  if (dialog.allow_multi_select) {
+    file_dialog.setFileMode(QFileDialog::ExistingFiles);
+  } else {
+    file_dialog.setFileMode(dialog.file_must_exist ? QFileDialog::ExistingFile
+                                                   : QFileDialog::AnyFile);
+  }
+  const QStringList filters = ToNameFilters(dialog.filter);
+  if (!filters.isEmpty()) file_dialog.setNameFilters(filters);
+  if (!dialog.file_name.empty()) {
+    const QFileInfo previous(ToQString(dialog.file_name));
+    if (previous.isAbsolute()) file_dialog.setDirectory(previous.absolutePath());
+    file_dialog.selectFile(previous.fileName());
+  }
+  file_dialog.setWindowModality(Qt::ApplicationModal);
+  const bool accepted = file_dialog.exec() == QDialog::Accepted;
+  if (accepted) {
+    std::vector<std::string> files;
+    for (const QString& file : file_dialog.selectedFiles()) files.push_back(FromQString(file));
+    dialog.SetResult(std::move(files));
+  }
+  CheckLoops();
+  return accepted;
+}
+
+std::unique_ptr<Backend> MakeQtBackend() {
+  return std::make_unique<QtBackend>();
+}
+
+}  // namespace tarvo::ui
