@@ -1,0 +1,269 @@
+// The archive backup through a stand-in archiver bound by the real binding path: the exact
+// command lines, the numbering, self-extracting archives, and what failures leave behind.
+#include <gtest/gtest.h>
+
+#include "runner/ExeFm.h"
+#include "runner/Lhacall.h"
+#include "runner/testing/FakeUnlha.h"
+#include "runner/testing/RunnerFixture.h"
+
+namespace tarvo::runner {
+namespace {
+
+using tarvo::testing::PathExists;
+using tarvo::testing::ReadFile;
+using testing::RunnerFixture;
+
+class ArchiveTest : public RunnerFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(BindUnlha(TARVO_FAKE_UNLHA));
+    Configure("", "");
+  }
+  void TearDown() override { FreeUnlha(); }
+
+  // Commands whose line contains `fail_when` fail; "s" writes its archive into `sfx_folder`
+  // (beside the archive when empty).
+  void Configure(const std::string& fail_when, const std::string& sfx_folder) {
+    auto setup = reinterpret_cast<testing::FakeUnlhaSetupFn>(
+        UnlhaModule->Find(testing::kFakeUnlhaSetupName));
+    ASSERT_NE(setup, nullptr);
+    setup(log_.c_str(), fail_when.c_str(), sfx_folder.c_str());
+  }
+  std::vector<std::string> Commands() const {
+    std::vector<std::string> lines;
+    const std::string text = ReadFile(log_);
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+      lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+  }
+  // A due archive run of `files` with `extra` settings lines, run to its end.
+  void Run(const std::vector<std::string>& files, const std::vector<std::string>& extra) {
+    auto lines = DueSettings(backup_, files);
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    WriteIni(lines);
+    Start();
+    RunToEnd();
+    ASSERT_TRUE(Closed());
+  }
+  std::string Q(const std::string& name) const { return "\"" + In(backup_, name) + "\""; }
+
+  std::string log_ = At("unlha.log");
+  std::string backup_ = Dir("bak");
+};
+
+struct KindCase {
+  int kind;
+  std::vector<std::string> expected_lines;  // with B standing for the backup folder
+  std::vector<std::string> left_in_backup;
+};
+
+class CommandLines : public ArchiveTest, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(CommandLines, ExactLinesForEachSelfExtractingKind) {
+  const KindCase& c = GetParam();
+  const std::string a = File("data/a.txt", "A");
+  const std::string b = File("data/b.txt", "B");
+  Run({a, b}, {"LZH=5", "LZHf=3", "SFX=" + std::to_string(c.kind)});
+  std::vector<std::string> expected;
+  for (std::string line : c.expected_lines) {
+    for (size_t at; (at = line.find("B/")) != std::string::npos;) {
+      line.replace(at, 2, backup_ + platform::kPathSeparator);
+    }
+    expected.push_back(line);
+  }
+  EXPECT_EQ(Commands(), expected);
+  EXPECT_EQ(Listing(backup_), c.left_in_backup);
+  EXPECT_EQ(IniValue("Option", "LZHf"), "4");
+  EXPECT_EQ(StatusTexts(),
+            (std::vector<std::string>{"[copy] 1/2 - a.txt", "[copy] 2/2 - b.txt",
+                                      "[archive] 1/2 - a.txt", "[archive] 2/2 - b.txt"}));
+  EXPECT_TRUE(MessageTexts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SfxKind, CommandLines,
+    ::testing::Values(KindCase{0,
+                               {"a -n -a1 \"B/TARVO3.LZH\" \"B/a.txt\" ",
+                                "a -n -a1 \"B/TARVO3.LZH\" \"B/b.txt\" "},
+                               {"TARVO3.LZH"}},
+                      KindCase{1,
+                               {"a -+ -n -a1 \"B/TARVO3.LZH\" \"B/a.txt\" ",
+                                "a -+ -n -a1 \"B/TARVO3.LZH\" \"B/b.txt\" ",
+                                "s -+ -n -gw2 -x1 -y1 \"B/TARVO3.LZH\" "},
+                               {"TARVO3.EXE"}},
+                      KindCase{2,
+                               {"a -+ -n -a1 -h0 \"B/TARVO3.LZH\" \"B/a.txt\" ",
+                                "a -+ -n -a1 -h0 \"B/TARVO3.LZH\" \"B/b.txt\" ",
+                                "s -+ -n -x1 -y1 \"B/TARVO3.LZH\" "},
+                               {"TARVO3.EXE"}},
+                      // No command at all; nothing was archived, so the copies stay.
+                      KindCase{3, {}, {"a.txt", "b.txt"}}));
+
+TEST_F(ArchiveTest, ArchivesHoldTheCopiesAndNoPlainCopiesRemain) {
+  const std::string a = File("data/a.txt", "alpha");
+  File("bak/a.txt", "plain copy of an earlier copy run");
+  Run({a}, {"LZH=2"});
+  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"TARVO1.LZH"});
+  EXPECT_EQ(ReadFile(In(backup_, "TARVO1.LZH")), "a.txt=alpha\n");
+  EXPECT_EQ(IniValue("Option", "LZHf"), "2");
+}
+
+TEST_F(ArchiveTest, NumbersRotateOverRuns) {
+  const std::string a = File("data/a.txt", "A");
+  std::vector<std::string> written;
+  std::vector<std::string> stored;
+  for (int run = 0; run < 6; ++run) {
+    std::remove(log_.c_str());
+    auto lines = DueSettings(backup_, {a});
+    lines.push_back("LZH=3");
+    if (run > 0) lines.push_back("LZHf=" + stored.back());
+    WriteIni(lines);
+    Start();
+    RunToEnd();
+    ASSERT_TRUE(Closed());
+    ASSERT_EQ(Commands().size(), 1u);
+    const std::string line = Commands()[0];
+    written.push_back(line.substr(line.find("TARVO") + 5, 1));
+    stored.push_back(IniValue("Option", "LZHf"));
+  }
+  EXPECT_EQ(written, (std::vector<std::string>{"1", "2", "3", "1", "2", "3"}));
+  EXPECT_EQ(stored, (std::vector<std::string>{"2", "3", "4", "2", "3", "4"}));
+}
+
+TEST_F(ArchiveTest, NumberZeroAndAnEmptyBaseName) {
+  const std::string a = File("data/a.txt", "A");
+  Run({a}, {"LZH=2", "LZHf=0", "[BACKUP]", "FileName="});
+  EXPECT_EQ(Commands(),
+            std::vector<std::string>{"a -n -a1 " + Q("0.LZH") + " " + Q("a.txt") + " "});
+  EXPECT_EQ(IniValue("Option", "LZHf"), "1");
+}
+
+TEST_F(ArchiveTest, LoweredCountStartsAgainAtOneAndLeavesHigherNumbersAlone) {
+  const std::string a = File("data/a.txt", "A");
+  File("bak/TARVO3.LZH", "three");
+  File("bak/TARVO5.LZH", "five");
+  Run({a}, {"LZH=2", "LZHf=4"});
+  EXPECT_EQ(Listing(backup_), (std::vector<std::string>{"TARVO1.LZH", "TARVO3.LZH", "TARVO5.LZH"}));
+  EXPECT_EQ(ReadFile(In(backup_, "TARVO3.LZH")), "three");
+  EXPECT_EQ(IniValue("Option", "LZHf"), "2");
+}
+
+TEST_F(ArchiveTest, CopyOfAFailedAddIsKept) {
+  const std::string a = File("data/a.txt", "A");
+  const std::string b = File("data/b.txt", "B");
+  Configure("b.txt", "");
+  Run({a, b}, {"LZH=2"});
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{kUnlhaFailureText});
+  EXPECT_EQ(backend().message_boxes()[0].kind, ui::MessageKind::kError);
+  EXPECT_EQ(backend().message_boxes()[0].caption, "TARVO");
+  EXPECT_EQ(Listing(backup_), (std::vector<std::string>{"TARVO1.LZH", "b.txt"}));
+  EXPECT_EQ(ReadFile(In(backup_, "b.txt")), "B");
+  // The generation still uses up its number.
+  EXPECT_EQ(IniValue("Option", "LZHf"), "2");
+}
+
+TEST_F(ArchiveTest, EachFailedCommandShowsItsOwnBox) {
+  const std::string a = File("data/a.txt", "A");
+  const std::string b = File("data/b.txt", "B");
+  Configure("a -n", "");
+  Run({a, b}, {"LZH=2"});
+  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{kUnlhaFailureText, kUnlhaFailureText}));
+  EXPECT_EQ(Listing(backup_), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST_F(ArchiveTest, WithoutTheLibraryPlainCopiesStayAndTheUserIsToldOnce) {
+  FreeUnlha();
+  const std::string a = File("data/a.txt", "A");
+  const std::string b = File("data/b.txt", "B");
+  Run({a, b}, {"LZH=2", "LZHf=2"});
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{kUnlhaFailureText});
+  EXPECT_EQ(Listing(backup_), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_FALSE(PathExists(log_));
+  EXPECT_EQ(IniValue("Option", "LZHf"), "2");
+  EXPECT_EQ(IniValue("DATE", "Day"), "2");
+}
+
+TEST_F(ArchiveTest, FreshSelfExtractorFromTheProgramFolderReplacesTheOlderOne) {
+  const std::string a = File("data/a.txt", "A");
+  File("bak/TARVO1.EXE", "older generation");
+  Configure("", program_.path());
+  Run({a}, {"LZH=1", "SFX=1"});
+  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"TARVO1.EXE"});
+  EXPECT_EQ(ReadFile(In(backup_, "TARVO1.EXE")), "SFX:a.txt=A\n");
+  EXPECT_FALSE(PathExists(ProgramFolder() + "TARVO1.EXE"));
+  EXPECT_TRUE(MessageTexts().empty());
+}
+
+TEST_F(ArchiveTest, FailedConversionKeepsTheIntermediateArchive) {
+  const std::string a = File("data/a.txt", "A");
+  Configure("s -+", "");
+  Run({a}, {"LZH=1", "SFX=2"});
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{kUnlhaFailureText});
+  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"TARVO1.LZH"});
+  EXPECT_EQ(ReadFile(In(backup_, "TARVO1.LZH")), "a.txt=A\n");
+}
+
+TEST_F(ArchiveTest, EmptyListStillConverts) {
+  Run({}, {"LZH=1", "SFX=1"});
+  EXPECT_EQ(Commands(), std::vector<std::string>{"s -+ -n -gw2 -x1 -y1 " + Q("TARVO1.LZH") + " "});
+  // Nothing to convert: the stand-in fails, as a real archiver would.
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{kUnlhaFailureText});
+  EXPECT_EQ(IniValue("Option", "LZHf"), "2");
+}
+
+TEST_F(ArchiveTest, PathWithAQuoteNeverReachesACommandLine) {
+  if (platform::kPathSeparator == '\\') GTEST_SKIP() << "Windows names cannot hold a quote";
+  const std::string odd = File("data/x\" -d \"y.txt", "odd");
+  const std::string a = File("data/a.txt", "A");
+  Run({odd, a}, {"LZH=2"});
+  EXPECT_EQ(Commands(),
+            std::vector<std::string>{"a -n -a1 " + Q("TARVO1.LZH") + " " + Q("a.txt") + " "});
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{kUnlhaFailureText});
+  EXPECT_EQ(Listing(backup_), (std::vector<std::string>{"TARVO1.LZH", "x\" -d \"y.txt"}));
+}
+
+TEST_F(ArchiveTest, AListedFileInTheBackupFolderIsArchivedButNeverDeleted) {
+  const std::string inside = File("bak/in.txt", "inside");
+  const std::string a = File("data/a.txt", "A");
+  Run({inside, a}, {"LZH=2"});
+  EXPECT_EQ(Listing(backup_), (std::vector<std::string>{"TARVO1.LZH", "in.txt"}));
+  EXPECT_EQ(ReadFile(inside), "inside");
+  EXPECT_EQ(ReadFile(In(backup_, "TARVO1.LZH")), "in.txt=inside\na.txt=A\n");
+}
+
+// Ticks keep coming while the backup works and while the failure box is up: they send the bar
+// back, but start no second backup and close nothing until the record is written.
+TEST_F(ArchiveTest, ReentrantTicksDuringALongBackupAndTheFailureBox) {
+  std::vector<std::string> files;
+  for (const char* name : {"a", "b", "c", "d"})
+    files.push_back(File(std::string("data/") + name, name));
+  Configure("c", "");
+  auto lines = DueSettings(backup_, files);
+  lines.push_back("LZH=2");
+  WriteIni(lines);
+  Start();
+  backend().SetTimePerProcessMessages(700);
+  int ticks_during_box = 0;
+  backend().on_message_box = [&](const ui::HeadlessBackend::MessageBoxRecord&) {
+    const int before = CountInWindowLog("back MainF");
+    backend().AdvanceTime(3000);
+    ticks_during_box = CountInWindowLog("back MainF") - before;
+    EXPECT_FALSE(Closed());
+  };
+  RunToEnd();
+  ASSERT_TRUE(Closed());
+  EXPECT_GE(ticks_during_box, 3);
+  EXPECT_EQ(Commands().size(), 4u);
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{kUnlhaFailureText});
+  EXPECT_EQ(CountInWindowLog("hide MainF"), 1);
+  // Far more ticks than the one that ran the backup sent the bar back.
+  EXPECT_GT(CountInWindowLog("back MainF"), 5);
+  EXPECT_EQ(IniValue("Option", "LZHf"), "2");
+  EXPECT_EQ(Listing(backup_), (std::vector<std::string>{"TARVO1.LZH", "c"}));
+}
+
+}  // namespace
+}  // namespace tarvo::runner

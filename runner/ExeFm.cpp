@@ -1,0 +1,207 @@
+#include "runner/ExeFm.h"
+
+#include <limits>
+
+#include "runner/Placement.h"
+#include "runner/RangeCheck.h"
+#include "runner/Schedule.h"
+#include "settings/Keys.h"
+#include "ui/Bitmap.h"
+
+namespace tarvo::runner {
+namespace {
+
+constexpr int kBarHeight = 40;
+constexpr int kNarrowWidth = 120;
+constexpr int kWideWidth = 500;
+
+}  // namespace
+
+TMainF::TMainF(ui::Application& app, RunnerEnvironment environment)
+    : ui::Form(app, "MainF"), environment_(std::move(environment)) {
+  SetCaption("TARVO");
+  SetBorderStyle(ui::BorderStyle::kNone);
+  SetClientSize(kWideWidth, kBarHeight);
+  SetColor(ui::kBlue);
+  SetFont(ui::Font{});
+
+  Image1.SetBounds(0, 0, kNarrowWidth, kBarHeight);
+  Image1.SetAutoSize(true);
+  Image1.SetCenter(true);
+  Image1.SetPicture(ui::Bitmap::FromResource("RunnerBusy"));
+  Image1.Hide();
+
+  Image2.SetBounds(0, 0, kNarrowWidth, kBarHeight);
+  Image2.SetAutoSize(true);
+  Image2.SetCenter(true);
+  Image2.SetPicture(ui::Bitmap::FromResource("RunnerIdle"));
+
+  Info.SetPosition(128, 12);
+  Info.SetTransparent(true);
+  Info.SetAutoSize(true);
+
+  Timer1.SetInterval(1000);
+  Timer1.on_timer = [this](ui::Timer& sender) { Timer1Timer(sender); };
+
+  on_create = [this](ui::Control& sender) { FormCreate(sender); };
+  on_close = [this](ui::Control& sender, ui::CloseAction& action) { FormClose(sender, action); };
+}
+
+TMainF::~TMainF() = default;
+
+void TMainF::FormCreate(ui::Control&) {
+  SendToBack();
+  app().SetTitle("TARVO");
+  BackupDue = false;
+  BackupStarted = false;
+  ApplyIdleLook();
+  FileList = std::make_unique<std::vector<std::string>>();
+  const platform::Date today = environment_.today();
+  TodayYear = CheckedWord(today.year);
+  TodayMonth = CheckedWord(today.month);
+  TodayDay = CheckedWord(today.day);
+  IniFile = std::make_unique<tarvo::IniFile>(environment_.program_folder + keys::kSettingsFileName);
+  ExeVersion = keys::kVersionText;
+  ReadSettingsAndPlace();
+}
+
+// Steps 9 to 12 of the creation: every read in its order, since a range error stops the
+// creation at the key that caused it and leaves the keys after it unread.
+void TMainF::ReadSettingsAndPlace() {
+  using namespace keys;
+  CtrVersion = IniFile->ReadString(kVersion, kTarvoCtr, "");
+  BarLocation = IniFile->ReadInteger(kForm, kLocation, 0);
+  ShowInfoFlag = IniFile->ReadInteger(kOption, kShowInfo, 0);
+
+  WindowPosition stored;
+  if (UsesStoredPosition(BarLocation)) {
+    stored.top = IniFile->ReadInteger(kForm, kTop, 0);
+    stored.left = IniFile->ReadInteger(kForm, kLeft, 0);
+  }
+  const ui::Size screen = app().ScreenSize();
+  const WindowPosition place = PlaceWindow(BarLocation, screen.width, screen.height,
+                                           client_size().width, client_size().height, stored);
+  SetPosition(place.left, place.top);
+
+  Schedule = CheckedWord(IniFile->ReadInteger(kOption, kOption1, 0));
+  DelaySec = IniFile->ReadInteger(kOption, kDelay, 0);
+  SfxKind = IniFile->ReadInteger(kOption, kSfx, 0);
+  LastYear = CheckedWord(IniFile->ReadInteger(kDate, kYear, 1968));
+  LastMonth = CheckedWord(IniFile->ReadInteger(kDate, kMonth, 9));
+  LastDay = CheckedWord(IniFile->ReadInteger(kDate, kDay, 30));
+  FileCount = IniFile->ReadInteger(kFiles, kNumber, 0);
+  LzhCount = CheckedWord(IniFile->ReadInteger(kOption, kLzh, 0));
+  LzhNext = CheckedWord(IniFile->ReadInteger(kOption, kLzhf, 1));
+  KeepAttr = CheckedWord(IniFile->ReadInteger(kOption, kAttribute, 1));
+  ArchiveBase = IniFile->ReadString(kBackup, kFileName, "TARVO");
+
+  if (BackupIsDue(Schedule, {LastYear, LastMonth, LastDay}, {TodayYear, TodayMonth, TodayDay})) {
+    BackupDue = true;
+    ApplyDueLook();
+  }
+
+  BackupDir = IniFile->ReadString(kBackup, kPath, "");
+  if (!platform::FolderExists(BackupDir)) BackupDue = false;
+
+  if (IniFile->ReadInteger(kOption, kJapanese, 0) >= 1) {
+    ui::Font font = Info.font();
+    font.name = "Arial";
+    Info.SetFont(font);
+  }
+}
+
+void TMainF::ApplyIdleLook() {
+  Image1.Hide();
+  Image2.Show();
+  SetColor(ui::kWhite);
+  ui::Font font = Info.font();
+  font.color = ui::kBlack;
+  Info.SetFont(font);
+  SetClientSize(kNarrowWidth, kBarHeight);
+}
+
+void TMainF::ApplyDueLook() {
+  Image1.Show();
+  Image1.Repaint();
+  Image2.Hide();
+  SetColor(ui::kBlack);
+  ui::Font font = Info.font();
+  font.color = ui::kWhite;
+  Info.SetFont(font);
+  if (ShowInfoFlag >= 1) {
+    SetClientWidth(kWideWidth);
+    if (BarLocation == 0) {
+      SetPosition(CentredOffset(app().ScreenSize().width, client_size().width), top());
+    }
+  }
+}
+
+void TMainF::SetStatus(const std::string& text) {
+  Info.SetCaption(text);
+  Info.Repaint();
+}
+
+void TMainF::Timer1Timer(ui::Timer&) {
+  // A tick queued behind the one that closed the window finds nothing left to work on.
+  if (closed()) return;
+  SendToBack();
+  if (DelaySec > 0) SetStatus(kWaitText + std::to_string(DelaySec) + kWaitUnit);
+  // Ticks inside a long backup keep counting down; stop at the bottom rather than wrap round
+  // to a positive delay.
+  if (DelaySec > std::numeric_limits<int32_t>::min()) --DelaySec;
+  app().ProcessMessages();
+  if (closed()) return;
+
+  if (DelaySec < 0 && BackupDue && !BackupStarted) {
+    ShowWindow();
+    BringToFront();
+    BackupStarted = true;
+    try {
+      RunBackup();
+    } catch (const std::exception& error) {
+      // The run record is not written, so the next start tries again. Nobody waits at an
+      // unattended bar with nothing left to do: once the error has been seen, the runner ends.
+      app().ShowException(error);
+      if (!closed()) Close();
+      return;
+    }
+  }
+  if (!BackupDue) {
+    ShowWindow();
+    BringToFront();
+    Close();
+  }
+}
+
+void TMainF::RunBackup() {
+  using namespace keys;
+  for (int64_t i = 1; i <= FileCount; ++i) {
+    std::string path = IniFile->ReadString(kFiles, FileEntry(static_cast<int>(i)), "");
+    if (platform::FileExists(path)) FileList->push_back(std::move(path));
+  }
+  FileCount = static_cast<int32_t>(FileList->size());
+
+  if (LzhCount >= 1) {
+    ArchiveBackup();
+  } else {
+    CopyBackup();
+  }
+
+  IniFile->WriteInteger(kDate, kYear, TodayYear);
+  IniFile->WriteInteger(kDate, kMonth, TodayMonth);
+  IniFile->WriteInteger(kDate, kDay, TodayDay);
+  IniFile->WriteInteger(kOption, kLzhf, LzhNext);
+  IniFile->WriteInteger(kForm, kTop, top());
+  IniFile->WriteInteger(kForm, kLeft, left());
+  IniFile->WriteString(kVersion, kTarvoExe, ExeVersion);
+  IniFile->WriteString(kVersion, kTarvoCtr, CtrVersion);
+  BackupDue = false;
+}
+
+void TMainF::FormClose(ui::Control&, ui::CloseAction&) {
+  Timer1.SetEnabled(false);
+  IniFile.reset();
+  FileList.reset();
+}
+
+}  // namespace tarvo::runner

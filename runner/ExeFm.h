@@ -1,0 +1,120 @@
+// ExeFm: TMainF, the runner's one window, a thin bar that holds the whole run. Its creation
+// handler reads the settings file and decides whether a backup is due; its one-second timer
+// counts the start delay down, starts the backup once and closes the window, which ends the
+// program. The copy and archive backups are members too (ExeFmBackup.cpp), since they report on
+// the window's status line and work on its state.
+//
+// The state fields keep the system's names and widths: 16-bit fields read from the settings
+// file are range-checked (RangeCheck.h) when assigned.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "settings/IniFile.h"
+#include "ui/Application.h"
+#include "ui/Controls.h"
+#include "ui/Form.h"
+
+namespace tarvo::runner {
+
+// What the window takes from its surroundings. The program uses the defaults; tests put the
+// settings file into a folder of their own and choose the day.
+struct RunnerEnvironment {
+  // The folder of the runner's executable, ending in the separator: the settings file lies
+  // there, and the archiver may leave a converted archive there.
+  std::string program_folder = platform::ProgramFolder();
+  std::function<platform::Date()> today = platform::LocalDate;
+};
+
+// The status texts, the same in both interface languages.
+inline constexpr char kWaitText[] = "Please wait ...       ";
+inline constexpr char kWaitUnit[] = " sec";
+inline constexpr char kCopyText[] = "[copy] ";
+inline constexpr char kArchiveText[] = "[archive] ";
+
+// How long the copy backup waits for a source that another program holds open: it tests every
+// kInUsePauseMs and gives up after kInUseTests tests (about a minute), keeping the previous copy.
+inline constexpr int kInUsePauseMs = 100;
+inline constexpr int kInUseTests = 600;
+
+// True when `path` cannot be opened for reading with all sharing denied (also when it is gone).
+bool FileInUse(const std::string& path);
+
+class TMainF : public ui::Form {
+ public:
+  explicit TMainF(ui::Application& app, RunnerEnvironment environment = {});
+  ~TMainF() override;
+
+  // Components.
+  ui::Image Image1{this, "Image1"};  // the name, cyan on black: a backup is due
+  ui::Image Image2{this, "Image2"};  // the name, blue on white: nothing is due
+  ui::Label Info{this, "Info"};      // the status line
+  ui::Timer Timer1{*this, "Timer1"};
+
+  // Events.
+  void FormCreate(ui::Control& sender);
+  void Timer1Timer(ui::Timer& sender);
+  void FormClose(ui::Control& sender, ui::CloseAction& action);
+
+  // Called once, by the tick at which the delay has run out.
+  void RunBackup();
+  // Copies every file of FileList into BackupDir, each through a temporary file that replaces
+  // the old copy only once it is complete.
+  void CopyBackup();
+  // Copies, then adds the copies to the archive numbered LzhNext, converts it when SfxKind asks,
+  // removes the copies that were archived, and advances LzhNext.
+  void ArchiveBackup();
+
+  // State, in the system's order.
+  bool BackupDue = false;
+  bool BackupStarted = false;
+  std::unique_ptr<std::vector<std::string>> FileList;
+  uint16_t Schedule = 0;
+  uint16_t LzhCount = 0;
+  uint16_t LzhNext = 0;
+  uint16_t KeepAttr = 0;
+  std::string BackupDir;
+  int32_t FileCount = 0;
+  std::unique_ptr<tarvo::IniFile> IniFile;
+  int32_t DelaySec = 0;
+  int32_t SfxKind = 0;
+  std::string ArchiveBase;
+  uint16_t TodayYear = 0, TodayMonth = 0, TodayDay = 0;
+  uint16_t LastYear = 0, LastMonth = 0, LastDay = 0;
+  std::string CtrVersion;
+  std::string ExeVersion;
+  int32_t BarLocation = 0;
+  int32_t ShowInfoFlag = 0;
+
+ private:
+  // What became of one file in the copy stage.
+  enum class CopyOutcome {
+    kCopied,   // a fresh copy replaced the target
+    kOwnCopy,  // the file lies in the backup folder itself: it is its own copy
+    kFailed,   // no fresh copy; the previous copy, if any, is as it was
+  };
+
+  void ApplyIdleLook();
+  void ApplyDueLook();
+  void ReadSettingsAndPlace();
+  void SetStatus(const std::string& text);
+  // BackupDir, the separator and `name`.
+  std::string InBackupDir(const std::string& name) const;
+  // Whether `path` names one of the listed files.
+  bool IsListedFile(const std::string& path) const;
+  std::vector<CopyOutcome> CopyFiles();
+  CopyOutcome CopyOneFile(const std::string& source, const std::string& target);
+  bool WaitUntilFree(const std::string& source);
+  // Puts the converted archive of `stem` into the backup folder, replacing an older one, and
+  // clears it out of the program folder; true when a fresh one lies in the backup folder.
+  bool PlaceSelfExtractor(const std::string& stem, bool converted);
+
+  RunnerEnvironment environment_;
+};
+
+}  // namespace tarvo::runner

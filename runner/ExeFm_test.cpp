@@ -1,0 +1,249 @@
+// Start-up, the due decision as the window makes it, the countdown and the run record.
+#include "runner/ExeFm.h"
+
+#include <gtest/gtest.h>
+
+#include "runner/RangeCheck.h"
+#include "runner/testing/RunnerFixture.h"
+
+namespace tarvo::runner {
+namespace {
+
+using tarvo::testing::PathExists;
+using tarvo::testing::ReadFile;
+using testing::RunnerFixture;
+
+class StartUp : public RunnerFixture {};
+
+TEST_F(StartUp, WithoutSettingsTheIdleBoxClosesAtTheFirstTickWritingNothing) {
+  TMainF& f = Start();
+  EXPECT_FALSE(f.BackupDue);
+  EXPECT_EQ(f.Schedule, 0);
+  EXPECT_EQ(f.LzhNext, 1);
+  EXPECT_EQ(f.KeepAttr, 1);
+  EXPECT_EQ(f.ArchiveBase, "TARVO");
+  EXPECT_EQ(f.ExeVersion, "0.1.2");
+  EXPECT_EQ(f.LastYear, 1968);
+  EXPECT_EQ(f.LastMonth, 9);
+  EXPECT_EQ(f.LastDay, 30);
+  EXPECT_EQ(f.TodayYear, 2024);
+  EXPECT_EQ(f.TodayMonth, 5);
+  EXPECT_EQ(f.TodayDay, 2);
+  EXPECT_TRUE(f.Image2.visible());
+  EXPECT_FALSE(f.Image1.visible());
+  EXPECT_EQ(f.color(), ui::kWhite);
+  EXPECT_EQ(f.Info.font().color, ui::kBlack);
+  EXPECT_EQ(f.client_size(), (ui::Size{120, 40}));
+  EXPECT_EQ(f.Image2.picture().width(), 120);
+  EXPECT_EQ(f.Image2.picture().height(), 40);
+  EXPECT_EQ(backend().window_log().front(), "back MainF");
+
+  Tick();
+  EXPECT_TRUE(Closed());
+  EXPECT_FALSE(PathExists(IniPath()));
+  EXPECT_TRUE(MessageTexts().empty());
+}
+
+TEST_F(StartUp, DueLookIsTheWideBlackBarCentredAgain) {
+  WriteIni(DueSettings(work_.path(), {}));
+  TMainF& f = Start();
+  EXPECT_TRUE(f.BackupDue);
+  EXPECT_TRUE(f.Image1.visible());
+  EXPECT_FALSE(f.Image2.visible());
+  EXPECT_EQ(f.color(), ui::kBlack);
+  EXPECT_EQ(f.Info.font().color, ui::kWhite);
+  EXPECT_EQ(f.client_size(), (ui::Size{500, 40}));
+  EXPECT_EQ(f.left(), 150);
+  EXPECT_EQ(f.top(), 280);
+  EXPECT_EQ(f.Image1.picture().Pixel(0, 0), 0xFF000000u);  // black ground of the busy picture
+  EXPECT_EQ(f.Image2.picture().Pixel(0, 0), 0xFFFFFFFFu);  // white ground of the idle picture
+  EXPECT_EQ(f.Info.font().name, ui::kDesignFontName);
+}
+
+TEST_F(StartUp, StoredPositionAndEnglishFont) {
+  auto lines = DueSettings(work_.path(), {});
+  lines.insert(lines.end(),
+               {"ShowInfo=0", "Japanese=1", "[Form]", "Location=2", "Top=100", "Left=200"});
+  WriteIni(lines);
+  TMainF& f = Start();
+  EXPECT_EQ(f.left(), 200);
+  EXPECT_EQ(f.top(), 100);
+  // Due without the status display: the narrow black box.
+  EXPECT_EQ(f.client_size(), (ui::Size{120, 40}));
+  EXPECT_EQ(f.color(), ui::kBlack);
+  EXPECT_EQ(f.Info.font().name, "Arial");
+}
+
+TEST_F(StartUp, CornerPlacementIgnoresStoredPosition) {
+  WriteIni({"[Form]", "Location=1", "Top=100", "Left=200"});
+  TMainF& f = Start();
+  EXPECT_EQ(f.left(), 0);
+  EXPECT_EQ(f.top(), 0);
+}
+
+TEST_F(StartUp, MissingBackupFolderIsNotDueButKeepsTheDueLook) {
+  WriteIni(DueSettings(work_.Join("gone"), {}));
+  TMainF& f = Start();
+  EXPECT_FALSE(f.BackupDue);
+  EXPECT_TRUE(f.Image1.visible());
+  Tick();
+  EXPECT_TRUE(Closed());
+  EXPECT_EQ(IniValue("DATE", "Year"), "<missing>");
+}
+
+TEST_F(StartUp, DailyScheduleAlreadyRunTodayIsNotDue) {
+  auto lines = DueSettings(work_.path(), {});
+  lines.insert(lines.end(), {"Option1=2", "[DATE]", "Year=2024", "Month=4", "Day=2"});
+  WriteIni(lines);
+  EXPECT_FALSE(Start().BackupDue);
+}
+
+// Each 16-bit key out of range stops the creation with a range error; the keys after it stay
+// unread and the run ends idle, writing nothing.
+struct RangeCase {
+  const char* section;
+  const char* key;
+  const char* value;
+};
+
+class OutOfRange : public RunnerFixture, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(OutOfRange, StopsStartUpWithAnErrorBoxAndWritesNothing) {
+  const RangeCase& c = GetParam();
+  // Every key is otherwise valid and the run would be due; ShowInfo is read before all of
+  // the checked keys and FileName after all of them.
+  std::vector<RangeCase> keys = {
+      {"Option", "Option1", "1"}, {"Option", "ShowInfo", "1"},  {"Option", "LZH", "0"},
+      {"Option", "LZHf", "1"},    {"Option", "Attribute", "1"}, {"DATE", "Year", "2000"},
+      {"DATE", "Month", "1"},     {"DATE", "Day", "1"},         {"BACKUP", "FileName", "AFTER"}};
+  for (RangeCase& k : keys) {
+    if (std::string(k.key) == c.key) k.value = c.value;
+  }
+  std::vector<std::string> lines;
+  for (const char* section : {"Option", "DATE", "BACKUP"}) {
+    lines.push_back(std::string("[") + section + "]");
+    for (const RangeCase& k : keys) {
+      if (std::string(k.section) == section) lines.push_back(std::string(k.key) + "=" + k.value);
+    }
+  }
+  lines.push_back("PATH=" + work_.path());
+  WriteIni(lines);
+  const std::string before = ReadFile(IniPath());
+  TMainF& f = Start();
+  ASSERT_EQ(backend().message_boxes().size(), 1u);
+  EXPECT_EQ(backend().message_boxes()[0].text, kRangeCheckErrorText);
+  EXPECT_EQ(backend().message_boxes()[0].caption, "TARVO");
+  EXPECT_EQ(backend().message_boxes()[0].kind, ui::MessageKind::kError);
+  EXPECT_FALSE(f.BackupDue);
+  EXPECT_EQ(f.ShowInfoFlag, 1);
+  EXPECT_EQ(f.ArchiveBase, "");  // never reached
+  Tick();
+  EXPECT_TRUE(Closed());
+  EXPECT_EQ(ReadFile(IniPath()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SixteenBitKeys, OutOfRange,
+    ::testing::Values(RangeCase{"Option", "Option1", "70000"}, RangeCase{"Option", "Option1", "-1"},
+                      RangeCase{"DATE", "Year", "65536"}, RangeCase{"DATE", "Month", "-5"},
+                      RangeCase{"DATE", "Day", "100000"}, RangeCase{"Option", "LZH", "70000"},
+                      RangeCase{"Option", "LZHf", "-1"},
+                      RangeCase{"Option", "Attribute", "65536"}));
+
+TEST_F(StartUp, WordsAtTheTopOfTheirRangeAreAccepted) {
+  WriteIni({"[Option]", "LZH=65535", "LZHf=65535", "Attribute=0", "Option1=65535"});
+  TMainF& f = Start();
+  EXPECT_TRUE(MessageTexts().empty());
+  EXPECT_EQ(f.LzhCount, 65535);
+  EXPECT_EQ(f.LzhNext, 65535);
+  EXPECT_EQ(f.Schedule, 65535);
+  EXPECT_FALSE(f.BackupDue);
+}
+
+class Countdown : public RunnerFixture {};
+
+TEST_F(Countdown, ThreeSecondsThenTheBackupAtTheFourthTick) {
+  const std::string source = File("data/a.txt", "alpha");
+  const std::string backup = Dir("bak");
+  auto lines = DueSettings(backup, {source});
+  lines.push_back("Delay=3");
+  WriteIni(lines);
+  Start();
+  Tick(3);
+  EXPECT_EQ(StatusTexts(),
+            (std::vector<std::string>{"Please wait ...       3 sec", "Please wait ...       2 sec",
+                                      "Please wait ...       1 sec"}));
+  EXPECT_FALSE(PathExists(backup + platform::kPathSeparator + "a.txt"));
+  EXPECT_FALSE(Closed());
+  Tick();
+  EXPECT_EQ(ReadFile(backup + platform::kPathSeparator + "a.txt"), "alpha");
+  EXPECT_EQ(StatusTexts().back(), "[copy] 1/1 - a.txt");
+  EXPECT_TRUE(Closed());
+  EXPECT_EQ(backend().now_ms(), 4000);
+}
+
+TEST_F(Countdown, NoDelayStartsAtTheFirstTickWithoutAWaitText) {
+  const std::string source = File("data/a.txt", "alpha");
+  WriteIni(DueSettings(work_.path(), {source}));
+  Start();
+  Tick();
+  EXPECT_TRUE(Closed());
+  EXPECT_EQ(StatusTexts(), (std::vector<std::string>{"[copy] 1/1 - a.txt"}));
+  // Brought to the front for the run, then shown, brought to the front and closed.
+  EXPECT_EQ(CountInWindowLog("front MainF"), 2);
+  EXPECT_EQ(CountInWindowLog("hide MainF"), 1);
+}
+
+class RunRecord : public RunnerFixture {};
+
+TEST_F(RunRecord, CopyRunWritesDateNumberPositionAndVersions) {
+  const std::string a = File("data/a.txt", "a");
+  const std::string c = File("data/c.txt", "c");
+  auto lines = DueSettings(Dir("bak"), {a, At("data/deleted.txt"), c});
+  lines.insert(lines.end(), {"[Version]", "TARVO_CTR=9.9"});
+  WriteIni(lines);
+  TMainF& f = Start();
+  // The day changes while the runner waits: the run records the day it started.
+  today_ = {2024, 5, 3};
+  Tick();
+  ASSERT_TRUE(Closed());
+  EXPECT_EQ(IniValue("DATE", "Year"), "2024");
+  EXPECT_EQ(IniValue("DATE", "Month"), "5");
+  EXPECT_EQ(IniValue("DATE", "Day"), "2");
+  EXPECT_EQ(IniValue("Option", "LZHf"), "1");
+  EXPECT_EQ(IniValue("Form", "Top"), "280");
+  EXPECT_EQ(IniValue("Form", "Left"), "150");
+  EXPECT_EQ(IniValue("Version", "TARVO_EXE"), "0.1.2");
+  EXPECT_EQ(IniValue("Version", "TARVO_CTR"), "9.9");
+  EXPECT_EQ(IniValue("FILES", "Number"), "3");
+  EXPECT_EQ(StatusTexts(), (std::vector<std::string>{"[copy] 1/2 - a.txt", "[copy] 2/2 - c.txt"}));
+  (void)f;
+}
+
+TEST_F(RunRecord, EmptyControlVersionIsWrittenBackEmpty) {
+  WriteIni(DueSettings(work_.path(), {}));
+  Start();
+  Tick();
+  ASSERT_TRUE(Closed());
+  EXPECT_EQ(IniValue("Version", "TARVO_CTR"), "");
+  EXPECT_EQ(IniValue("Option", "LZHf"), "1");
+}
+
+TEST_F(RunRecord, AFailedWriteIsShownAndTheRunnerEndsWithoutARecord) {
+  const std::string a = File("data/a.txt", "a");
+  WriteIni(DueSettings(Dir("bak"), {a}));
+  TMainF& f = Start();
+  // The settings file turns read-only after start-up: the first key of the record fails.
+  ASSERT_TRUE(platform::SetAttributes(IniPath(), platform::kAttrReadOnly));
+  Tick();
+  platform::SetAttributes(IniPath(), 0);
+  ASSERT_EQ(MessageTexts().size(), 1u);
+  EXPECT_NE(MessageTexts()[0].find("tarvo.ini"), std::string::npos);
+  EXPECT_EQ(backend().message_boxes()[0].caption, "TARVO");
+  EXPECT_TRUE(f.BackupDue);
+  EXPECT_TRUE(Closed());
+  EXPECT_EQ(IniValue("DATE", "Year"), "<missing>");
+}
+
+}  // namespace
+}  // namespace tarvo::runner

@@ -1,0 +1,62 @@
+// Lhacall: the runner's one contact with the archiver library (UNLHA32). The program binds it
+// when it starts, hands it command lines through CallUnlha during an archive backup, and frees
+// it when it ends. A missing library is not an error here: the archive backup asks UnlhaBound()
+// and falls back to plain copies.
+//
+// Everything runs on the user-interface thread; the module state lives for the whole process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace tarvo::ui {
+class Application;
+}
+
+namespace tarvo::runner {
+
+// The library's entry, as every archiver command reaches it.
+inline constexpr char kUnlhaEntryName[] = "Unlha";
+// The size of the command-line buffer and of the output buffer: 576 characters and a NUL.
+inline constexpr std::size_t kUnlhaBufferSize = 577;
+// Shown, in an error message box, for every command the library reports as failed.
+inline constexpr char kUnlhaFailureText[] = "圧縮に失敗しました";
+
+// The loaded library, or null when it could not be loaded.
+extern std::unique_ptr<platform::DynamicLibrary> UnlhaModule;
+// The entry `Unlha` of UnlhaModule, or null when the library or the entry is missing.
+extern void* UnlhaProc;
+
+// The module start: loads `file_name` (the program passes platform::ArchiverLibraryName(); tests
+// pass a library of their own) from the program folder or the system's library folders, never
+// from the current directory, and looks up the entry. Replaces an earlier binding. True when
+// the entry was found.
+bool BindUnlha(const std::string& file_name);
+// Frees the library, if loaded; run once when the program ends.
+void FreeUnlha();
+// Whether commands can be passed: the library is loaded and has the entry.
+bool UnlhaBound();
+
+// The command line for `parts`: each part followed by one blank, in the system's code page,
+// cut to 576 bytes. Parts are passed as given (quoting is the caller's business).
+std::string ComposeUnlhaLine(const std::vector<std::string>& parts);
+
+// Hands one command to the library and waits for it. When the library reports a failure (or is
+// not bound), shows kUnlhaFailureText in an error message box and returns when the user has
+// closed it. True when the command succeeded.
+bool CallUnlha(ui::Application& app, const std::vector<std::string>& parts);
+
+// The failure message box of CallUnlha, for a command that could not even be passed.
+void ShowUnlhaFailure(ui::Application& app);
+
+// Calls the entry with the calling convention of library entries on this system (stdcall on
+// Windows). Implemented once per system, picked by the build.
+int32_t InvokeUnlhaEntry(void* entry, void* window, const char* line, char* output,
+                         uint32_t output_size);
+
+}  // namespace tarvo::runner

@@ -1,0 +1,167 @@
+// End to end: the built runner started in a program folder of its own, with a tarvo.ini beside
+// it, as the Startup shortcut starts it at log-on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "platform/Platform.h"
+#include "settings/IniFile.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestSupport.h"
+
+namespace tarvo::runner {
+namespace {
+
+namespace fs = std::filesystem;
+using tarvo::testing::ChildProcess;
+using tarvo::testing::PathExists;
+using tarvo::testing::ReadFile;
+using tarvo::testing::TempDir;
+
+class TarvoProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Our own runtime folder, so the single-instance lock of these runs meets no other runner
+    // on this machine (the Windows build uses a named mutex and ignores it).
+    static std::string runtime;
+    runtime = "XDG_RUNTIME_DIR=" + runtime_.path();
+    putenv(runtime.data());
+    Install(TARVO_RUNNER_EXE);
+    backup_ = Folder("bak");
+  }
+
+  void Install(const std::string& name) {
+    fs::copy_file(fs::u8path(In(tarvo::testing::BinDir(), name)),
+                  fs::u8path(In(program_.path(), name)));
+  }
+  std::string In(const std::string& folder, const std::string& name) const {
+    return folder + platform::kPathSeparator + name;
+  }
+  std::string Folder(const std::string& name) {
+    fs::create_directories(fs::u8path(In(work_.path(), name)));
+    return In(work_.path(), name);
+  }
+  void WriteIni(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    program_.WriteFile("tarvo.ini", text);
+  }
+  std::string Ini() const { return ReadFile(In(program_.path(), "tarvo.ini")); }
+  std::string IniValue(const std::string& section, const std::string& key) const {
+    return IniFile(In(program_.path(), "tarvo.ini")).ReadString(section, key, "<missing>");
+  }
+  std::vector<std::string> DueSettings(const std::vector<std::string>& files, int delay = 0) {
+    std::vector<std::string> lines = {"[FILES]", "Number=" + std::to_string(files.size())};
+    for (size_t i = 0; i < files.size(); ++i) {
+      lines.push_back("Number_" + std::to_string(i + 1) + "=" + files[i]);
+    }
+    lines.insert(lines.end(), {"[BACKUP]", "PATH=" + backup_, "[Option]", "Option1=1",
+                               "Delay=" + std::to_string(delay), "ShowInfo=1"});
+    return lines;
+  }
+  ChildProcess Launch() { return ChildProcess(In(program_.path(), TARVO_RUNNER_EXE), {}); }
+  std::vector<std::string> Listing(const std::string& folder) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fs::u8path(folder))) {
+      const std::u8string name = entry.path().filename().u8string();
+      names.emplace_back(name.begin(), name.end());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir program_, work_, runtime_;
+  std::string backup_;
+};
+
+TEST_F(TarvoProgram, DueCopyRunCopiesTheListedFilesAndWritesTheRunRecord) {
+  const std::string a = work_.WriteFile("a.txt", "alpha");
+  const std::string b = work_.WriteFile("b.txt", "beta");
+  WriteIni(DueSettings({a, In(work_.path(), "missing.txt"), b}));
+  const platform::Date today = platform::LocalDate();
+  EXPECT_EQ(Launch().Wait(), 0);
+  EXPECT_EQ(Listing(backup_), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(ReadFile(In(backup_, "b.txt")), "beta");
+  // A run across midnight records the day it started: either day is right here.
+  const std::string day = IniValue("DATE", "Day");
+  EXPECT_TRUE(day == std::to_string(today.day) || day == std::to_string(platform::LocalDate().day))
+      << day;
+  EXPECT_EQ(IniValue("DATE", "Year").size(), 4u);
+  EXPECT_EQ(IniValue("Option", "LZHf"), "1");
+  EXPECT_EQ(IniValue("Version", "TARVO_EXE"), "0.1.2");
+  EXPECT_EQ(IniValue("Version", "TARVO_CTR"), "");
+  EXPECT_NE(IniValue("Form", "Top"), "<missing>");
+}
+
+TEST_F(TarvoProgram, DailyScheduleAlreadyRunTodayCopiesNothing) {
+  const std::string a = work_.WriteFile("a.txt", "alpha");
+  const platform::Date today = platform::LocalDate();
+  auto lines = DueSettings({a});
+  lines.insert(lines.end(),
+               {"Option1=2", "[DATE]", "Year=" + std::to_string(today.year),
+                "Month=" + std::to_string(today.month), "Day=" + std::to_string(today.day)});
+  WriteIni(lines);
+  const std::string before = Ini();
+  EXPECT_EQ(Launch().Wait(), 0);
+  // Unless midnight passed during the start, nothing was due.
+  if (platform::LocalDate().day == today.day) {
+    EXPECT_TRUE(Listing(backup_).empty());
+    EXPECT_EQ(Ini(), before);
+  }
+}
+
+TEST_F(TarvoProgram, OutOfRangeScheduleWritesNothing) {
+  const std::string a = work_.WriteFile("a.txt", "alpha");
+  auto lines = DueSettings({a});
+  lines.push_back("Option1=70000");
+  WriteIni(lines);
+  const std::string before = Ini();
+  EXPECT_EQ(Launch().Wait(), 0);
+  EXPECT_TRUE(Listing(backup_).empty());
+  EXPECT_EQ(Ini(), before);
+}
+
+TEST_F(TarvoProgram, SecondRunnerStartedWhileTheFirstWaitsEndsAtOnce) {
+  const std::string a = work_.WriteFile("a.txt", "alpha");
+  WriteIni(DueSettings({a}, 3));
+  ChildProcess first = Launch();
+  // Give the first time to take the lock; it then waits three seconds before it copies.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Launch().Wait(), 0);
+  const auto second_took = std::chrono::steady_clock::now() - start;
+  // A second runner that went on would wait its own three seconds and more.
+  EXPECT_LT(second_took, std::chrono::milliseconds(3000));
+  EXPECT_FALSE(PathExists(In(backup_, "a.txt")));
+  EXPECT_EQ(first.Wait(), 0);
+  EXPECT_EQ(ReadFile(In(backup_, "a.txt")), "alpha");
+}
+
+TEST_F(TarvoProgram, ArchiveRunWithTheRealArchiverLeavesOneNumberedArchive) {
+  const std::string library = TARVO_ARCHIVER_LIBRARY;
+  if (!platform::FileExists(In(tarvo::testing::BinDir(), library))) {
+    GTEST_SKIP() << library << " is not built in " << tarvo::testing::BinDir();
+  }
+  Install(library);
+  const std::string a = work_.WriteFile("a.txt", std::string(5000, 'a') + "tail");
+  const std::string b = work_.WriteFile("b.txt", "beta");
+  auto lines = DueSettings({a, b});
+  lines.push_back("LZH=2");
+  WriteIni(lines);
+  EXPECT_EQ(Launch().Wait(), 0);
+  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"TARVO1.LZH"});
+  EXPECT_EQ(IniValue("Option", "LZHf"), "2");
+
+  const std::string lhasa = "/usr/bin/lhasa";
+  if (platform::kPathSeparator == '\\' || !platform::FileExists(lhasa)) {
+    GTEST_SKIP() << "lhasa can be run from the Linux build only";
+  }
+  EXPECT_EQ(ChildProcess(lhasa, {"t", In(backup_, "TARVO1.LZH")}).Wait(), 0);
+}
+
+}  // namespace
+}  // namespace tarvo::runner

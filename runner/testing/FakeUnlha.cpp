@@ -1,0 +1,77 @@
+#include "runner/testing/FakeUnlha.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace tarvo::runner::testing {
+namespace {
+
+std::string g_log_path;
+std::string g_fail_when;
+std::string g_sfx_folder;
+
+std::vector<std::string> QuotedArguments(const std::string& line) {
+  std::vector<std::string> arguments;
+  size_t at = 0;
+  while ((at = line.find('"', at)) != std::string::npos) {
+    const size_t end = line.find('"', at + 1);
+    if (end == std::string::npos) break;
+    arguments.push_back(line.substr(at + 1, end - at - 1));
+    at = end + 1;
+  }
+  return arguments;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+bool Append(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+void Setup(const char* log_path, const char* fail_when, const char* sfx_folder) {
+  g_log_path = log_path != nullptr ? log_path : "";
+  g_fail_when = fail_when != nullptr ? fail_when : "";
+  g_sfx_folder = sfx_folder != nullptr ? sfx_folder : "";
+}
+
+int32_t Run(const char* line_text, char* output, uint32_t output_size) {
+  const std::string line = line_text != nullptr ? line_text : "";
+  if (!g_log_path.empty()) Append(g_log_path, line + "\n");
+  if (output != nullptr && output_size > 0) output[0] = '\0';
+  if (!g_fail_when.empty() && line.find(g_fail_when) != std::string::npos) return 1;
+
+  const std::vector<std::string> arguments = QuotedArguments(line);
+  if (line.rfind("a ", 0) == 0 && arguments.size() == 2) {
+    if (!platform::FileExists(arguments[1])) return 2;
+    return Append(arguments[0],
+                  platform::FileNamePart(arguments[1]) + "=" + Slurp(arguments[1]) + "\n")
+               ? 0
+               : 3;
+  }
+  if (line.rfind("s ", 0) == 0 && arguments.size() == 1) {
+    if (!platform::FileExists(arguments[0])) return 4;
+    std::string stem = platform::FileNamePart(arguments[0]);
+    stem = stem.substr(0, stem.rfind('.'));
+    const std::string folder =
+        g_sfx_folder.empty() ? platform::FolderPart(arguments[0]) : g_sfx_folder;
+    const std::string sfx = platform::JoinPath(folder, stem + ".EXE");
+    platform::DeleteFile(sfx);
+    return Append(sfx, "SFX:" + Slurp(arguments[0])) ? 0 : 5;
+  }
+  return 6;
+}
+
+}  // namespace tarvo::runner::testing

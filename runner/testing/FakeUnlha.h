@@ -1,0 +1,25 @@
+// A stand-in for the archiver library in the runner's tests, bound through the real binding
+// path. Its entry `Unlha` records every command line it receives, fails on demand, and acts out
+// just enough of the two commands to show where the runner's files went:
+//   add ("a ..."):        appends "<member name>=<member content>" and a line break to the
+//                          archive file named by the first quoted path;
+//   conversion ("s ..."): writes "SFX:" and the archive's content to <stem>.EXE in the chosen
+//                          folder (beside the archive when none is chosen).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tarvo::runner::testing {
+
+// Configures the library: every command line is appended, with a line break, to `log_path`; a
+// command whose line contains `fail_when` (when not empty) is logged, does nothing and fails.
+// Exported as "FakeUnlhaSetup".
+using FakeUnlhaSetupFn = void (*)(const char* log_path, const char* fail_when,
+                                  const char* sfx_folder);
+inline constexpr char kFakeUnlhaSetupName[] = "FakeUnlhaSetup";
+
+void Setup(const char* log_path, const char* fail_when, const char* sfx_folder);
+int32_t Run(const char* line, char* output, uint32_t output_size);
+
+}  // namespace tarvo::runner::testing

@@ -1,0 +1,110 @@
+#include "runner/testing/RunnerFixture.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "settings/IniFile.h"
+
+namespace tarvo::runner::testing {
+
+RunnerFixture::RunnerFixture() = default;
+
+RunnerFixture::~RunnerFixture() {
+  form_ = nullptr;
+  app_.reset();
+}
+
+std::string RunnerFixture::Native(std::string relative) {
+  for (char& c : relative) {
+    if (c == '/') c = platform::kPathSeparator;
+  }
+  return relative;
+}
+
+std::vector<std::string> RunnerFixture::Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(folder))) {
+    const std::u8string name = entry.path().filename().u8string();
+    names.emplace_back(name.begin(), name.end());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string RunnerFixture::File(const std::string& relative, const std::string& content) const {
+  return work_.WriteFile(Native(relative), content);
+}
+
+std::string RunnerFixture::Dir(const std::string& relative) const {
+  std::filesystem::create_directories(std::filesystem::u8path(At(relative)));
+  return At(relative);
+}
+
+std::string RunnerFixture::At(const std::string& relative) const {
+  return work_.Join(Native(relative));
+}
+
+std::string RunnerFixture::ProgramFolder() const {
+  return program_.path() + platform::kPathSeparator;
+}
+
+void RunnerFixture::WriteIni(const std::vector<std::string>& lines) const {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  program_.WriteFile("tarvo.ini", text);
+}
+
+std::string RunnerFixture::IniValue(const std::string& section, const std::string& key) const {
+  return tarvo::IniFile(IniPath()).ReadString(section, key, "<missing>");
+}
+
+std::vector<std::string> RunnerFixture::DueSettings(const std::string& backup,
+                                                    const std::vector<std::string>& files) const {
+  std::vector<std::string> lines = {"[FILES]", "Number=" + std::to_string(files.size())};
+  for (size_t i = 0; i < files.size(); ++i) {
+    lines.push_back("Number_" + std::to_string(i + 1) + "=" + files[i]);
+  }
+  lines.insert(lines.end(),
+               {"[BACKUP]", "PATH=" + backup, "[Option]", "Option1=1", "Delay=0", "ShowInfo=1"});
+  return lines;
+}
+
+TMainF& RunnerFixture::Start() {
+  auto backend = std::make_unique<ui::HeadlessBackend>(ui::HeadlessBackend::Clock::kVirtual);
+  backend_ = backend.get();
+  backend_->SetScreenSize({800, 600});
+  app_ = std::make_unique<ui::Application>(std::move(backend));
+  app_->SetTitle("TARVO");
+  RunnerEnvironment environment;
+  environment.program_folder = ProgramFolder();
+  environment.today = [this] { return today_; };
+  form_ = &app_->CreateForm<TMainF>(std::move(environment));
+  return *form_;
+}
+
+void RunnerFixture::RunToEnd(int limit_seconds) {
+  for (int i = 0; i < limit_seconds && !Closed(); ++i) Tick();
+}
+
+std::vector<std::string> RunnerFixture::StatusTexts() const {
+  std::vector<std::string> texts;
+  const std::string prefix = "Info: ";
+  for (const std::string& line : backend_->caption_log()) {
+    if (line.rfind(prefix, 0) == 0) texts.push_back(line.substr(prefix.size()));
+  }
+  return texts;
+}
+
+std::vector<std::string> RunnerFixture::MessageTexts() const {
+  std::vector<std::string> texts;
+  for (const auto& box : backend_->message_boxes()) texts.push_back(box.text);
+  return texts;
+}
+
+int RunnerFixture::CountInWindowLog(const std::string& entry) const {
+  int n = 0;
+  for (const std::string& line : backend_->window_log()) n += line == entry ? 1 : 0;
+  return n;
+}
+
+}  // namespace tarvo::runner::testing
