@@ -67,8 +67,8 @@ class Win32Backend : public Backend {
   int RegisterMenuItem(MenuItem* item);
   void UnregisterMenuItem(int id);
   MenuItem* MenuItemById(int id) const;
-  void FormCreated(win32::FormPeer* form);
-  void FormDestroyed(win32::FormPeer* form);
+  void RegisterForm(win32::FormPeer* form);
+  void UnregisterForm(win32::FormPeer* form);
 
   // The window a message box or a common dialog should belong to: the active form of ours,
   // or none.

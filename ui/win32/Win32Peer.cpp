@@ -34,6 +34,20 @@ bool IsTextBox(ControlKind kind) {
          kind == ControlKind::kFolderTree;
 }
 
+// Only controls that take the keyboard are stops of the Tab key.
+bool CanTakeFocus(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::kLabel:
+    case ControlKind::kGroupBox:
+    case ControlKind::kPanel:
+    case ControlKind::kTabSheet:
+    case ControlKind::kImage:
+      return false;
+    default:
+      return true;
+  }
+}
+
 }  // namespace
 
 Win32Peer::Win32Peer(Win32Backend& backend, Control& control)
@@ -176,7 +190,7 @@ bool Win32Peer::Dispatch(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
 
 void Win32Peer::Act(const std::function<void()>& action) { backend_.app().Guarded(action); }
 
-FormPeer* Win32Peer::Form() const { return dynamic_cast<FormPeer*>(control_.form().peer()); }
+FormPeer* Win32Peer::OwnerForm() const { return dynamic_cast<FormPeer*>(control_.form().peer()); }
 
 HWND Win32Peer::ParentContainer() const {
   Control* parent = control_.parent();
@@ -187,7 +201,7 @@ HWND Win32Peer::ParentContainer() const {
 void Win32Peer::CreateChild(const wchar_t* window_class, DWORD style, DWORD ex_style) {
   const Rect& r = control_.bounds();
   style |= WS_CHILD | WS_CLIPSIBLINGS;
-  if (control_.tab_stop()) style |= WS_TABSTOP;
+  if (control_.tab_stop() && CanTakeFocus(control_.kind())) style |= WS_TABSTOP;
   bool own_class = window_class == kPanelClass || window_class == kImageClass;
   HWND hwnd = CreateWindowExW(ex_style, window_class, Widen(control_.caption()).c_str(), style,
                               r.left, r.top, r.width, r.height, ParentContainer(),
@@ -239,6 +253,7 @@ void Win32Peer::Update(Property property) {
       RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
       break;
     case Property::kTabStop: {
+      if (!CanTakeFocus(control_.kind())) break;
       LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE);
       style = control_.tab_stop() ? (style | WS_TABSTOP) : (style & ~WS_TABSTOP);
       SetWindowLongPtrW(hwnd_, GWL_STYLE, style);
@@ -272,7 +287,7 @@ void Win32Peer::ApplyFont() {
 }
 
 void Win32Peer::ApplyHint() {
-  if (FormPeer* form = Form(); form != nullptr && form != this) {
+  if (FormPeer* form = OwnerForm(); form != nullptr && form != this) {
     form->SetTool(hwnd_, control_.show_hint() ? control_.hint() : std::string());
   }
 }

@@ -96,7 +96,7 @@ class Win32Peer : public Peer {
   bool FillBackground(HDC dc);
   // The background of this control (its own colour, or its parent's where it lets that through).
   Color EffectiveBackground() const;
-  FormPeer* Form() const;
+  FormPeer* OwnerForm() const;
   HWND ParentContainer() const;
 
   bool updating_ = false;  // set while a state change of ours makes the control notify
