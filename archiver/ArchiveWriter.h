@@ -1,0 +1,31 @@
+// Adds files to an LZH archive, crash-safe: the new archive is written to a temporary file in
+// the archive's folder, re-read with every member's CRC checked, and only then renamed over the
+// old one. On any failure the old archive is left exactly as it was (or absent, when there was
+// none) and no temporary file remains.
+//
+// Members already in the archive are carried over byte for byte, whatever program made them and
+// whatever their method or header level; a member with the same name as a file being added is
+// replaced in its place, others keep their order, new ones are appended.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarvo::lzh {
+
+struct AddOptions {
+  int header_level = 2;          // 0, 1 or 2
+  bool keep_attributes = false;  // store the file's attribute bits and Unix mode
+};
+
+// Adds `files` (UTF-8 paths) to `archive` under their name parts, creating the archive when it
+// does not exist. Each file is packed with -lh5-, or stored as -lh0- when packing does not make
+// it smaller. Returns false with a short reason in `*error`.
+bool AddToArchive(const std::string& archive, const std::vector<std::string>& files,
+                  const AddOptions& options, std::string* error);
+
+// True when two stored names denote one member: equal, ignoring ASCII letter case, as the file
+// systems these archives come from do.
+bool SameMemberName(const std::string& a, const std::string& b);
+
+}  // namespace tarvo::lzh

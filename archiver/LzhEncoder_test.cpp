@@ -1,0 +1,252 @@
+// The -lh5- packer: every stream it makes decodes to the input with our decoder and with the
+// independent readers, whatever the data, the block size and how the input is cut into pieces.
+#include "archiver/LzhEncoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "archiver/ArchiveReader.h"
+#include "archiver/Crc16.h"
+#include "archiver/HeaderWriter.h"
+#include "archiver/LzhDecoder.h"
+#include "archiver/tests/ExternalReaders.h"
+#include "tests/support/TestSupport.h"
+
+namespace tarvo::lzh {
+namespace {
+
+std::string Pack(const std::string& data, const LzhEncoder::Params& params = {},
+                 size_t piece = 1 << 20) {
+  std::string packed;
+  LzhEncoder encoder(
+      [&](const uint8_t* d, size_t n) {
+        packed.append(reinterpret_cast<const char*>(d), n);
+        return true;
+      },
+      params);
+  for (size_t i = 0; i < data.size(); i += piece) {
+    EXPECT_TRUE(encoder.Write(reinterpret_cast<const uint8_t*>(data.data()) + i,
+                              std::min(piece, data.size() - i)));
+  }
+  EXPECT_TRUE(encoder.Finish());
+  EXPECT_EQ(encoder.packed_size(), packed.size());
+  return packed;
+}
+
+class StringInput : public DecoderInput {
+ public:
+  explicit StringInput(const std::string& s) : s_(s) {}
+  size_t Read(uint8_t* out, size_t n) override {
+    n = std::min(n, s_.size() - at_);
+    std::copy_n(s_.data() + at_, n, out);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  const std::string& s_;
+  size_t at_ = 0;
+};
+
+class StringOutput : public DecoderOutput {
+ public:
+  bool Write(const uint8_t* d, size_t n) override {
+    s.append(reinterpret_cast<const char*>(d), n);
+    return true;
+  }
+  std::string s;
+};
+
+// Our decoder's view of a packed stream; the error text when it refuses it.
+std::string Unpack(const std::string& packed, size_t original_size, std::string* error) {
+  StringInput in(packed);
+  StringOutput out;
+  LzhDecoder decoder;
+  const char* reason = nullptr;
+  if (!decoder.Decode(13, in, packed.size(), original_size, out, &reason)) {
+    *error = reason ? reason : "failed";
+  }
+  return out.s;
+}
+
+// A one-member -lh5- archive of `packed` in a file, so the independent readers can see the stream
+// even where the archiver would store the data instead.
+std::string WriteLh5Archive(const tarvo::testing::TempDir& dir, const std::string& name,
+                            const std::string& data, const std::string& packed) {
+  NewHeader h;
+  h.method = "-lh5-";
+  h.packed_size = packed.size();
+  h.original_size = data.size();
+  h.unix_time = 1700000000;
+  h.crc = Crc16(data.data(), data.size());
+  h.name = name;
+  const auto header = BuildHeader(h, 2);
+  EXPECT_TRUE(header.has_value());
+  dir.WriteFile(name, data);
+  return dir.WriteFile(name + ".lzh", *header + packed + std::string(1, '\0'));
+}
+
+std::string Random(size_t n, uint32_t seed, int alphabet = 256) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(rng() % alphabet);
+  return s;
+}
+
+std::string Text(size_t n) {
+  static const char* const kWords[] = {"backup ", "archive ", "the ",  "folder ", "of ",
+                                       "LZH ",    "window\n", "file ", "copy ",   "a "};
+  std::mt19937 rng(7);
+  std::string s;
+  while (s.size() < n) s += kWords[rng() % 10];
+  s.resize(n);
+  return s;
+}
+
+struct Case {
+  const char* label;
+  std::string data;
+  int block_codes;  // codes per block; small ones force many blocks and one-symbol trees
+};
+
+std::vector<Case> Cases() {
+  return {
+      {"one_byte", "x", 65535},
+      {"two_same_bytes", "aa", 65535},
+      {"short_text", "abracadabra abracadabra", 65535},
+      {"window_minus_one", Text(8191), 65535},
+      {"window", Text(8192), 65535},
+      {"window_plus_one", Text(8193), 65535},
+      {"two_windows_plus_one", Text(16385), 65535},
+      {"text_400k", Text(400000), 65535},
+      {"random_block_minus_one", Random(65534, 1), 65535},
+      {"random_block", Random(65535, 2), 65535},
+      {"random_block_plus_one", Random(65536, 3), 65535},
+      {"random_two_blocks_plus_one", Random(131071, 4), 65535},
+      {"zeros_multi_block", std::string(3000000, '\0'), 65535},
+      {"small_alphabet", Random(300000, 5, 4), 65535},
+      {"one_code_blocks", "abcdefgh", 1},
+      {"two_code_blocks", "aabbccdd" + Text(100), 2},
+      {"odd_blocks", Text(5000) + Random(3000, 6), 7},
+      {"long_matches_small_blocks", std::string(5000, 'z') + Text(3000), 3},
+  };
+}
+
+class EncoderRoundTrip : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EncoderRoundTrip, OurDecoderGetsTheInputBack) {
+  const Case& c = GetParam();
+  LzhEncoder::Params params;
+  params.max_block_codes = c.block_codes;
+  const std::string packed = Pack(c.data, params);
+  std::string error;
+  EXPECT_EQ(Unpack(packed, c.data.size(), &error), c.data) << error;
+  EXPECT_EQ(error, "");
+}
+
+TEST_P(EncoderRoundTrip, TheOutputDoesNotDependOnHowTheInputIsCut) {
+  const Case& c = GetParam();
+  LzhEncoder::Params params;
+  params.max_block_codes = c.block_codes;
+  const std::string whole = Pack(c.data, params);
+  EXPECT_EQ(Pack(c.data, params, 1), whole);
+  EXPECT_EQ(Pack(c.data, params, 4093), whole);
+}
+
+TEST_P(EncoderRoundTrip, IndependentReadersAcceptTheStream) {
+  const Case& c = GetParam();
+  LzhEncoder::Params params;
+  params.max_block_codes = c.block_codes;
+  tarvo::testing::TempDir dir;
+  const std::string source = dir.Join(std::string(c.label) + ".bin");
+  const std::string archive =
+      WriteLh5Archive(dir, std::string(c.label) + ".bin", c.data, Pack(c.data, params));
+  std::vector<std::string> missing;
+  std::vector<testing::ExpectedMember> members{{std::string(c.label) + ".bin", source}};
+  std::string failures = testing::CheckWithExternalReaders(archive, members, &missing);
+  // bsdtar refuses a stream in which no block has a real literal tree (only streams of a few
+  // equal bytes, which the archiver always stores as -lh0-); the other readers take it.
+  const std::string all_single = "bsdtar xf failed";
+  if (c.data.size() <= 3 || c.block_codes == 1) {
+    if (failures.rfind(all_single, 0) == 0) failures.clear();
+  }
+  EXPECT_EQ(failures, "");
+  if (missing.size() == 3) GTEST_SKIP() << "no independent LZH reader on this system";
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, EncoderRoundTrip, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(LzhEncoder, PacksTextWellAndStaysNearTheInputSizeOnNoise) {
+  const std::string text = Text(200000);
+  EXPECT_LT(Pack(text).size(), text.size() / 4);
+  const std::string noise = Random(200000, 9);
+  EXPECT_LT(Pack(noise).size(), noise.size() + noise.size() / 50);
+}
+
+TEST(LzhEncoder, ReportsASinkFailure) {
+  LzhEncoder encoder([](const uint8_t*, size_t) { return false; });
+  const std::string data = Random(300000, 11);
+  encoder.Write(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+  EXPECT_FALSE(encoder.Finish());
+}
+
+uint64_t KraftSum(const uint8_t* len, int n) {
+  uint64_t sum = 0;
+  for (int i = 0; i < n; ++i) {
+    if (len[i]) sum += 1ull << (16 - len[i]);
+  }
+  return sum;
+}
+
+TEST(MakeCodeLengths, GivesCompleteCodesOfAtMost16BitsEvenForSkewedCounts) {
+  // Fibonacci counts make an unlimited Huffman code as deep as the alphabet is long.
+  std::vector<uint32_t> fib(40);
+  fib[0] = fib[1] = 1;
+  for (size_t i = 2; i < fib.size(); ++i) fib[i] = fib[i - 1] + fib[i - 2];
+  struct Shape {
+    const char* label;
+    std::vector<uint32_t> freq;
+  };
+  std::vector<uint32_t> sparse(510, 0);
+  sparse[3] = 5;
+  sparse[509] = 1;
+  const std::vector<Shape> shapes = {
+      {"fibonacci", fib},
+      {"uniform", std::vector<uint32_t>(510, 3)},
+      {"two_symbols", sparse},
+      {"steep",
+       [] {
+         std::vector<uint32_t> f(19);
+         for (int i = 0; i < 19; ++i) f[i] = 1u << i;
+         return f;
+       }()},
+  };
+  for (const auto& s : shapes) {
+    std::vector<uint8_t> len(s.freq.size());
+    const int used =
+        MakeCodeLengths(s.freq.data(), static_cast<int>(s.freq.size()), 16, len.data());
+    EXPECT_EQ(KraftSum(len.data(), static_cast<int>(len.size())), 1ull << 16) << s.label;
+    EXPECT_LE(*std::max_element(len.begin(), len.end()), 16) << s.label;
+    int nonzero = 0;
+    for (size_t i = 0; i < len.size(); ++i) {
+      EXPECT_EQ(len[i] != 0, s.freq[i] != 0) << s.label << " symbol " << i;
+      nonzero += len[i] != 0;
+    }
+    EXPECT_EQ(used, nonzero) << s.label;
+  }
+}
+
+TEST(MakeCanonicalCodes, ShorterCodesFirstAndAscendingSymbolsWithinALength) {
+  const uint8_t len[] = {3, 3, 3, 3, 3, 2, 4, 4};
+  uint16_t code[8];
+  MakeCanonicalCodes(len, 8, code);
+  const uint16_t expected[] = {0b010, 0b011, 0b100, 0b101, 0b110, 0b00, 0b1110, 0b1111};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(code[i], expected[i]) << "symbol " << i;
+}
+
+}  // namespace
+}  // namespace tarvo::lzh

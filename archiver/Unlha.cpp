@@ -1,0 +1,53 @@
+#include "archiver/Unlha.h"
+
+#include <cstring>
+#include <exception>
+
+#include "archiver/ArchiveWriter.h"
+#include "archiver/Command.h"
+#include "archiver/SfxConvert.h"
+
+namespace tarvo::lzh {
+
+int RunUnlhaCommand(std::string_view line, std::string* message) noexcept {
+  try {
+    std::string error;
+    const auto command = ParseUnlhaCommand(line, &error);
+    if (!command) {
+      *message = "bad command: " + error;
+      return 1;
+    }
+    bool ok = false;
+    if (command->kind == UnlhaCommand::Kind::kAdd) {
+      AddOptions options;
+      options.header_level = command->header_level;
+      options.keep_attributes = command->keep_attributes;
+      ok = AddToArchive(command->archive, command->files, options, &error);
+    } else {
+      ok = ConvertToSfx(command->archive, command->gui_sfx, &error);
+    }
+    if (!ok) {
+      *message = error.empty() ? std::string("failed") : error;
+      return 2;
+    }
+    *message = "ok";
+    return 0;
+  } catch (const std::exception& e) {
+    try {
+      *message = std::string("internal error: ") + e.what();
+    } catch (...) {
+    }
+    return 3;
+  } catch (...) {
+    return 3;
+  }
+}
+
+void CopyMessage(const std::string& message, char* out, size_t size) noexcept {
+  if (out == nullptr || size == 0) return;
+  const size_t n = message.size() < size - 1 ? message.size() : size - 1;
+  std::memcpy(out, message.data(), n);
+  out[n] = '\0';
+}
+
+}  // namespace tarvo::lzh

@@ -1,0 +1,21 @@
+// The body of the library entry `Unlha`, shared by the per-system entry files (entry_posix.cpp,
+// entry_win32.cpp), which only convert the command line to UTF-8 and copy the message out.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tarvo::lzh {
+
+// Runs one command line (UTF-8) of the dialect in Command.h. Returns 0 on success; otherwise a
+// non-zero code with a short reason in `*message`: 1 the command line was rejected (no file was
+// touched), 2 the command failed (the archive is as it was before), 3 an unexpected internal
+// error. Never throws.
+int RunUnlhaCommand(std::string_view line, std::string* message) noexcept;
+
+// Copies `message` into the caller's buffer of `size` bytes: cut to fit, always NUL-terminated
+// when `size` is at least 1, nothing written when it is 0 or `out` is null.
+void CopyMessage(const std::string& message, char* out, size_t size) noexcept;
+
+}  // namespace tarvo::lzh

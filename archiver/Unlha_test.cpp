@@ -1,0 +1,157 @@
+// The library as the runner uses it: loaded at run time from the program folder, given the
+// runner's exact command lines through its entry `Unlha`.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archiver/ArchiveReader.h"
+#include "archiver/tests/ExternalReaders.h"
+#include "archiver/tests/LoadUnlha.h"
+#include "tests/support/TestSupport.h"
+
+namespace tarvo::lzh {
+namespace {
+
+namespace fs = std::filesystem;
+using tarvo::testing::TempDir;
+
+class UnlhaEntryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    unlha_ = testing::LoadUnlha(&error);
+    ASSERT_NE(unlha_, nullptr) << error;
+  }
+
+  // Calls the entry with the runner's 577-byte buffer.
+  int Call(const std::string& line, std::string* output = nullptr) {
+    char buffer[577];
+    std::memset(buffer, 'X', sizeof buffer);
+    const int result = unlha_(nullptr, line.c_str(), buffer, sizeof buffer);
+    EXPECT_NE(std::memchr(buffer, '\0', sizeof buffer), nullptr) << "output not terminated";
+    if (output) *output = buffer;
+    return result;
+  }
+
+  testing::UnlhaEntry unlha_ = nullptr;
+};
+
+std::string Quoted(const std::string& path) {
+  return "\"" + path + "\"";
+}
+
+std::vector<MemberHeader> Members(const std::string& archive) {
+  std::vector<MemberHeader> out;
+  std::string error;
+  auto reader = ArchiveReader::OpenFile(archive, &error);
+  EXPECT_TRUE(reader) << error;
+  if (!reader) return out;
+  while (auto h = reader->Next(&error)) out.push_back(*h);
+  EXPECT_TRUE(reader->TestAll(&error)) << error;
+  return out;
+}
+
+std::vector<std::string> FolderListing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(fs::u8path(folder))) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct RunnerKind {
+  int sfx_kind;
+  const char* add;
+  const char* convert;  // nullptr: no conversion
+  int level;
+};
+
+TEST_F(UnlhaEntryTest, TheRunnersLinesMakeArchivesAndSelfExtractingArchives) {
+  const RunnerKind kinds[] = {
+      {0, "a -n -a1", nullptr, 2},
+      {1, "a -+ -n -a1", "-+ -n -gw2 -x1 -y1", 2},
+      {2, "a -+ -n -a1 -h0", "-+ -n -x1 -y1", 0},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE("SfxKind " + std::to_string(k.sfx_kind));
+    TempDir dir;
+    const std::string archive = dir.Join("TARVO3.LZH");
+    const std::string files[] = {dir.WriteFile("SYSTEM.DAT", std::string(40000, 's') + "x"),
+                                 dir.WriteFile("WIN.INI", "[windows]\r\nload=\r\nrun=\r\n")};
+    std::vector<testing::ExpectedMember> expected;
+    for (const auto& f : files) {
+      // As CallUnlha joins the three parts: one blank after each, the last included.
+      const std::string line = std::string(k.add) + " " + Quoted(archive) + " " + Quoted(f) + " ";
+      std::string output;
+      ASSERT_EQ(Call(line, &output), 0) << line << ": " << output;
+      expected.push_back({fs::u8path(f).filename().string(), f});
+    }
+    const auto members = Members(archive);
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[0].name, "SYSTEM.DAT");
+    EXPECT_EQ(members[0].method, "-lh5-");
+    EXPECT_EQ(members[1].name, "WIN.INI");
+    EXPECT_EQ(members[1].method, "-lh0-");
+    for (const auto& m : members) EXPECT_EQ(m.level, k.level);
+    EXPECT_EQ(testing::CheckWithExternalReaders(archive, expected), "");
+
+    // The next run of the same number adds to the archive again: members are replaced.
+    ASSERT_EQ(Call(std::string(k.add) + " " + Quoted(archive) + " " + Quoted(files[0]) + " "), 0);
+    EXPECT_EQ(Members(archive).size(), 2u);
+
+    if (k.convert == nullptr) continue;
+    const std::string line = std::string("s ") + k.convert + " " + Quoted(archive) + " ";
+    std::string output;
+    ASSERT_EQ(Call(line, &output), 0) << line << ": " << output;
+    const std::string exe = dir.Join("TARVO3.EXE");
+    ASSERT_TRUE(tarvo::testing::PathExists(exe)) << output;
+    const auto inside = Members(exe);
+    ASSERT_EQ(inside.size(), 2u);
+    std::string out;
+    for (const char* tool : {"lhasa", "7z"}) {
+      if (!testing::HaveTool(tool)) continue;
+      const std::string cmd = std::string(tool) + " t " + testing::ShellQuote(exe);
+      EXPECT_EQ(testing::RunShell(cmd, &out), 0) << cmd << ": " << out;
+    }
+  }
+}
+
+TEST_F(UnlhaEntryTest, RefusesMalformedLinesTouchingNoFile) {
+  TempDir dir;
+  const std::string archive = dir.Join("A.LZH");
+  const std::string file = dir.WriteFile("f.txt", "content");
+  const std::string lines[] = {
+      "",
+      "x -n " + Quoted(archive) + " " + Quoted(file) + " ",
+      "a -n -z " + Quoted(archive) + " " + Quoted(file) + " ",
+      "a -n -a1 " + Quoted(archive) + " ",
+      "a -n -a1 " + archive + " " + Quoted(file) + " ",
+      "a -n -a1 " + Quoted(archive) + " \"" + file + " ",
+      "s -+ -n -x1 -y1 ",
+      "a -n -a1 " + Quoted(archive) + " " + Quoted(dir.Join("missing.txt")) + " ",
+      "s -+ -n -x1 -y1 " + Quoted(archive) + " ",  // no archive to convert
+  };
+  for (const auto& line : lines) {
+    std::string output;
+    EXPECT_NE(Call(line, &output), 0) << line;
+    EXPECT_FALSE(output.empty()) << line;
+    EXPECT_EQ(FolderListing(dir.path()), std::vector<std::string>{"f.txt"}) << line;
+  }
+}
+
+TEST_F(UnlhaEntryTest, NeverWritesBeyondTheOutputBuffer) {
+  char buffer[8];
+  std::memset(buffer, 'X', sizeof buffer);
+  EXPECT_NE(unlha_(nullptr, "nonsense that fails with a long message", buffer, 4), 0);
+  EXPECT_EQ(std::string(buffer), "bad");  // the start of the message, cut to fit
+  EXPECT_EQ(std::string(buffer + 4, 4), "XXXX");
+  EXPECT_NE(unlha_(nullptr, "nonsense", nullptr, 0), 0);
+  EXPECT_NE(unlha_(nullptr, nullptr, buffer, sizeof buffer), 0);
+}
+
+}  // namespace
+}  // namespace tarvo::lzh

@@ -1,0 +1,16 @@
+// Loads the built archiver library (build/<preset>/bin) at run time, as the runner does, and finds
+// its entry `Unlha`. The library stays loaded until the test process ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tarvo::lzh::testing {
+
+// The entry as the runner calls it; on x64 Windows WINAPI is the one calling convention there is.
+using UnlhaEntry = int (*)(void* window, const char* command_line, char* output, uint32_t size);
+
+// nullptr with a reason in `*error` when the library or its entry cannot be found.
+UnlhaEntry LoadUnlha(std::string* error);
+
+}  // namespace tarvo::lzh::testing
