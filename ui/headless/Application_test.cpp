@@ -377,10 +377,10 @@ TEST(HeadlessRealTime, RunsTimersInRealTimeAndWritesBoxesAndStatusTexts) {
     Label Info{this, "Info"};
     Timer Timer1{*this, "Timer1"};
   };
-  auto& bar = app.CreateForm<Bar>();
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   const auto start = std::chrono::steady_clock::now();
+  auto& bar = app.CreateForm<Bar>();  // the timer starts here
   app.Run();
   const auto elapsed = std::chrono::steady_clock::now() - start;
   const std::string out = ::testing::internal::GetCapturedStdout();
