@@ -41,9 +41,7 @@ class ArchiveTest : public RunnerFixture {
   }
   // A due archive run of `files` with `extra` settings lines, run to its end.
   void Run(const std::vector<std::string>& files, const std::vector<std::string>& extra) {
-    auto lines = DueSettings(backup_, files);
-    lines.insert(lines.end(), extra.begin(), extra.end());
-    WriteIni(lines);
+    WriteIni(DueSettings(backup_, files, extra));
     Start();
     RunToEnd();
     ASSERT_TRUE(Closed());
@@ -117,10 +115,7 @@ TEST_F(ArchiveTest, NumbersRotateOverRuns) {
   std::vector<std::string> stored;
   for (int run = 0; run < 6; ++run) {
     std::remove(log_.c_str());
-    auto lines = DueSettings(backup_, {a});
-    lines.push_back("LZH=3");
-    if (run > 0) lines.push_back("LZHf=" + stored.back());
-    WriteIni(lines);
+    WriteIni(DueSettings(backup_, {a}, {"LZH=3", "LZHf=" + (run > 0 ? stored.back() : "1")}));
     Start();
     RunToEnd();
     ASSERT_TRUE(Closed());
@@ -135,7 +130,7 @@ TEST_F(ArchiveTest, NumbersRotateOverRuns) {
 
 TEST_F(ArchiveTest, NumberZeroAndAnEmptyBaseName) {
   const std::string a = File("data/a.txt", "A");
-  Run({a}, {"LZH=2", "LZHf=0", "[BACKUP]", "FileName="});
+  Run({a}, {"LZH=2", "LZHf=0", "BACKUP/FileName="});
   EXPECT_EQ(Commands(),
             std::vector<std::string>{"a -n -a1 " + Q("0.LZH") + " " + Q("a.txt") + " "});
   EXPECT_EQ(IniValue("Option", "LZHf"), "1");
@@ -241,9 +236,7 @@ TEST_F(ArchiveTest, ReentrantTicksDuringALongBackupAndTheFailureBox) {
   for (const char* name : {"a", "b", "c", "d"})
     files.push_back(File(std::string("data/") + name, name));
   Configure("c", "");
-  auto lines = DueSettings(backup_, files);
-  lines.push_back("LZH=2");
-  WriteIni(lines);
+  WriteIni(DueSettings(backup_, files, {"LZH=2"}));
   Start();
   backend().SetTimePerProcessMessages(700);
   int ticks_during_box = 0;

@@ -17,9 +17,7 @@ class CopyBackupTest : public RunnerFixture {
  protected:
   // A due copy run of `files` into `backup_` with `extra` settings lines, run to its end.
   void Run(const std::vector<std::string>& files, const std::vector<std::string>& extra = {}) {
-    auto lines = DueSettings(backup_, files);
-    lines.insert(lines.end(), extra.begin(), extra.end());
-    WriteIni(lines);
+    WriteIni(DueSettings(backup_, files, extra));
     Start();
     RunToEnd();
     ASSERT_TRUE(Closed());
@@ -134,7 +132,8 @@ TEST_F(CopyBackupTest, WaitsForAFileInUseWhileTicksComeAndGo) {
   EXPECT_GE(backend().now_ms(), 3500);
   EXPECT_LT(backend().now_ms(), 4000);
   // The ticks inside the wait sent the bar back; one backup, one close.
-  EXPECT_EQ(CountInWindowLog("back MainF"), 1 + 1 + 3);
+  // Back at creation, at the tick that began the run, and at the ticks of 2 and 3 seconds.
+  EXPECT_EQ(CountInWindowLog("back MainF"), 4);
   EXPECT_EQ(CountInWindowLog("hide MainF"), 1);
   EXPECT_EQ(StatusTexts(), std::vector<std::string>{"[copy] 1/1 - busy.txt"});
 }

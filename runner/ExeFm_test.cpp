@@ -61,10 +61,9 @@ TEST_F(StartUp, DueLookIsTheWideBlackBarCentredAgain) {
 }
 
 TEST_F(StartUp, StoredPositionAndEnglishFont) {
-  auto lines = DueSettings(work_.path(), {});
-  lines.insert(lines.end(),
-               {"ShowInfo=0", "Japanese=1", "[Form]", "Location=2", "Top=100", "Left=200"});
-  WriteIni(lines);
+  WriteIni(DueSettings(
+      work_.path(), {},
+      {"ShowInfo=0", "Japanese=1", "Form/Location=2", "Form/Top=100", "Form/Left=200"}));
   TMainF& f = Start();
   EXPECT_EQ(f.left(), 200);
   EXPECT_EQ(f.top(), 100);
@@ -92,9 +91,8 @@ TEST_F(StartUp, MissingBackupFolderIsNotDueButKeepsTheDueLook) {
 }
 
 TEST_F(StartUp, DailyScheduleAlreadyRunTodayIsNotDue) {
-  auto lines = DueSettings(work_.path(), {});
-  lines.insert(lines.end(), {"Option1=2", "[DATE]", "Year=2024", "Month=4", "Day=2"});
-  WriteIni(lines);
+  WriteIni(
+      DueSettings(work_.path(), {}, {"Option1=2", "DATE/Year=2024", "DATE/Month=4", "DATE/Day=2"}));
   EXPECT_FALSE(Start().BackupDue);
 }
 
@@ -165,9 +163,7 @@ class Countdown : public RunnerFixture {};
 TEST_F(Countdown, ThreeSecondsThenTheBackupAtTheFourthTick) {
   const std::string source = File("data/a.txt", "alpha");
   const std::string backup = Dir("bak");
-  auto lines = DueSettings(backup, {source});
-  lines.push_back("Delay=3");
-  WriteIni(lines);
+  WriteIni(DueSettings(backup, {source}, {"Delay=3"}));
   Start();
   Tick(3);
   EXPECT_EQ(StatusTexts(),
@@ -199,9 +195,7 @@ class RunRecord : public RunnerFixture {};
 TEST_F(RunRecord, CopyRunWritesDateNumberPositionAndVersions) {
   const std::string a = File("data/a.txt", "a");
   const std::string c = File("data/c.txt", "c");
-  auto lines = DueSettings(Dir("bak"), {a, At("data/deleted.txt"), c});
-  lines.insert(lines.end(), {"[Version]", "TARVO_CTR=9.9"});
-  WriteIni(lines);
+  WriteIni(DueSettings(Dir("bak"), {a, At("data/deleted.txt"), c}, {"Version/TARVO_CTR=9.9"}));
   TMainF& f = Start();
   // The day changes while the runner waits: the run records the day it started.
   today_ = {2024, 5, 3};

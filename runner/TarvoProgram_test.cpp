@@ -54,12 +54,13 @@ class TarvoProgram : public ::testing::Test {
   std::string IniValue(const std::string& section, const std::string& key) const {
     return IniFile(In(program_.path(), "tarvo.ini")).ReadString(section, key, "<missing>");
   }
-  std::vector<std::string> DueSettings(const std::vector<std::string>& files, int delay = 0) {
+  std::vector<std::string> DueSettings(const std::vector<std::string>& files, int delay = 0,
+                                       const std::string& schedule = "1") {
     std::vector<std::string> lines = {"[FILES]", "Number=" + std::to_string(files.size())};
     for (size_t i = 0; i < files.size(); ++i) {
       lines.push_back("Number_" + std::to_string(i + 1) + "=" + files[i]);
     }
-    lines.insert(lines.end(), {"[BACKUP]", "PATH=" + backup_, "[Option]", "Option1=1",
+    lines.insert(lines.end(), {"[BACKUP]", "PATH=" + backup_, "[Option]", "Option1=" + schedule,
                                "Delay=" + std::to_string(delay), "ShowInfo=1"});
     return lines;
   }
@@ -100,9 +101,9 @@ TEST_F(TarvoProgram, DueCopyRunCopiesTheListedFilesAndWritesTheRunRecord) {
 TEST_F(TarvoProgram, DailyScheduleAlreadyRunTodayCopiesNothing) {
   const std::string a = work_.WriteFile("a.txt", "alpha");
   const platform::Date today = platform::LocalDate();
-  auto lines = DueSettings({a});
+  auto lines = DueSettings({a}, 0, "2");
   lines.insert(lines.end(),
-               {"Option1=2", "[DATE]", "Year=" + std::to_string(today.year),
+               {"[DATE]", "Year=" + std::to_string(today.year),
                 "Month=" + std::to_string(today.month), "Day=" + std::to_string(today.day)});
   WriteIni(lines);
   const std::string before = Ini();
@@ -116,9 +117,7 @@ TEST_F(TarvoProgram, DailyScheduleAlreadyRunTodayCopiesNothing) {
 
 TEST_F(TarvoProgram, OutOfRangeScheduleWritesNothing) {
   const std::string a = work_.WriteFile("a.txt", "alpha");
-  auto lines = DueSettings({a});
-  lines.push_back("Option1=70000");
-  WriteIni(lines);
+  WriteIni(DueSettings({a}, 0, "70000"));
   const std::string before = Ini();
   EXPECT_EQ(Launch().Wait(), 0);
   EXPECT_TRUE(Listing(backup_).empty());

@@ -58,14 +58,45 @@ std::string RunnerFixture::IniValue(const std::string& section, const std::strin
   return tarvo::IniFile(IniPath()).ReadString(section, key, "<missing>");
 }
 
-std::vector<std::string> RunnerFixture::DueSettings(const std::string& backup,
-                                                    const std::vector<std::string>& files) const {
-  std::vector<std::string> lines = {"[FILES]", "Number=" + std::to_string(files.size())};
-  for (size_t i = 0; i < files.size(); ++i) {
-    lines.push_back("Number_" + std::to_string(i + 1) + "=" + files[i]);
+std::vector<std::string> RunnerFixture::DueSettings(
+    const std::string& backup, const std::vector<std::string>& files,
+    const std::vector<std::string>& overrides) const {
+  // Sections in order, each with its keys in order; one line per key, so no key is doubled.
+  std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> sections;
+  auto set = [&](const std::string& section, const std::string& key, const std::string& value) {
+    auto it = std::find_if(sections.begin(), sections.end(),
+                           [&](const auto& s) { return s.first == section; });
+    if (it == sections.end()) it = sections.insert(sections.end(), {section, {}});
+    for (auto& [k, v] : it->second) {
+      if (k == key) {
+        v = value;
+        return;
+      }
+    }
+    it->second.emplace_back(key, value);
+  };
+  set("FILES", "Number", std::to_string(files.size()));
+  for (size_t i = 0; i < files.size(); ++i)
+    set("FILES", "Number_" + std::to_string(i + 1), files[i]);
+  set("BACKUP", "PATH", backup);
+  set("Option", "Option1", "1");
+  set("Option", "Delay", "0");
+  set("Option", "ShowInfo", "1");
+  for (const std::string& entry : overrides) {
+    const size_t equals = entry.find('=');
+    const std::string name = entry.substr(0, equals);
+    const size_t slash = name.find('/');
+    if (slash == std::string::npos) {
+      set("Option", name, entry.substr(equals + 1));
+    } else {
+      set(name.substr(0, slash), name.substr(slash + 1), entry.substr(equals + 1));
+    }
   }
-  lines.insert(lines.end(),
-               {"[BACKUP]", "PATH=" + backup, "[Option]", "Option1=1", "Delay=0", "ShowInfo=1"});
+  std::vector<std::string> lines;
+  for (const auto& [section, keys] : sections) {
+    lines.push_back("[" + section + "]");
+    for (const auto& [key, value] : keys) lines.push_back(key + "=" + value);
+  }
   return lines;
 }
 

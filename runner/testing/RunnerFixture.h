@@ -29,9 +29,12 @@ class RunnerFixture : public ::testing::Test {
   // A key as the runner left it, or "<missing>".
   std::string IniValue(const std::string& section, const std::string& key) const;
 
-  // The settings of a due copy run into `backup`: schedule 1, no delay, `files` listed.
+  // The settings of a due copy run into `backup`: schedule 1, no delay, status display on,
+  // `files` listed. Each override "Section/Key=value" ("Key=value" for the Option section)
+  // replaces that key or adds it.
   std::vector<std::string> DueSettings(const std::string& backup,
-                                       const std::vector<std::string>& files) const;
+                                       const std::vector<std::string>& files,
+                                       const std::vector<std::string>& overrides = {}) const;
 
   // Creates the application and TMainF (running FormCreate).
   TMainF& Start();
