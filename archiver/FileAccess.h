@@ -1,71 +1,68 @@
-// Streaming file access with UTF-8 paths for the archiver: sequential reads and writes of any size
-// with bounded memory, positioned rewrites (headers are patched once the packed size is known),
-// file facts (size, time stamp, attribute bits, Unix mode) and the rename that ends a crash-safe
-// write. One implementation per system (FileIo_posix.cpp, FileIo_win32.cpp), chosen by CMake.
-//
-// Nothing here throws; every operation reports failure by its result.
+// Files by UTF-8 path for the archive reader, extraction and the self-extracting conversion, the
+// same on every system: a random-access source to read archives from, an output file written in
+// order, and the few folder, permission and time-stamp operations extraction needs. Nothing here
+// throws. The system-specific part lies in FileSystem_{posix,win32}.cpp.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 
-namespace tarvo::lzh {
+#include "archiver/ByteSource.h"
 
-// A file opened for reading.
-class InputFile {
+namespace tarvo::lzh::fileaccess {
+
+class FileSource : public ByteSource {
  public:
-  virtual ~InputFile() = default;
-  // nullptr when the file cannot be opened.
-  static std::unique_ptr<InputFile> Open(const std::string& path);
-  // Reads up to `n` bytes; returns the count read (0 at the end), or -1 on an error.
-  virtual int64_t Read(void* data, size_t n) = 0;
-  virtual bool Seek(uint64_t offset) = 0;
-  virtual std::optional<uint64_t> Size() = 0;
+  // nullptr when the file cannot be opened for reading.
+  static std::unique_ptr<FileSource> Open(const std::string& path);
+  ~FileSource() override;
+  size_t ReadAt(uint64_t offset, void* out, size_t n) override;
+  uint64_t Size() const override { return size_; }
+  bool failed() const override { return failed_; }
+
+ private:
+  FileSource(std::FILE* file, uint64_t size) : file_(file), size_(size) {}
+  std::FILE* file_;
+  uint64_t size_;
+  uint64_t position_ = 0;
+  bool failed_ = false;
 };
 
-// A file opened for writing: created new (failing when it exists) and owned by the caller, who
-// deletes it on failure.
+// A file written from the start; Close reports whether every write reached the file. A file that
+// is destroyed without Close is closed, its errors ignored.
 class OutputFile {
  public:
-  virtual ~OutputFile() = default;
-  // nullptr when the file exists already or cannot be created.
-  static std::unique_ptr<OutputFile> CreateNew(const std::string& path);
-  virtual bool Write(const void* data, size_t n) = 0;
-  virtual bool Seek(uint64_t offset) = 0;
-  virtual bool Truncate(uint64_t size) = 0;
-  // Flushes to the disk, so a rename that follows never exposes a half-written file.
-  virtual bool Sync() = 0;
-  virtual bool Close() = 0;
+  // Creates or truncates `path`. nullptr when it cannot be opened for writing.
+  static std::unique_ptr<OutputFile> Create(const std::string& path);
+  ~OutputFile();
+  bool Write(const void* data, size_t n);
+  // Flushes to the disk as well when `sync` is set (before a file is renamed into place).
+  bool Close(bool sync = false);
+
+ private:
+  explicit OutputFile(std::FILE* file) : file_(file) {}
+  std::FILE* file_;
+  bool failed_ = false;
 };
 
-struct FileFacts {
-  uint64_t size = 0;
-  int64_t unix_mtime = 0;   // seconds since 1970-01-01 UTC
-  uint32_t dos_mtime = 0;   // MS-DOS local date-time of the same instant
-  uint32_t attributes = 0;  // read-only 1, hidden 2, system 4, archive 32 (as Windows numbers them)
-  std::optional<uint16_t> unix_mode;  // permission and type bits, where the system has them
-  bool is_regular = false;
-};
-
-// Facts about an existing file; nullopt when it does not exist or cannot be examined.
-std::optional<FileFacts> StatFile(const std::string& path);
-
-// True when anything (file or folder) exists at `path`.
-bool PathExists(const std::string& path);
-
-// Renames `from` over `to` in one step (both in one folder), replacing `to`.
-bool RenameReplacing(const std::string& from, const std::string& to);
+bool PathIsFile(const std::string& path);
+bool PathIsFolder(const std::string& path);
+// Creates `path` and its missing parents; true when it exists as a folder afterwards.
+bool CreateFolders(const std::string& path);
 bool RemoveFile(const std::string& path);
+// Renames `from` over `to`, replacing it.
+bool RenameReplacing(const std::string& from, const std::string& to);
+// Last modification time in seconds since 1970 UTC.
+std::optional<int64_t> FileModifiedTime(const std::string& path);
+bool SetFileModifiedTime(const std::string& path, int64_t unix_time);
+// The read-only bit of MS-DOS attributes, as far as the system has it.
+bool SetReadOnly(const std::string& path, bool read_only);
+// POSIX permission bits; on Windows only the write bits count (as read-only).
+bool SetUnixMode(const std::string& path, uint16_t mode);
+// Adds execute permission for everybody who may read; ignored where the system has none.
+bool MakeExecutable(const std::string& path);
 
-// The folder part of `path` including its last separator ('/' everywhere, also '\\' and ':' on
-// Windows), and the name part after it.
-std::string FolderOf(const std::string& path);
-std::string NameOf(const std::string& path);
-
-// MS-DOS local date-time of a Unix time, as this system's time zone sees it.
-uint32_t UnixToDosTime(int64_t unix_time);
-
-}  // namespace tarvo::lzh
+}  // namespace tarvo::lzh::fileaccess

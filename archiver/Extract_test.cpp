@@ -1,0 +1,360 @@
+#include "archiver/Extract.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "archiver/ArchiveReader.h"
+#include "archiver/tests/TestArchives.h"
+#include "tests/support/TestSupport.h"
+
+namespace tarvo::lzh {
+namespace {
+
+namespace fs = std::filesystem;
+using tarvo::testing::TempDir;
+using ::testing::HasSubstr;
+using testing::MakeArchive;
+using testing::TestMember;
+
+fs::path U8(const std::string& s) {
+  return fs::path(std::u8string(s.begin(), s.end()));
+}
+std::string FromU8(const fs::path& p) {
+  const auto s = p.generic_u8string();
+  return std::string(s.begin(), s.end());
+}
+
+// Every file and folder below `root`, as '/'-separated relative paths, with file contents
+// (folders map to "<dir>").
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(U8(root), ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string rel = FromU8(fs::relative(it->path(), U8(root)));
+    out[rel] = it->is_directory() ? "<dir>" : tarvo::testing::ReadFile(FromU8(it->path()));
+  }
+  return out;
+}
+
+// The same, with contents shortened to their size and a hash, so that a difference reads well.
+std::map<std::string, std::string> Digest(const std::map<std::string, std::string>& tree) {
+  std::map<std::string, std::string> out;
+  for (const auto& [name, content] : tree) {
+    out[name] = content == "<dir>" ? content
+                                   : std::to_string(content.size()) + " bytes, hash " +
+                                         std::to_string(std::hash<std::string>{}(content));
+  }
+  return out;
+}
+
+struct Extracted {
+  bool ok;
+  std::string error;
+  ExtractSummary summary;
+  std::vector<std::string> lines;
+};
+
+Extracted ExtractFile(const std::string& archive, const std::string& dest) {
+  Extracted r{};
+  auto reader = ArchiveReader::OpenFile(archive, &r.error);
+  if (!reader) return r;
+  r.ok = ExtractAll(
+      *reader, dest, ExtractOptions{}, [&](const std::string& line) { r.lines.push_back(line); },
+      &r.summary, &r.error);
+  return r;
+}
+
+TEST(SafeRelativePathTest, Table) {
+  struct Case {
+    std::string stored;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"file.txt", "file.txt"},
+      {"dir/sub/file.txt", "dir/sub/file.txt"},
+      {"dir\\sub\\file.txt", "dir/sub/file.txt"},
+      {"/tmp/absolute.txt", "tmp/absolute.txt"},
+      {"\\subdir\\hello.txt", "subdir/hello.txt"},
+      {"C:\\Windows\\win.ini", "Windows/win.ini"},
+      {"c:relative.txt", "relative.txt"},
+      {"\\\\server\\share\\x", "server/share/x"},
+      {"./a/./b", "a/b"},
+      {"dir//file", "dir/file"},
+      {"../evil.txt", std::nullopt},
+      {"foo/../../evil.txt", std::nullopt},
+      {"foo\\..\\..\\evil.txt", std::nullopt},
+      {"a/..", std::nullopt},
+      {"a/. ./b", std::nullopt},
+      {"a/.. /b", std::nullopt},
+      {"a/.../b", std::nullopt},
+      {"/", std::nullopt},
+      {"", std::nullopt},
+      {"C:", std::nullopt},
+      {"a:b.txt", "b.txt"},
+      {"dir/a:b.txt", "dir/a_b.txt"},
+      {"esc\x1b]2;x\x07\n", "esc_]2;x__"},
+      {"CON", "_CON"},
+      {"dir/nul.txt", "dir/_nul.txt"},
+      {"com1", "_com1"},
+      {"console.txt", "console.txt"},
+      {std::string("\x83\x5C.txt"), std::string("\x83\x5C.txt")},  // Shift-JIS, not a separator
+      {"\xE3\x83\xA9.txt", "\xE3\x83\xA9.txt"},                    // UTF-8
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SafeRelativePath(c.stored), c.expected) << PrintableName(c.stored);
+  }
+}
+
+TEST(PrintableNameTest, EscapesEverythingATerminalCouldObey) {
+  EXPECT_EQ(PrintableName("plain/name.txt"), "plain/name.txt");
+  EXPECT_EQ(PrintableName("\x1b]2;title\x07\n"), "\\x1B]2;title\\x07\\x0A");
+  EXPECT_EQ(PrintableName("a\\b"), "a\\\\b");
+  EXPECT_EQ(PrintableName("\x7f"), "\\x7F");
+  EXPECT_EQ(PrintableName("\xC2\x9B"
+                          "31m"),
+            "\\xC2\\x9B31m");  // C1 CSI
+  EXPECT_EQ(PrintableName("\xE3\x83\xA9"), "\xE3\x83\xA9");
+  EXPECT_EQ(PrintableName("\x83\x5C"), "\\x83\\\\");
+}
+
+TEST(ExtractTest, HostileNamesStayInsideTheDestination) {
+  TempDir dir;
+  const std::vector<TestMember> members = {
+      {.name = "../up.txt", .data = "1"},           {.name = "a\\..\\..\\up2.txt", .data = "2"},
+      {.name = "/abs/root.txt", .data = "3"},       {.name = "C:\\drive.txt", .data = "4"},
+      {.name = "esc\x1b]2;t\x07.txt", .data = "5"}, {.name = "ok/inner.txt", .data = "6"},
+  };
+  for (int level : {0, 1, 2}) {
+    SCOPED_TRACE(level);
+    const std::string archive =
+        dir.WriteFile("h" + std::to_string(level) + ".lzh", MakeArchive(members, level));
+    const std::string dest = dir.Join("out" + std::to_string(level) + "/x");
+    const Extracted r = ExtractFile(archive, dest);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.summary.refused, 2);
+    EXPECT_EQ(r.summary.files, 4);
+    const std::map<std::string, std::string> expected = {{"abs", "<dir>"},   {"abs/root.txt", "3"},
+                                                         {"drive.txt", "4"}, {"esc_]2;t_.txt", "5"},
+                                                         {"ok", "<dir>"},    {"ok/inner.txt", "6"}};
+    EXPECT_EQ(Tree(dest), expected);
+    // Nothing beside the destination: its parent holds only it.
+    EXPECT_EQ(Tree(dir.Join("out" + std::to_string(level))).size(), expected.size() + 1);
+    for (const std::string& line : r.lines) {
+      EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+      EXPECT_EQ(line.find('\x07'), std::string::npos) << line;
+    }
+  }
+  EXPECT_FALSE(tarvo::testing::PathExists(dir.Join("up.txt")));
+  EXPECT_FALSE(tarvo::testing::PathExists(dir.Join("up2.txt")));
+}
+
+TEST(ExtractTest, CrcMismatchLeavesNoFileAndOthersStillExtract) {
+  TempDir dir;
+  TestMember bad{.name = "bad.txt", .data = "payload"};
+  bad.auto_crc = false;
+  bad.crc = 0x1234;
+  const std::string archive = dir.WriteFile(
+      "crc.lzh", MakeArchive({bad, TestMember{.name = "good.txt", .data = "fine"}}, 2));
+  const std::string dest = dir.Join("out");
+  const Extracted r = ExtractFile(archive, dest);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.summary.failed, 1);
+  EXPECT_EQ(r.summary.files, 1);
+  EXPECT_EQ(Tree(dest), (std::map<std::string, std::string>{{"good.txt", "fine"}}));
+  EXPECT_THAT(r.lines, ::testing::Contains(HasSubstr("CRC error")));
+}
+
+TEST(ExtractTest, ReplacesExistingFilesAndSetsTheTime) {
+  TempDir dir;
+  const std::string archive =
+      dir.WriteFile("t.lzh", MakeArchive({TestMember{.name = "f.txt", .data = "new"}}, 2));
+  const std::string dest = dir.Join("out");
+  dir.WriteFile("out/f.txt", "old content");
+  const Extracted r = ExtractFile(archive, dest);
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(tarvo::testing::ReadFile(dest + "/f.txt"), "new");
+  std::error_code ec;
+  const auto t = fs::last_write_time(U8(dest + "/f.txt"), ec);
+  const auto sys = std::chrono::file_clock::to_sys(t);
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count(),
+            1000000000);
+}
+
+// ---- the archives other programs made -----------------------------------------------------
+
+std::vector<std::string> SampleFiles() {
+  std::vector<std::string> out;
+  const std::string shared = tarvo::testing::SharedDir();
+  if (shared.empty()) return out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(U8(shared) / "lzh-samples", ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string ext = it->path().extension().string();
+    if (it->is_regular_file() && (ext == ".lzh" || ext == ".exe")) {
+      out.push_back(FromU8(it->path()));
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string SampleName(const std::string& path) {
+  const fs::path p = U8(path);
+  return FromU8(p.parent_path().filename() / p.filename());
+}
+
+TEST(SamplesTest, EveryMemberDecodesWithItsCrc) {
+  const auto samples = SampleFiles();
+  if (samples.empty()) GTEST_SKIP() << "../shared/lzh-samples is absent";
+  const std::string gpl = tarvo::testing::ReadFile("/usr/share/common-licenses/GPL-2");
+  for (const std::string& path : samples) {
+    const std::string name = SampleName(path);
+    if (name == "regression/truncated.lzh") continue;
+    SCOPED_TRACE(name);
+    std::string error;
+    auto reader = ArchiveReader::OpenFile(path, &error);
+    ASSERT_TRUE(reader) << error;
+    EXPECT_EQ(reader->start() > 0, path.ends_with(".exe"));
+    int members = 0;
+    while (auto m = reader->Next(&error)) {
+      ++members;
+      std::string data;
+      EXPECT_TRUE(reader->Decode(
+          *m,
+          [&](const uint8_t* d, size_t n) {
+            data.append(reinterpret_cast<const char*>(d), n);
+            return true;
+          },
+          &error))
+          << m->name << ": " << error;
+      if (!gpl.empty() && (m->name.ends_with("gpl-2") || m->name.ends_with("GPL-2"))) {
+        EXPECT_EQ(data, gpl);
+      }
+    }
+    EXPECT_TRUE(error.empty()) << error;
+    EXPECT_GT(members, 0);
+  }
+}
+
+TEST(SamplesTest, TruncatedArchiveFailsWithADataError) {
+  const std::string shared = tarvo::testing::SharedDir();
+  if (shared.empty()) GTEST_SKIP() << "../shared/lzh-samples is absent";
+  TempDir dir;
+  const Extracted r = ExtractFile(shared + "/lzh-samples/regression/truncated.lzh", dir.Join("o"));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.summary.failed, 1);
+  EXPECT_THAT(r.lines, ::testing::Contains(HasSubstr("truncated data")));
+  EXPECT_TRUE(Tree(dir.Join("o")).empty());
+}
+
+TEST(SamplesTest, AbsoluteAndDotDotNamesNeverLeaveTheDestination) {
+  const std::string shared = tarvo::testing::SharedDir();
+  if (shared.empty()) GTEST_SKIP() << "../shared/lzh-samples is absent";
+  TempDir dir;
+  const std::string dest = dir.Join("a/b");
+  const Extracted abs = ExtractFile(shared + "/lzh-samples/regression/abspath.lzh", dest);
+  EXPECT_TRUE(abs.ok) << abs.error;
+  EXPECT_EQ(Tree(dest).count("tmp/absolute_path.txt"), 1u);
+  const Extracted dots = ExtractFile(shared + "/lzh-samples/regression/dotdot.lzh", dest);
+  EXPECT_FALSE(dots.ok);
+  EXPECT_EQ(dots.summary.refused, 2);
+  EXPECT_EQ(Tree(dir.path()), (std::map<std::string, std::string>{
+                                  {"a", "<dir>"},
+                                  {"a/b", "<dir>"},
+                                  {"a/b/tmp", "<dir>"},
+                                  {"a/b/tmp/absolute_path.txt",
+                                   tarvo::testing::ReadFile(dest + "/tmp/absolute_path.txt")}}));
+}
+
+// Our extraction against the reference reader's, archive by archive. Known, deliberate
+// differences: names with `..` parts are refused (the reference drops those parts); control
+// characters in names become '_' (the reference writes them); a level-0 header with an empty
+// name, which the reference does not list, is read (its folders have no name and are skipped);
+// names keep their stored letter case (the reference lowercases the upper-case names of MS-DOS
+// archives), so names are compared without regard to case. Programs in which the reference finds
+// no archive (it scans only their beginning) are compared with nothing.
+std::map<std::string, std::string> Lowered(const std::map<std::string, std::string>& tree) {
+  std::map<std::string, std::string> out;
+  for (const auto& [name, value] : tree) {
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    out[lower] = value;
+  }
+  return out;
+}
+
+TEST(SamplesTest, ExtractsAsTheReferenceReaderDoes) {
+  const auto samples = SampleFiles();
+  if (samples.empty()) GTEST_SKIP() << "../shared/lzh-samples is absent";
+  if (std::system("lhasa --version > /dev/null 2>&1") != 0 &&
+      std::system("command -v lhasa > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "lhasa is not installed";
+  }
+  const std::set<std::string> skipped = {"regression/dotdot.lzh", "lha_unix114i/h0_subdir.lzh"};
+  for (const std::string& path : samples) {
+    const std::string name = SampleName(path);
+    if (skipped.count(name)) continue;
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const std::string ours = dir.Join("ours");
+    const std::string ref = dir.Join("ref");
+    fs::create_directories(U8(ref));
+    const Extracted r = ExtractFile(path, ours);
+    const int rc =
+        std::system(("cd '" + ref + "' && lhasa xqf '" + path + "' > /dev/null 2>&1").c_str());
+    EXPECT_EQ(r.ok, rc == 0) << r.error;
+    auto expected = Tree(ref);
+    if (name == "regression/badterm.lzh") {
+      std::map<std::string, std::string> mapped;
+      for (const auto& [k, v] : expected) {
+        std::string key = k;
+        for (char& c : key) {
+          if (static_cast<unsigned char>(c) < 0x20) c = '_';
+        }
+        mapped[key] = v;
+      }
+      expected = mapped;
+    }
+    if (rc != 0) {
+      // The reference leaves what it wrote of a failed member; we remove it.
+      continue;
+    }
+    if (expected.empty() && path.ends_with(".exe")) continue;
+    EXPECT_EQ(Lowered(Digest(Tree(ours))), Lowered(Digest(expected)));
+  }
+}
+
+TEST(SamplesTest, LzhHeaderMutationsNeverCrashTheReader) {
+  // Flip every byte of the header area of each sample once; the reader must stay in bounds
+  // (the sanitizer builds turn any slip into a failure) and end every listing.
+  const auto samples = SampleFiles();
+  if (samples.empty()) GTEST_SKIP() << "../shared/lzh-samples is absent";
+  for (const std::string& path : samples) {
+    if (!path.ends_with(".lzh")) continue;
+    const std::string bytes = tarvo::testing::ReadFile(path);
+    for (size_t i = 0; i < bytes.size() && i < 96; ++i) {
+      std::string copy = bytes;
+      copy[i] = static_cast<char>(copy[i] ^ 0xA5);
+      MemorySource source(copy.data(), copy.size());
+      ArchiveReader reader(source);
+      std::string error;
+      int guard = 0;
+      while (auto m = reader.Next(&error)) {
+        std::string e;
+        if (m->original_size < (1u << 22)) reader.Decode(*m, nullptr, &e);
+        ASSERT_LT(++guard, 1000);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvo::lzh
