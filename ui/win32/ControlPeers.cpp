@@ -6,8 +6,8 @@
 
 #include "ui/Application.h"
 #include "ui/win32/GdiCache.h"
-#include "ui/win32/Win32Backend.h"
 #include "ui/win32/WideText.h"
+#include "ui/win32/Win32Backend.h"
 
 namespace tarvo::ui::win32 {
 
@@ -52,7 +52,8 @@ void LabelPeer::ApplyBounds() {
   RECT rc{0, 0, 0, 0};
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
-  if (!text.empty()) DrawTextW(dc, text.c_str(), -1, &rc, DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS);
+  if (!text.empty())
+    DrawTextW(dc, text.c_str(), -1, &rc, DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS);
   SelectObject(dc, old);
   ReleaseDC(hwnd(), dc);
   int height = std::max<int>(rc.bottom, metrics.tmHeight);
@@ -87,7 +88,8 @@ void ButtonPeer::OnCommand(WORD code) {
 CheckPeer::CheckPeer(Win32Backend& backend, Control& control) : Win32Peer(backend, control) {
   bool radio = control.kind() == ControlKind::kRadioButton;
   CreateChild(L"BUTTON", radio ? BS_RADIOBUTTON : BS_CHECKBOX, 0);
-  if (hwnd() != nullptr) SendMessageW(hwnd(), BM_SETCHECK, Checked() ? BST_CHECKED : BST_UNCHECKED, 0);
+  if (hwnd() != nullptr)
+    SendMessageW(hwnd(), BM_SETCHECK, Checked() ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 bool CheckPeer::Checked() const {
@@ -115,7 +117,8 @@ void CheckPeer::OnCommand(WORD code) {
     }
   });
   // The state shown is the framework's, whatever the click did to it.
-  if (hwnd() != nullptr) SendMessageW(hwnd(), BM_SETCHECK, Checked() ? BST_CHECKED : BST_UNCHECKED, 0);
+  if (hwnd() != nullptr)
+    SendMessageW(hwnd(), BM_SETCHECK, Checked() ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 // ---- Edit -------------------------------------------------------------------------------------
@@ -227,7 +230,8 @@ void PageControlPeer::AddSheet(TabSheetPeer* sheet) {
   item.mask = TCIF_TEXT;
   item.pszText = text.data();
   int index = static_cast<int>(sheets_.size());
-  SendMessageW(hwnd(), TCM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+  SendMessageW(hwnd(), TCM_INSERTITEMW, static_cast<WPARAM>(index),
+               reinterpret_cast<LPARAM>(&item));
   sheets_.push_back(sheet);
   SyncSelection();
   Layout();
@@ -236,7 +240,8 @@ void PageControlPeer::AddSheet(TabSheetPeer* sheet) {
 void PageControlPeer::RemoveSheet(TabSheetPeer* sheet) {
   auto it = std::find(sheets_.begin(), sheets_.end(), sheet);
   if (it == sheets_.end()) return;
-  if (hwnd() != nullptr) SendMessageW(hwnd(), TCM_DELETEITEM, static_cast<WPARAM>(it - sheets_.begin()), 0);
+  if (hwnd() != nullptr)
+    SendMessageW(hwnd(), TCM_DELETEITEM, static_cast<WPARAM>(it - sheets_.begin()), 0);
   sheets_.erase(it);
 }
 
@@ -253,9 +258,8 @@ void PageControlPeer::SheetCaptionChanged(TabSheetPeer* sheet) {
 }
 
 void PageControlPeer::SyncSelection() {
-  auto it = std::find_if(sheets_.begin(), sheets_.end(), [this](TabSheetPeer* s) {
-    return &s->sheet() == pages().active_page();
-  });
+  auto it = std::find_if(sheets_.begin(), sheets_.end(),
+                         [this](TabSheetPeer* s) { return &s->sheet() == pages().active_page(); });
   int index = it == sheets_.end() ? -1 : static_cast<int>(it - sheets_.begin());
   SendMessageW(hwnd(), TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
 }

@@ -4,8 +4,8 @@
 
 #include "ui/Application.h"
 #include "ui/Form.h"
-#include "ui/win32/Win32Backend.h"
 #include "ui/win32/WideText.h"
+#include "ui/win32/Win32Backend.h"
 
 namespace tarvo::ui::win32 {
 
@@ -43,7 +43,9 @@ FormPeer::~FormPeer() {
   // The window takes its menu with it.
 }
 
-Form& FormPeer::form() const { return static_cast<Form&>(control()); }
+Form& FormPeer::form() const {
+  return static_cast<Form&>(control());
+}
 
 DWORD FormPeer::Style() const {
   switch (form().border_style()) {
@@ -64,7 +66,9 @@ DWORD FormPeer::ExStyle() const {
   return ex;
 }
 
-Color FormPeer::BackgroundColor() const { return form().color(); }
+Color FormPeer::BackgroundColor() const {
+  return form().color();
+}
 
 void FormPeer::ApplyBounds() {
   // The framework's width and height are the client area; the frame and menu bar go outside.

@@ -1,5 +1,7 @@
 #include "ui/win32/GdiCache.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "ui/win32/WideText.h"
@@ -41,10 +43,16 @@ bool FaceInstalled(const std::wstring& face) {
 
 // Japanese proportional faces first, so the design font's Japanese texts stay readable where
 // the original face is missing (a Western Windows, wine with a Linux font).
-const wchar_t* const kJapaneseFallbacks[] = {
-    L"MS UI Gothic", L"MS PGothic",       L"Meiryo UI",    L"Yu Gothic UI",
-    L"IPAPGothic",   L"Noto Sans CJK JP", L"VL PGothic",   L"TakaoPGothic",
-    L"IPAGothic",    L"Droid Sans Fallback", L"Tahoma",
+const wchar_t* const kJapaneseFaces[] = {
+    L"MS UI Gothic",     L"MS PGothic", L"Meiryo UI",    L"Yu Gothic UI", L"IPAPGothic",
+    L"Noto Sans CJK JP", L"VL PGothic", L"TakaoPGothic", L"IPAGothic",
+};
+// Then faces that any Windows has, and their metric twins on Linux.
+const wchar_t* const kWesternFaces[] = {
+    L"Tahoma",
+    L"Arial",
+    L"Liberation Sans",
+    L"DejaVu Sans",
 };
 
 }  // namespace
@@ -52,20 +60,23 @@ const wchar_t* const kJapaneseFallbacks[] = {
 std::wstring GdiCache::ResolveFace(const std::string& name) {
   if (auto it = faces_.find(name); it != faces_.end()) return it->second;
   std::wstring wide = Widen(name);
-  std::wstring face = wide;
-  if (!FaceInstalled(wide)) {
-    face = L"Tahoma";
-    const bool japanese = name == kDesignFontName || name.find("ゴシック") != std::string::npos;
-    if (japanese) {
-      for (const wchar_t* candidate : kJapaneseFallbacks) {
-        if (FaceInstalled(candidate)) {
-          face = candidate;
-          break;
-        }
-      }
-    } else if (FaceInstalled(L"Arial")) {
-      face = L"Arial";
+  std::wstring face;
+  if (FaceInstalled(wide)) {
+    face = wide;
+  } else {
+    std::vector<const wchar_t*> candidates;
+    if (name == kDesignFontName || name.find("ゴシック") != std::string::npos) {
+      candidates.assign(std::begin(kJapaneseFaces), std::end(kJapaneseFaces));
     }
+    if (name == "Arial") candidates.push_back(L"Liberation Sans");  // same metrics
+    candidates.insert(candidates.end(), std::begin(kWesternFaces), std::end(kWesternFaces));
+    for (const wchar_t* candidate : candidates) {
+      if (FaceInstalled(candidate)) {
+        face = candidate;
+        break;
+      }
+    }
+    if (face.empty()) face = wide;  // let the font mapper choose
   }
   faces_.emplace(name, face);
   return face;
@@ -81,7 +92,12 @@ HFONT GdiCache::FontFor(const Font& font) {
   lf.lfItalic = font.italic ? TRUE : FALSE;
   // The design font is a Shift-JIS font; asking for that character set keeps font linking from
   // picking a face without kana for the Japanese texts.
-  lf.lfCharSet = font.name == kDesignFontName ? SHIFTJIS_CHARSET : DEFAULT_CHARSET;
+  bool japanese_face =
+      std::find_if(std::begin(kJapaneseFaces), std::end(kJapaneseFaces),
+                   [&](const wchar_t* f) { return face == f; }) != std::end(kJapaneseFaces);
+  lf.lfCharSet = font.name == kDesignFontName && (japanese_face || face == Widen(font.name))
+                     ? SHIFTJIS_CHARSET
+                     : DEFAULT_CHARSET;
   lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
   lf.lfQuality = DEFAULT_QUALITY;
   face.copy(lf.lfFaceName, LF_FACESIZE - 1);

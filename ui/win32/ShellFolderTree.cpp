@@ -5,14 +5,16 @@
 
 #include <algorithm>
 
-#include "ui/win32/Win32Backend.h"
 #include "ui/win32/WideText.h"
+#include "ui/win32/Win32Backend.h"
 
 namespace tarvo::ui::win32 {
 
 namespace {
 
-bool SameItem(HRESULT compare) { return SUCCEEDED(compare) && static_cast<short>(HRESULT_CODE(compare)) == 0; }
+bool SameItem(HRESULT compare) {
+  return SUCCEEDED(compare) && static_cast<short>(HRESULT_CODE(compare)) == 0;
+}
 
 std::wstring TakeStrRet(STRRET& value, PCUITEMID_CHILD pidl) {
   wchar_t* text = nullptr;
@@ -61,8 +63,8 @@ ShellFolderTree::ShellFolderTree(Win32Backend& backend, FolderTree& tree) : tree
   SHGetDesktopFolder(&desktop_);
   if (hwnd() == nullptr || desktop_ == nullptr) return;
   SHFILEINFOW info{};
-  auto images = reinterpret_cast<HIMAGELIST>(SHGetFileInfoW(
-      L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+  auto images = reinterpret_cast<HIMAGELIST>(
+      SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
   // The system image list is shared by the whole process; the tree must not destroy it.
   SendMessageW(hwnd(), TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(images));
   SendMessageW(hwnd(), TVM_SETINDENT, 19, 0);
@@ -79,7 +81,8 @@ void ShellFolderTree::AddRoot() {
   PIDLIST_ABSOLUTE pidl = nullptr;
   if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &pidl)) || pidl == nullptr) return;
   SHFILEINFOW info{};
-  SHGetFileInfoW(reinterpret_cast<LPCWSTR>(pidl), 0, &info, sizeof info, SHGFI_PIDL | SHGFI_DISPLAYNAME);
+  SHGetFileInfoW(reinterpret_cast<LPCWSTR>(pidl), 0, &info, sizeof info,
+                 SHGFI_PIDL | SHGFI_DISPLAYNAME);
   std::wstring name = info.szDisplayName[0] != 0 ? info.szDisplayName : L"Desktop";
   root_ = Insert(TVI_ROOT, pidl, name, true);
   quiet_ = true;
@@ -88,8 +91,8 @@ void ShellFolderTree::AddRoot() {
   quiet_ = false;
 }
 
-HTREEITEM ShellFolderTree::Insert(HTREEITEM parent, PIDLIST_ABSOLUTE pidl,
-                                  const std::wstring& name, bool has_children) {
+HTREEITEM ShellFolderTree::Insert(HTREEITEM parent, PIDLIST_ABSOLUTE pidl, const std::wstring& name,
+                                  bool has_children) {
   auto node = std::make_unique<Node>();
   node->pidl = pidl;
   std::wstring text = name;
@@ -166,8 +169,7 @@ void ShellFolderTree::LoadChildren(HTREEITEM item) {
   }
 }
 
-HTREEITEM ShellFolderTree::FindChild(HTREEITEM item, IShellFolder* folder,
-                                     PCUIDLIST_RELATIVE id) {
+HTREEITEM ShellFolderTree::FindChild(HTREEITEM item, IShellFolder* folder, PCUIDLIST_RELATIVE id) {
   LoadChildren(item);
   SendMessageW(hwnd(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
   PITEMID_CHILD first = ILCloneFirst(id);

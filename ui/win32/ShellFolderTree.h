@@ -6,6 +6,7 @@
 #pragma once
 
 #include <windows.h>
+// After <windows.h>:
 #include <shlobj.h>
 
 #include <memory>

@@ -116,7 +116,9 @@ HWND Win32Backend::NativeWindow(const Control& control) {
   return nullptr;
 }
 
-FormPeer* Win32Backend::FormPeerOf(Form& form) const { return dynamic_cast<FormPeer*>(form.peer()); }
+FormPeer* Win32Backend::FormPeerOf(Form& form) const {
+  return dynamic_cast<FormPeer*>(form.peer());
+}
 
 void Win32Backend::MenuChanged(Form& form, MenuItem&) {
   if (FormPeer* peer = FormPeerOf(form)) peer->BuildMenu();
@@ -131,7 +133,9 @@ int Win32Backend::RegisterControl(Win32Peer* peer) {
   return id;
 }
 
-void Win32Backend::UnregisterControl(int id) { controls_.erase(id); }
+void Win32Backend::UnregisterControl(int id) {
+  controls_.erase(id);
+}
 
 Win32Peer* Win32Backend::PeerById(int id) const {
   auto it = controls_.find(id);
@@ -145,14 +149,18 @@ int Win32Backend::RegisterMenuItem(MenuItem* item) {
   return id;
 }
 
-void Win32Backend::UnregisterMenuItem(int id) { menu_items_.erase(id); }
+void Win32Backend::UnregisterMenuItem(int id) {
+  menu_items_.erase(id);
+}
 
 MenuItem* Win32Backend::MenuItemById(int id) const {
   auto it = menu_items_.find(id);
   return it == menu_items_.end() ? nullptr : it->second;
 }
 
-void Win32Backend::RegisterForm(FormPeer* form) { forms_.push_back(form); }
+void Win32Backend::RegisterForm(FormPeer* form) {
+  forms_.push_back(form);
+}
 
 void Win32Backend::UnregisterForm(FormPeer* form) {
   forms_.erase(std::remove(forms_.begin(), forms_.end(), form), forms_.end());
@@ -372,6 +380,8 @@ bool Win32Backend::RunOpenDialog(OpenDialog& dialog) {
   return true;
 }
 
-std::unique_ptr<Backend> MakeWin32Backend() { return std::make_unique<Win32Backend>(); }
+std::unique_ptr<Backend> MakeWin32Backend() {
+  return std::make_unique<Win32Backend>();
+}
 
 }  // namespace tarvo::ui

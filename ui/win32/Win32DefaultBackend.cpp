@@ -4,6 +4,8 @@
 
 namespace tarvo::ui {
 
-std::unique_ptr<Backend> MakeDefaultBackend() { return MakeWin32Backend(); }
+std::unique_ptr<Backend> MakeDefaultBackend() {
+  return MakeWin32Backend();
+}
 
 }  // namespace tarvo::ui

@@ -5,8 +5,8 @@
 #include "ui/Application.h"
 #include "ui/Form.h"
 #include "ui/win32/FormPeer.h"
-#include "ui/win32/Win32Backend.h"
 #include "ui/win32/WideText.h"
+#include "ui/win32/Win32Backend.h"
 
 namespace tarvo::ui::win32 {
 
@@ -188,9 +188,13 @@ bool Win32Peer::Dispatch(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   }
 }
 
-void Win32Peer::Act(const std::function<void()>& action) { backend_.app().Guarded(action); }
+void Win32Peer::Act(const std::function<void()>& action) {
+  backend_.app().Guarded(action);
+}
 
-FormPeer* Win32Peer::OwnerForm() const { return dynamic_cast<FormPeer*>(control_.form().peer()); }
+FormPeer* Win32Peer::OwnerForm() const {
+  return dynamic_cast<FormPeer*>(control_.form().peer());
+}
 
 HWND Win32Peer::ParentContainer() const {
   Control* parent = control_.parent();
@@ -272,8 +276,7 @@ void Win32Peer::RepaintNow() {
 
 void Win32Peer::ApplyBounds() {
   const Rect& r = control_.bounds();
-  SetWindowPos(hwnd_, nullptr, r.left, r.top, r.width, r.height,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(hwnd_, nullptr, r.left, r.top, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32Peer::ApplyFont() {
@@ -292,14 +295,15 @@ void Win32Peer::ApplyHint() {
   }
 }
 
-Color Win32Peer::BackgroundColor() const { return EffectiveBackground(); }
+Color Win32Peer::BackgroundColor() const {
+  return EffectiveBackground();
+}
 
 Color Win32Peer::EffectiveBackground() const {
   Control* parent = control_.parent();
   auto* parent_peer = parent != nullptr ? dynamic_cast<Win32Peer*>(parent->peer()) : nullptr;
-  if (parent_peer != nullptr &&
-      (control_.transparent() ||
-       (FollowsParentColour(control_.kind()) && control_.color() == kButtonFace))) {
+  if (parent_peer != nullptr && (control_.transparent() || (FollowsParentColour(control_.kind()) &&
+                                                            control_.color() == kButtonFace))) {
     return parent_peer->BackgroundColor();
   }
   if (IsTextBox(control_.kind()) && control_.color() == kButtonFace) {
@@ -327,7 +331,9 @@ HBRUSH Win32Peer::OnCtlColor(HDC dc) {
   return backend_.gdi().BrushFor(background);
 }
 
-void Win32Peer::OnDropFiles(HDROP drop) { DragFinish(drop); }
+void Win32Peer::OnDropFiles(HDROP drop) {
+  DragFinish(drop);
+}
 
 bool Win32Peer::OnDoubleClick() {
   Act([this] { control_.PerformDblClick(); });

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <windows.h>
+// After <windows.h>:
 #include <shellapi.h>
 
 #include <functional>
@@ -77,7 +78,10 @@ class Win32Peer : public Peer {
   virtual bool OnClose() { return false; }
   virtual void OnDropFiles(HDROP drop);
   virtual bool OnDoubleClick();
-  virtual bool OnMenuCommand(int id) { (void)id; return false; }
+  virtual bool OnMenuCommand(int id) {
+    (void)id;
+    return false;
+  }
   virtual LRESULT OnGetDefaultId() { return 0; }
   // Notifications of this control, sent to its parent and passed on here.
   virtual void OnCommand(WORD code) { (void)code; }
