@@ -1,0 +1,140 @@
+// The fixture of the settings program's tests: a program folder, a Windows directory, a system
+// directory, a drive root and a Startup folder of their own under one temporary folder, the
+// window made on the headless backend as the program makes it, and recorders for the calls that
+// leave the program (Startup registration, help). Tests act through the framework as a user
+// would: clicks, drops, dialog answers, the close box.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control/DirFm.h"
+#include "control/MainFM.h"
+#include "platform/Platform.h"
+#include "settings/IniFile.h"
+#include "tests/support/TestSupport.h"
+#include "ui/Application.h"
+#include "ui/headless/HeadlessBackend.h"
+
+namespace tarvo::control {
+
+class ControlTest : public ::testing::Test {
+ protected:
+  struct LinkCall {
+    std::string target, link_path, description, working_dir;
+  };
+
+  ControlTest()
+      : prog_(MakeFolder("prog") + platform::kPathSeparator),
+        windows_(MakeFolder("Windows")),
+        system_(MakeFolder("System")),
+        drive_(MakeFolder("drive")),
+        startup_(MakeFolder("Startup")) {
+    env_.program_folder = prog_;
+    env_.windows_dir = windows_;
+    env_.system_dir = system_;
+    env_.startup_folder = startup_;
+    env_.startup_link_name = "TARVO.lnk";
+    env_.archiver_library_name = "UNLHA32.DLL";
+    env_.runner_file_name = "TARVO.exe";
+    env_.default_files = {Join(windows_, "SYSTEM.DAT"), Join(windows_, "USER.DAT"),
+                          Join(windows_, "WIN.INI"),    Join(windows_, "SYSTEM.INI"),
+                          Join(drive_, "AUTOEXEC.BAT"), Join(drive_, "CONFIG.SYS")};
+    env_.make_shell_link = [this](const std::string& target, const std::string& link,
+                                  const std::string& description, const std::string& dir) {
+      links_.push_back({target, link, description, dir});
+      return true;
+    };
+    env_.show_help = [this](const std::string& file) {
+      helps_shown_.push_back(file);
+      return true;
+    };
+    env_.quit_help = [this](const std::string& file) { helps_quit_.push_back(file); };
+  }
+
+  // Makes the application and the main window, as the program does.
+  TMainF& Start() {
+    main_ = nullptr;
+    app_.reset();
+    auto backend = std::make_unique<ui::HeadlessBackend>();
+    backend_ = backend.get();
+    app_ = std::make_unique<ui::Application>(std::move(backend));
+    app_->SetTitle("TARVO Control");
+    app_->SetHelpFile("Tarvo.hlp");
+    main_ = &app_->CreateForm<TMainF>(env_);
+    return *main_;
+  }
+
+  // Closes the window with its button, as the user does; true when it closed.
+  bool CloseWindow() {
+    Act([&] { main_->EndB.PerformClick(); });
+    return app_->terminated();
+  }
+
+  void Act(const std::function<void()>& action) { backend_->Act(action); }
+
+  // ---- files --------------------------------------------------------------------------------
+
+  static std::filesystem::path FsPath(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+  }
+
+  std::string Join(const std::string& folder, const std::string& name) const {
+    return folder + platform::kPathSeparator + name;
+  }
+  std::string MakeFolder(const std::string& relative) const {
+    const std::string path = root_.Join(relative);
+    std::filesystem::create_directories(FsPath(path));
+    return path;
+  }
+  std::string MakeFile(const std::string& relative, const std::string& content = "data") const {
+    return root_.WriteFile(relative, content);
+  }
+  void RemoveFolder(const std::string& path) const { std::filesystem::remove_all(FsPath(path)); }
+
+  // The settings file beside the program; lines given with "\n" are written with CR LF.
+  void WriteSettings(const std::string& text) const {
+    std::string crlf;
+    for (char c : text) {
+      if (c == '\n') crlf += '\r';
+      crlf += c;
+    }
+    root_.WriteFile("prog/tarvo.ini", crlf);
+  }
+  std::string SettingsPath() const { return prog_ + "tarvo.ini"; }
+  bool SettingsExist() const { return tarvo::testing::PathExists(SettingsPath()); }
+  IniFile Settings() const { return IniFile(SettingsPath()); }
+  // A settings file with a stored list of `files` and the backup folder `folder`.
+  void WriteStoredList(const std::vector<std::string>& files, const std::string& folder,
+                       const std::string& extra = "") const {
+    std::string text = "[FILES]\nNumber=" + std::to_string(files.size()) + "\n";
+    for (size_t i = 0; i < files.size(); ++i) {
+      text += "Number_" + std::to_string(i + 1) + "=" + files[i] + "\n";
+    }
+    text += "[BACKUP]\nPATH=" + folder + "\n" + extra;
+    WriteSettings(text);
+  }
+
+  std::vector<std::string> MessageTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& box : backend_->message_boxes()) texts.push_back(box.text);
+    return texts;
+  }
+
+  tarvo::testing::TempDir root_;
+  std::string prog_;  // ends in the separator
+  std::string windows_, system_, drive_, startup_;
+  ControlEnvironment env_;
+  std::vector<LinkCall> links_;
+  std::vector<std::string> helps_shown_, helps_quit_;
+  std::unique_ptr<ui::Application> app_;
+  ui::HeadlessBackend* backend_ = nullptr;
+  TMainF* main_ = nullptr;
+};
+
+}  // namespace tarvo::control

@@ -1,0 +1,212 @@
+// The main window as designed: every control's place, font and first state, the menu, and the
+// binding of each event to its handler. The handlers live in the other MainFM*.cpp files.
+#include "control/MainFM.h"
+
+#include "platform/Platform.h"
+#include "settings/Keys.h"
+
+namespace tarvo::control {
+namespace {
+
+ui::Font WindowFont() {
+  return ui::Font{ui::kDesignFontName, 15, false, false, ui::kWindowText};
+}
+// "Large bold": the captions that head a page or an option.
+ui::Font LargeBold(ui::Color color = ui::kBlack) {
+  return ui::Font{ui::kDesignFontName, 17, true, false, color};
+}
+ui::Font ArialBold() {
+  return ui::Font{"Arial", 17, true, false, ui::kBlack};
+}
+
+}  // namespace
+
+TMainF::TMainF(ui::Application& app, ControlEnvironment environment)
+    : ui::Form(app, "MainF"), env_(std::move(environment)) {
+  DesignMenu();
+  DesignLayout();
+  // Japanese as designed; Location keeps the leading blank the designed window has.
+  ApplyCaptions(false);
+  Location.SetCaption(" TARVO 表示位置");
+  // Handlers are bound only now, so the design-time states above raise nothing.
+  BindHandlers();
+}
+
+TMainF::~TMainF() = default;
+
+void TMainF::DesignMenu() {
+  MainMenu1.Add(File1);
+  File1.Add(K1);
+  File1.Add(K2);
+  File1.Add(N1);
+  File1.Add(K3);
+  File1.Add(N3);
+  File1.Add(Exit1);
+  MainMenu1.Add(N2);
+  N2.Add(About1);
+  N2.Add(About2);
+  K3.SetChecked(true);
+  SetMenu(&MainMenu1);
+}
+
+void TMainF::DesignLayout() {
+  SetCaption("TARVO Control");
+  SetBorderStyle(ui::BorderStyle::kSingle);
+  SetClientSize(492, 338);
+  SetPositionKind(ui::FormPosition::kScreenCenter);
+  SetFont(WindowFont());
+
+  PageControl1.SetBounds(6, 11, 480, 278);
+  PageControl1.SetTabStop(false);
+  EndB.SetBounds(208, 304, 79, 25);
+
+  // TabSheet0
+  Label1.SetPosition(10, 5);
+  Label1.SetFont(LargeBold());
+  Label1.SetTransparent(true);
+  FN.SetBounds(10, 28, 400, 161);
+  FN.SetTabStop(false);
+  Button1.SetBounds(415, 75, 40, 25);
+  Button1.SetCaption("<<");
+  Button2.SetBounds(415, 105, 40, 25);
+  Button2.SetCaption(">>");
+  Button2.SetTabStop(false);
+  Label2.SetBounds(10, 196, 201, 17);
+  Label2.SetFont(LargeBold());
+  Label2.SetTransparent(true);
+  BDirPath.SetBounds(10, 216, 400, 23);
+  BDirPath.SetReadOnly(true);
+  BDirPath.SetTabStop(false);
+  BDirPath.SetShowHint(true);
+  BDirPath.SetText("");
+  Button3.SetBounds(415, 216, 40, 25);
+  Button3.SetCaption("..");
+  Button3.SetFont(ui::Font{ui::kDesignFontName, 20, true, false, ui::kBlack});
+
+  // TabSheet1
+  RB1.SetBounds(20, 20, 311, 17);
+  RB2.SetBounds(20, 45, 316, 17);
+  RB3.SetBounds(20, 70, 321, 17);
+  RB4.SetBounds(20, 95, 311, 17);
+  for (ui::RadioButton* rb : {&RB1, &RB2, &RB3, &RB4}) rb->SetFont(LargeBold());
+  RB2.SetChecked(true);
+  DSec.SetBounds(20, 212, 11, 17);
+  DSec.SetFont(LargeBold(ui::kWindowText));
+  DSec.SetCaption("0");
+  Byou.SetBounds(52, 212, 143, 17);
+  Byou.SetFont(LargeBold(ui::kWindowText));
+  DScr.SetBounds(212, 212, 69, 20);
+  DScr.SetRange(0, 60);
+  DScr.SetPos(0);
+  Location.SetBounds(312, 16, 145, 85);
+  RB_Center.SetBounds(12, 32, 113, 17);
+  RB_LeftTop.SetBounds(12, 56, 113, 17);
+  RB_Center.SetChecked(true);
+  InformationBox.SetBounds(312, 112, 145, 73);
+  CInfo.SetBounds(12, 32, 129, 17);
+  CInfo.SetChecked(true);
+
+  // TabSheet2: the archive controls show only while LZHCB is ticked.
+  LZHCB.SetBounds(20, 20, 341, 17);
+  LZHCB.SetFont(LargeBold());
+  LZHCB.SetTabStop(false);
+  LZHCB.SetEnabled(false);
+  FNX.SetBounds(40, 50, 26, 19);
+  FNX.SetAutoSize(false);
+  FNX.SetFont(ArialBold());
+  FNX.SetCaption("1");
+  FFF.SetBounds(65, 50, 51, 19);
+  FFF.SetAutoSize(false);
+  FFF.SetFont(ArialBold());
+  FFF.SetTransparent(true);
+  FFF.SetCaption("file");
+  FNS.SetBounds(116, 51, 70, 20);
+  FNS.SetTabStop(false);
+  FNS.SetMax(7);
+  FNS.SetMin(1);
+  FNS.SetPos(1);
+  Label3.SetBounds(36, 88, 58, 15);
+  Label3.SetCaption("FileName");
+  LZHFile.SetBounds(108, 84, 121, 23);
+  LZHFile.SetTabStop(false);
+  LZHFile.SetText("TARVO");
+  WinSFX.SetBounds(36, 128, 97, 17);
+  WinSFX.SetCaption("WinSFX32M");
+  WinSFX.SetTabStop(false);
+  DosSFX.SetBounds(36, 148, 97, 17);
+  DosSFX.SetCaption("DosSFX");
+  DosSFX.SetTabStop(false);
+  for (ui::Control* c :
+       std::initializer_list<ui::Control*>{&FNX, &FFF, &FNS, &Label3, &LZHFile, &WinSFX, &DosSFX}) {
+    c->Hide();
+  }
+
+  // TabSheet3
+  FA.SetBounds(20, 20, 351, 17);
+  FA.SetFont(LargeBold());
+  STSet.SetBounds(20, 55, 13, 16);
+  STSet.SetTabStop(false);
+  STS.SetBounds(40, 53, 294, 17);
+  STS.SetFont(LargeBold());
+  STS.SetTransparent(true);
+
+  OpenDialog1.filter = "ALL files (*.*)|*.*";
+  OpenDialog1.allow_multi_select = true;
+  OpenDialog1.file_must_exist = true;
+  OpenDialog1.path_must_exist = true;
+  OpenDialog1.hide_read_only = true;
+
+  PageControl1.SetActivePage(&TabSheet0);
+}
+
+void TMainF::BindHandlers() {
+  on_create = [this](ui::Control&) { FormCreate(); };
+  on_close_query = [this](ui::Control&, bool& can_close) { FormCloseQuery(can_close); };
+  on_close = [this](ui::Control&, ui::CloseAction& action) { FormClose(action); };
+  on_dbl_click = [this](ui::Control&) { FormDblClick(); };
+  on_drop_files = [this](const std::vector<std::string>& paths) { FilesDropped(paths); };
+
+  K1.on_click = [this](ui::MenuItem&) { K1Click(); };
+  K2.on_click = [this](ui::MenuItem&) { K2Click(); };
+  K3.on_click = [this](ui::MenuItem&) { K3Click(); };
+  Exit1.on_click = [this](ui::MenuItem&) { Exit1Click(); };
+  About1.on_click = [this](ui::MenuItem&) { About1Click(); };
+  About2.on_click = [this](ui::MenuItem&) { About2Click(); };
+
+  EndB.on_click = [this](ui::Control&) { EndBClick(); };
+  Button1.on_click = [this](ui::Control&) { Button1Click(); };
+  Button2.on_click = [this](ui::Control&) { Button2Click(); };
+  Button3.on_click = [this](ui::Control&) { Button3Click(); };
+  FN.on_dbl_click = [this](ui::Control&) { FNDblClick(); };
+
+  RB1.on_click = [this](ui::Control&) { RB1Click(); };
+  RB2.on_click = [this](ui::Control&) { RB2Click(); };
+  RB3.on_click = [this](ui::Control&) { RB3Click(); };
+  RB4.on_click = [this](ui::Control&) { RB4Click(); };
+  DScr.on_click = [this](ui::Control&, ui::UpDownButton button) { DScrClick(button); };
+  RB_Center.on_click = [this](ui::Control&) { RB_CenterClick(); };
+  RB_LeftTop.on_click = [this](ui::Control&) { RB_LeftTopClick(); };
+  CInfo.on_click = [this](ui::Control&) { CInfoClick(); };
+  LZHCB.on_click = [this](ui::Control&) { LZHCBClick(); };
+  FNS.on_change = [this](ui::Control&) { FNSChange(); };
+  WinSFX.on_click = [this](ui::Control&) { WinSFXClick(); };
+  DosSFX.on_click = [this](ui::Control&) { DosSFXClick(); };
+  FA.on_click = [this](ui::Control&) { FAClick(); };
+  STSet.on_click = [this](ui::Control&) { STSetClick(); };
+}
+
+std::string TMainF::SettingsPathForLoad() const {
+  return env_.program_folder + keys::kSettingsFileName;
+}
+
+std::string TMainF::SettingsPathForSave() const {
+  return env_.program_folder + keys::kSettingsFileNameForSave;
+}
+
+std::string TMainF::StartupLinkPath() const {
+  // With no Startup folder known this is the bare separator and name; start-up tests that name
+  // all the same, while STSetClick writes nothing there.
+  return env_.startup_folder + platform::kPathSeparator + env_.startup_link_name;
+}
+
+}  // namespace tarvo::control

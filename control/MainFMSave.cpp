@@ -1,0 +1,118 @@
+// Closing is saving: FormCloseQuery refuses a backup folder or a file list the runner could not
+// work with, telling the user every reason at once, and FormClose writes every setting of this
+// program into the settings file, leaving the runner's own keys (its run date, next archive
+// number and window position) as the runner stored them.
+#include <string>
+
+#include "control/MainFM.h"
+#include "control/TextCase.h"
+#include "platform/Platform.h"
+#include "settings/IniFile.h"
+#include "settings/Keys.h"
+
+namespace tarvo::control {
+namespace {
+
+struct CloseMessage {
+  const char* japanese;
+  const char* english;
+};
+
+constexpr CloseMessage kWindowsDirectory{"ﾊﾞｯｸｱｯﾌﾟﾌｫﾙﾀﾞを変更してください",
+                                         "Please change BACK UP FOLDER."};
+constexpr CloseMessage kNoFolder{"ﾊﾞｯｸｱｯﾌﾟﾌｫﾙﾀﾞが存在しません", "BACK UP FOLDER is not exist."};
+constexpr CloseMessage kFileInFolder{"別のﾊﾞｯｸｱｯﾌﾟﾌｫﾙﾀﾞを指定してください",
+                                     "Please change BACK UP FOLDER."};
+constexpr CloseMessage kSameName{"同名のﾌｧｲﾙがあります。", "There are files in same name."};
+
+// The caption of the standard warning dialog.
+constexpr char kWarningCaption[] = "Warning";
+
+}  // namespace
+
+void TMainF::EndBClick() {
+  Exit1Click();
+}
+
+void TMainF::Exit1Click() {
+  Close();
+}
+
+void TMainF::FormCloseQuery(bool& can_close) {
+  const auto refuse = [&](const CloseMessage& message) {
+    can_close = false;
+    app().MessageBox(ui::MessageKind::kWarning, EnglishUi == 0 ? message.japanese : message.english,
+                     kWarningCaption);
+  };
+  const std::string folder = BDirPath.text();
+
+  // Every check runs, so one attempt tells the user every reason.
+  if (SameTextIgnoringCase(folder, WinDirBuf)) refuse(kWindowsDirectory);
+
+  if (!platform::FolderExists(folder)) refuse(kNoFolder);
+
+  // A copy would overwrite its own source. Exact comparison, case included: a file in a
+  // subfolder of the backup folder is fine.
+  bool inside_found = false;
+  const std::string folder_with_separator = folder + platform::kPathSeparator;
+  for (int i = 0; i < FileCount && i < FN.count(); ++i) {
+    const std::string entry_folder = platform::FolderPart(FN.items()[i]);
+    if (entry_folder == folder || entry_folder == folder_with_separator) {
+      if (!inside_found) refuse(kFileInFolder);
+      inside_found = true;
+    }
+  }
+
+  // Copies are named after the source's name part, so two equal names would overwrite each
+  // other in the backup folder, whatever folders they come from.
+  if (FileCount >= 2) {
+    std::vector<std::string> names;
+    for (int i = 0; i < FileCount && i < FN.count(); ++i) {
+      names.push_back(UpperCaseText(platform::FileNamePart(FN.items()[i])));
+    }
+    bool same_found = false;
+    for (size_t i = 0; i + 1 < names.size() && !same_found; ++i) {
+      for (size_t j = i + 1; j < names.size(); ++j) {
+        if (names[i] == names[j]) {
+          refuse(kSameName);
+          same_found = true;
+          break;
+        }
+      }
+    }
+  }
+}
+
+void TMainF::FormClose(ui::CloseAction& /*action*/) {
+  // Each write is a crash-safe replacement of the whole file; a failed one throws, the error
+  // names the file, and the keys after it are not written.
+  IniFile ini(SettingsPathForSave());
+  ini.WriteInteger(keys::kFiles, keys::kNumber, FileCount);
+  // Entries above FileCount from a longer list stay; readers go by Number.
+  for (int i = 1; i <= FileCount && i <= FN.count(); ++i) {
+    ini.WriteString(keys::kFiles, keys::FileEntry(i), FN.items()[i - 1]);
+  }
+  // The folder is stored without a trailing separator (a drive root "C:\" as "C:").
+  std::string folder = BDirPath.text();
+  if (!folder.empty() && folder.back() == platform::kPathSeparator) {
+    folder.pop_back();
+    BDirPath.SetText(folder);
+  }
+  ini.WriteString(keys::kBackup, keys::kPath, folder);
+  ini.WriteString(keys::kBackup, keys::kFileName, LZHFile.text());
+  ini.WriteInteger(keys::kOption, keys::kOption1, Schedule);
+  ini.WriteInteger(keys::kOption, keys::kLzh, LzhCount);
+  ini.WriteInteger(keys::kOption, keys::kAttribute, KeepAttr);
+  ini.WriteInteger(keys::kOption, keys::kJapanese, EnglishUi);
+  ini.WriteInteger(keys::kOption, keys::kDelay, DelaySec);
+  ini.WriteInteger(keys::kOption, keys::kSfx, SfxKind);
+  ini.WriteInteger(keys::kOption, keys::kMax, FNS.max());
+  ini.WriteString(keys::kVersion, keys::kTarvoExe, ExeVersion);
+  ini.WriteString(keys::kVersion, keys::kTarvoCtr, CtrVersion);
+  ini.WriteInteger(keys::kForm, keys::kLocation, BarLocation);
+  ini.WriteInteger(keys::kOption, keys::kShowInfo, ShowInfoFlag);
+
+  if (env_.quit_help) env_.quit_help(app().help_file());
+}
+
+}  // namespace tarvo::control

@@ -1,0 +1,183 @@
+// Start-up of the main window: FormCreate reads the settings file once and sets every control,
+// or, when no file list is stored, puts the first-start defaults in place. Setting a check box or
+// radio button from here raises its click handler, which stores the field; start-up relies on
+// that cascade, so the order of the steps below matters.
+//
+// Stored values outside what the window's fields can hold never stop loading. Each key takes the
+// course that keeps closest to what the user meant, and loading always ends with FileCount equal
+// to the number of entries of FN:
+//   Delay      outside -32768..32767: clamped into 0..60, the delays the page offers (a huge
+//              delay was meant as "long", a hugely negative one as "none").
+//   Attribute  outside 0..65535: clamped (a negative value reads as 0, attributes cleared; a
+//              larger one as "keep", like any value above 0).
+//   Japanese   outside 0..65535: clamped (negative: Japanese; larger: English, like any value
+//              but 0).
+//   MAX        below 1: the designed maximum 7, since a scroll bar whose maximum lies below its
+//              minimum 1 offers no archive count at all.
+// Values inside those ranges are kept as read even where the pages offer less (a Delay of 100
+// is shown and saved as 100), as are out-of-range Option1 and SFX values.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "control/MainFM.h"
+#include "platform/Platform.h"
+#include "settings/IniFile.h"
+#include "settings/Keys.h"
+
+namespace tarvo::control {
+namespace {
+
+constexpr int32_t kDelayOffered = 60;
+constexpr int32_t kDesignedMax = 7;
+
+int32_t ReadDelay(const IniFile& ini) {
+  const int32_t value = ini.ReadInteger(keys::kOption, keys::kDelay, 0);
+  if (value < INT16_MIN || value > INT16_MAX) return std::clamp(value, 0, kDelayOffered);
+  return value;
+}
+
+uint16_t ReadUnsigned16(const IniFile& ini, const char* key) {
+  const int32_t value = ini.ReadInteger(keys::kOption, key, 0);
+  return static_cast<uint16_t>(std::clamp<int32_t>(value, 0, UINT16_MAX));
+}
+
+int32_t ReadMax(const IniFile& ini) {
+  const int32_t value = ini.ReadInteger(keys::kOption, keys::kMax, kDesignedMax);
+  return value < 1 ? kDesignedMax : value;
+}
+
+}  // namespace
+
+void TMainF::FormCreate() {
+  const std::string link_path = StartupLinkPath();
+  SetAcceptFiles(true);
+  if (platform::FileExists(link_path)) {
+    STS.Hide();
+    STSet.Hide();
+  }
+  PageControl1.SetActivePage(&TabSheet0);
+  FileCount = 0;
+
+  // The archiver is looked for in the system directory only: the runner binds it from there.
+  WinDirBuf = env_.system_dir + platform::kPathSeparator + env_.archiver_library_name;
+  if (platform::FileExists(WinDirBuf)) LZHCB.SetEnabled(true);
+  WinDirBuf = env_.windows_dir;
+
+  const IniFile ini(SettingsPathForLoad());
+
+  ExeVersion = ini.ReadString(keys::kVersion, keys::kTarvoExe, "");
+  CtrVersion = keys::kVersionText;
+
+  DelaySec = ReadDelay(ini);
+  DSec.SetCaption(std::to_string(DelaySec));
+  DScr.SetPos(std::clamp(DelaySec, DScr.min(), DScr.max()));
+
+  BarLocation = ini.ReadInteger(keys::kForm, keys::kLocation, 0);
+  if (BarLocation == 0) {
+    RB_Center.SetChecked(true);
+  } else {
+    RB_LeftTop.SetChecked(true);  // its handler stores 1, whatever was read
+  }
+
+  ShowInfoFlag = ini.ReadInteger(keys::kOption, keys::kShowInfo, 0);
+  if (ShowInfoFlag < 1) CInfo.SetChecked(false);  // its handler stores 0
+
+  FileCount = ini.ReadInteger(keys::kFiles, keys::kNumber, 0);
+
+  KeepAttr = ReadUnsigned16(ini, keys::kAttribute);
+  if (KeepAttr > 0) FA.SetChecked(true);
+
+  EnglishUi = ReadUnsigned16(ini, keys::kJapanese);
+  if (EnglishUi != 0) {
+    K3.SetChecked(true);
+    K3Click();
+  }
+
+  if (FileCount >= 1) {
+    LoadStoredSettings(ini);
+  } else {
+    LoadFirstStartDefaults();
+  }
+
+  // The stored count only chose between the two branches; skipped entries are not counted.
+  FileCount = FN.count();
+}
+
+void TMainF::LoadStoredSettings(const IniFile& ini) {
+  for (int64_t i = 1; i <= FileCount; ++i) {
+    const std::string entry =
+        ini.ReadString(keys::kFiles, keys::FileEntry(static_cast<int>(i)), "ERROR!");
+    if (platform::FileExists(entry)) FN.AddItem(entry);
+  }
+
+  BackupDir = ini.ReadString(keys::kBackup, keys::kPath, "C:\\");
+  if (!platform::FolderExists(BackupDir)) BackupDir = ProgramFolderWithoutSeparator();
+  BDirPath.SetText(BackupDir);
+  BDirPath.SetHint(BackupDir);
+
+  Schedule = ini.ReadInteger(keys::kOption, keys::kOption1, 1);
+  LzhCount = ini.ReadInteger(keys::kOption, keys::kLzh, 2);
+  SfxKind = ini.ReadInteger(keys::kOption, keys::kSfx, 0);
+  LZHFile.SetText(ini.ReadString(keys::kBackup, keys::kFileName, "TARVO"));
+  FNS.SetMax(ReadMax(ini));
+
+  switch (SfxKind) {
+    case 0:
+      WinSFX.SetChecked(false);
+      DosSFX.SetChecked(false);
+      break;
+    case 1:
+      WinSFX.SetChecked(true);
+      DosSFX.SetChecked(false);
+      break;
+    case 2:
+      WinSFX.SetChecked(false);
+      DosSFX.SetChecked(true);
+      break;
+    default:
+      break;  // shown by neither box, saved back as read
+  }
+
+  switch (Schedule) {
+    case 1:
+      RB1.SetChecked(true);
+      break;
+    case 2:
+      RB2.SetChecked(true);
+      break;
+    case 3:
+      RB3.SetChecked(true);
+      break;
+    case 4:
+      RB4.SetChecked(true);
+      break;
+    default:
+      break;  // RB2 stays selected while Schedule keeps the stored value
+  }
+
+  // Shown also when the archiver is missing: the box then stays ticked but disabled.
+  if (LzhCount >= 1) {
+    FNX.SetCaption(std::to_string(LzhCount));
+    FNS.SetPos(std::clamp(LzhCount, FNS.min(), FNS.max()));
+    LZHCB.SetChecked(true);
+  }
+}
+
+void TMainF::LoadFirstStartDefaults() {
+  WinDirBuf = env_.windows_dir;
+  for (const std::string& file : env_.default_files) {
+    if (platform::FileExists(file)) FN.AddItem(file);
+  }
+  BackupDir = ProgramFolderWithoutSeparator();
+  BDirPath.SetText(BackupDir);
+  Schedule = 2;  // RB2 is selected from the design
+}
+
+std::string TMainF::ProgramFolderWithoutSeparator() const {
+  std::string folder = env_.program_folder;
+  if (!folder.empty() && folder.back() == platform::kPathSeparator) folder.pop_back();
+  return folder;
+}
+
+}  // namespace tarvo::control

@@ -1,0 +1,103 @@
+#include "control/TextCase.h"
+
+#include <cwctype>
+
+namespace tarvo::control {
+namespace {
+
+// Decodes one code point at `i`; returns false (and leaves `i`) on a malformed sequence.
+bool DecodeUtf8(std::string_view text, size_t& i, char32_t& out) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  int length = 0;
+  if (lead < 0x80) {
+    out = lead;
+    length = 1;
+  } else if ((lead & 0xE0) == 0xC0) {
+    out = lead & 0x1F;
+    length = 2;
+  } else if ((lead & 0xF0) == 0xE0) {
+    out = lead & 0x0F;
+    length = 3;
+  } else if ((lead & 0xF8) == 0xF0) {
+    out = lead & 0x07;
+    length = 4;
+  } else {
+    return false;
+  }
+  if (i + length > text.size()) return false;
+  for (int k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return false;
+    out = (out << 6) | (byte(i + k) & 0x3F);
+  }
+  i += length;
+  return true;
+}
+
+void EncodeUtf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The Unicode upper case of the letters file names most often hold outside ASCII.
+char32_t FallbackUpper(char32_t c) {
+  if (c >= U'a' && c <= U'z') return c - 0x20;
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;  // Latin-1: à..þ but ÷
+  if (c == 0xFF) return 0x178;                                 // ÿ
+  if (c >= 0x100 && c <= 0x17F) {                              // Latin Extended-A
+    const bool pairs_even_odd = (c <= 0x137) || (c >= 0x14A && c <= 0x177);
+    if (pairs_even_odd) return (c & 1) ? c - 1 : c;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c : c - 1;
+    return c;
+  }
+  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;  // Greek α..ω
+  if (c == 0x3C2) return 0x3A3;                                 // final sigma
+  if (c >= 0x430 && c <= 0x44F) return c - 0x20;                // Cyrillic а..я
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;                // ѐ..џ
+  if (c >= 0xFF41 && c <= 0xFF5A) return c - 0x20;              // full-width ａ..ｚ
+  return c;
+}
+
+char32_t Upper(char32_t c) {
+  if (c <= static_cast<char32_t>(WCHAR_MAX)) {
+    const auto mapped = static_cast<char32_t>(std::towupper(static_cast<wint_t>(c)));
+    if (mapped != c) return mapped;
+  }
+  return FallbackUpper(c);
+}
+
+}  // namespace
+
+std::string UpperCaseText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    char32_t c = 0;
+    if (DecodeUtf8(text, i, c)) {
+      EncodeUtf8(Upper(c), out);
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
+  return UpperCaseText(a) == UpperCaseText(b);
+}
+
+}  // namespace tarvo::control
