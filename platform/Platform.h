@@ -5,12 +5,25 @@
 // Operations that can fail report it by their result and never throw, unless they say otherwise.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// <windows.h> defines CopyFile, DeleteFile and ReplaceFile as macros for its own A/W calls; they
+// must not rename ours. Code that needs both includes <windows.h> first.
+#ifdef CopyFile
+#undef CopyFile
+#endif
+#ifdef DeleteFile
+#undef DeleteFile
+#endif
+#ifdef ReplaceFile
+#undef ReplaceFile
+#endif
 
 namespace tarvo::platform {
 
@@ -55,7 +68,8 @@ enum Attribute : uint32_t {
   kAttrArchive = 32,
 };
 // The four bits above; backups that clear attributes clear exactly these.
-inline constexpr uint32_t kBackupAttributeMask = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+inline constexpr uint32_t kBackupAttributeMask =
+    kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 
 // The attribute bits of a file, or nullopt when it cannot be read. On POSIX only read-only has a
 // counterpart (no write permission for anybody); the other bits read as 0.
@@ -146,6 +160,9 @@ std::string SystemDirectory();
 // The files a first start of the settings program offers for backup, in order, whether they
 // exist or not (the caller keeps those that exist). Windows: SYSTEM.DAT, USER.DAT, WIN.INI,
 // SYSTEM.INI in the Windows directory, then AUTOEXEC.BAT and CONFIG.SYS in the root of its drive.
+// POSIX, as their counterparts: the system's configuration in /etc that a broken machine is
+// hardest to rebuild without (fstab, hosts, passwd, group), then the user's log-on scripts
+// ~/.profile and ~/.bashrc (left out when $HOME is unknown).
 std::vector<std::string> DefaultBackupFiles();
 
 // ---------------------------------------------------------------------------------------------
@@ -157,18 +174,30 @@ std::string StartupFolderPath();
 // "TARVO.lnk" on Windows, "TARVO.desktop" elsewhere.
 std::string StartupLinkName();
 // Writes the Startup registration `link_path` that starts `target` in `working_dir`, with
-// `description`. Windows: a shell link through the shell link object. POSIX: an XDG autostart
-// entry. Returns false when any step fails or a part exceeds the platform's limits (never cut).
+// `description`; an empty `working_dir` is left unset. Replaces an existing file of that name.
+// Windows: a shell link through the shell link object (COM is initialised for the call when the
+// thread has not done it); each part at most kMaxLinkPartLength UTF-16 units. POSIX: an XDG
+// autostart entry (Type=Application, Name from the link's file name, Comment, Exec, Path),
+// creating its folder when missing; no part may hold a line break, and each is at most
+// kMaxLinkPartLength bytes. Returns false when any step fails or a part exceeds the limits
+// (never cut).
 bool MakeShellLink(const std::string& target, const std::string& link_path,
                    const std::string& description, const std::string& working_dir);
+// The longest part MakeShellLink accepts. Windows: 260 UTF-16 units, the buffers of the shell
+// link calls. POSIX: 4095 bytes, the longest path the system takes.
+extern const std::size_t kMaxLinkPartLength;
 
 // ---------------------------------------------------------------------------------------------
 // Help
 
-// Opens the help file at its contents page. Windows: WinHelp with HELP_CONTENTS on `help_file`.
-// POSIX: the help document beside it (same stem, ".html") with the desktop's opener.
-bool ShowHelpContents(const std::string& help_file);
+// Opens the help file at its contents page; `owner` is the native handle of the owner window
+// (HWND on Windows) or nullptr. Windows: WinHelp with HELP_CONTENTS on `help_file`; the result
+// says whether the request was passed on (Windows Help reports a missing file itself).
+// POSIX: the help document beside it (same stem, ".html") with the desktop's opener,
+// "xdg-open", started without a shell and not waited for; false when the document is missing
+// or the opener cannot be started.
+bool ShowHelpContents(const std::string& help_file, void* owner = nullptr);
 // Closes a help window opened for `help_file` (WinHelp HELP_QUIT); nothing elsewhere.
-void QuitHelp(const std::string& help_file);
+void QuitHelp(const std::string& help_file, void* owner = nullptr);
 
 }  // namespace tarvo::platform

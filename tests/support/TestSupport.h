@@ -38,4 +38,10 @@ std::string SharedDir();
 // can open: unchanged on Linux, "Z:\..." under wine.
 std::string NativePath(std::string_view unix_path);
 
+// Makes `folder` refuse new files for real (writable false) or accept them again (true). Plain
+// permission bits do not stop root, so for root the folder gets the file system's immutable
+// flag (chattr +i; under wine through the Linux chattr program). Returns false when this system
+// offers no way that really refuses; the caller then skips and says why.
+bool SetFolderWritable(const std::string& folder, bool writable);
+
 }  // namespace tarvo::testing

@@ -1,0 +1,284 @@
+// Tests of the platform layer that hold on every system, with real files in temporary folders.
+#include "platform/Platform.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestSupport.h"
+
+namespace tarvo::platform {
+namespace {
+
+using tarvo::testing::ChildProcess;
+using tarvo::testing::NativePath;
+using tarvo::testing::ReadFile;
+using tarvo::testing::TempDir;
+using tarvo::testing::WaitForFile;
+
+const std::string kSep(1, kPathSeparator);
+
+std::filesystem::path U8Path(const std::string& s) {
+  return std::filesystem::path(std::u8string(s.begin(), s.end()));
+}
+
+TEST(PathsTest, NamePartFolderPartAndJoin) {
+  const std::string path = kSep + "a" + kSep + "b c" + kSep + "file.ext";
+  EXPECT_EQ(FileNamePart(path), "file.ext");
+  EXPECT_EQ(FolderPart(path), kSep + "a" + kSep + "b c" + kSep);
+  EXPECT_EQ(FileNamePart("plain"), "plain");
+  EXPECT_EQ(FolderPart("plain"), "");
+  EXPECT_EQ(FileNamePart("dir" + kSep), "");
+  EXPECT_EQ(JoinPath("dir", "x"), "dir" + kSep + "x");
+  EXPECT_EQ(JoinPath("dir" + kSep, "x"), "dir" + kSep + "x");
+  EXPECT_EQ(JoinPath("", "x"), "x");
+}
+
+TEST(PathsTest, ProgramFolderIsTheFolderOfThisExecutable) {
+  const std::string folder = ProgramFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), kPathSeparator);
+  // The child program is built into the same folder as this test.
+  EXPECT_TRUE(FileExists(folder + FileNamePart(NativePath(TARVO_TEST_CHILD)))) << folder;
+}
+
+TEST(FilesTest, ExistenceTellsFilesFromFolders) {
+  TempDir dir;
+  const std::string file = dir.WriteFile("f.txt", "x");
+  EXPECT_TRUE(FileExists(file));
+  EXPECT_FALSE(FolderExists(file));
+  EXPECT_FALSE(FileExists(dir.path()));
+  EXPECT_TRUE(FolderExists(dir.path()));
+  EXPECT_FALSE(FileExists(dir.Join("missing")));
+  EXPECT_FALSE(FolderExists(dir.Join("missing")));
+}
+
+TEST(FilesTest, ReadOnlyAttributeRoundTrips) {
+  TempDir dir;
+  const std::string file = dir.WriteFile("f.txt", "x");
+  ASSERT_TRUE(GetAttributes(file).has_value());
+  EXPECT_EQ(*GetAttributes(file) & kAttrReadOnly, 0u);
+  ASSERT_TRUE(SetAttributes(file, *GetAttributes(file) | kAttrReadOnly));
+  EXPECT_NE(*GetAttributes(file) & kAttrReadOnly, 0u);
+  ASSERT_TRUE(SetAttributes(file, *GetAttributes(file) & ~kBackupAttributeMask));
+  EXPECT_EQ(*GetAttributes(file) & kAttrReadOnly, 0u);
+  EXPECT_FALSE(GetAttributes(dir.Join("missing")).has_value());
+  EXPECT_FALSE(SetAttributes(dir.Join("missing"), 0));
+}
+
+TEST(FilesTest, CopyKeepsContentTimeAndReadOnly) {
+  TempDir dir;
+  const std::string from = dir.WriteFile("from.bin", std::string("a\0b\r\nc", 6));
+  const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(50);
+  std::filesystem::last_write_time(U8Path(from), old_time);
+  ASSERT_TRUE(SetAttributes(from, kAttrReadOnly));
+  const std::string to = dir.Join("to.bin");
+  ASSERT_TRUE(CopyFile(from, to, false));
+  EXPECT_EQ(ReadFile(to), std::string("a\0b\r\nc", 6));
+  EXPECT_NE(*GetAttributes(to) & kAttrReadOnly, 0u);
+  const auto copied_time = std::filesystem::last_write_time(U8Path(to));
+  EXPECT_LT(std::chrono::abs(copied_time - old_time), std::chrono::seconds(2));
+}
+
+TEST(FilesTest, CopyReplacesOnlyWhenAskedAndNeverAReadOnlyTarget) {
+  TempDir dir;
+  const std::string from = dir.WriteFile("from", "new");
+  const std::string to = dir.WriteFile("to", "old");
+  EXPECT_FALSE(CopyFile(from, to, false));
+  EXPECT_EQ(ReadFile(to), "old");
+  ASSERT_TRUE(SetAttributes(to, kAttrReadOnly));
+  EXPECT_FALSE(CopyFile(from, to, true));
+  EXPECT_EQ(ReadFile(to), "old");
+  ASSERT_TRUE(SetAttributes(to, 0));
+  EXPECT_TRUE(CopyFile(from, to, true));
+  EXPECT_EQ(ReadFile(to), "new");
+  EXPECT_FALSE(CopyFile(dir.Join("missing"), dir.Join("x"), true));
+  EXPECT_FALSE(FileExists(dir.Join("x")));
+}
+
+TEST(FilesTest, MoveNeverReplaces) {
+  TempDir dir;
+  const std::string a = dir.WriteFile("a", "A");
+  const std::string b = dir.WriteFile("b", "B");
+  EXPECT_FALSE(MoveFileNoReplace(a, b));
+  EXPECT_EQ(ReadFile(a), "A");
+  EXPECT_EQ(ReadFile(b), "B");
+  ASSERT_TRUE(MoveFileNoReplace(a, dir.Join("c")));
+  EXPECT_FALSE(FileExists(a));
+  EXPECT_EQ(ReadFile(dir.Join("c")), "A");
+}
+
+TEST(FilesTest, ReplaceRenamesOverTheTarget) {
+  TempDir dir;
+  const std::string a = dir.WriteFile("a", "A");
+  const std::string b = dir.WriteFile("b", "B");
+  ASSERT_TRUE(ReplaceFile(a, b));
+  EXPECT_FALSE(FileExists(a));
+  EXPECT_EQ(ReadFile(b), "A");
+}
+
+TEST(FilesTest, DeleteRefusesReadOnlyFilesAndFolders) {
+  TempDir dir;
+  const std::string file = dir.WriteFile("f", "x");
+  ASSERT_TRUE(SetAttributes(file, kAttrReadOnly));
+  EXPECT_FALSE(DeleteFile(file));
+  EXPECT_TRUE(FileExists(file));
+  ASSERT_TRUE(SetAttributes(file, 0));
+  EXPECT_TRUE(DeleteFile(file));
+  EXPECT_FALSE(FileExists(file));
+  EXPECT_FALSE(DeleteFile(file));
+  EXPECT_FALSE(DeleteFile(dir.path()));
+  EXPECT_TRUE(FolderExists(dir.path()));
+}
+
+TEST(FilesTest, FileInUseForFreeMissingAndFolder) {
+  TempDir dir;
+  const std::string file = dir.WriteFile("f", "x");
+  EXPECT_FALSE(FileInUse(file));
+  // The test closes the file again: a second test finds it free as well.
+  EXPECT_FALSE(FileInUse(file));
+  EXPECT_TRUE(FileInUse(dir.Join("missing")));
+  EXPECT_TRUE(FileInUse(dir.path()));
+}
+
+TEST(FilesTest, TemporaryFileNameIsFreshInTheFolder) {
+  TempDir dir;
+  const std::string folder = dir.path() + kSep;
+  const std::string a = TemporaryFileName(folder, "pre");
+  EXPECT_EQ(FolderPart(a), folder);
+  EXPECT_EQ(FileNamePart(a).rfind("pre", 0), 0u);
+  EXPECT_FALSE(FileExists(a));
+  dir.WriteFile(FileNamePart(a), "taken");
+  EXPECT_NE(TemporaryFileName(folder, "pre"), a);
+}
+
+TEST(FilesTest, AtomicWriteCreatesReplacesAndLeavesNothingBehind) {
+  TempDir dir;
+  const std::string file = dir.Join("settings.ini");
+  ASSERT_TRUE(WriteFileAtomically(file, "first\r\n"));
+  EXPECT_EQ(ReadFile(file), "first\r\n");
+  ASSERT_TRUE(WriteFileAtomically(file, std::string("second\0", 7)));
+  EXPECT_EQ(ReadFile(file), std::string("second\0", 7));
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(U8Path(dir.path()))) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u);
+}
+
+TEST(FilesTest, AtomicWriteFailsAndChangesNothing) {
+  TempDir dir;
+  const std::string read_only = dir.WriteFile("ro.ini", "keep");
+  ASSERT_TRUE(SetAttributes(read_only, kAttrReadOnly));
+  EXPECT_FALSE(WriteFileAtomically(read_only, "lost"));
+  EXPECT_EQ(ReadFile(read_only), "keep");
+
+  const std::string folder = dir.Join("folder.ini");
+  std::filesystem::create_directory(U8Path(folder));
+  EXPECT_FALSE(WriteFileAtomically(folder, "lost"));
+  EXPECT_TRUE(FolderExists(folder));
+
+  EXPECT_FALSE(WriteFileAtomically(dir.Join("no-such-folder") + kSep + "x.ini", "lost"));
+}
+
+TEST(FilesTest, ReadWholeFileIsExactOrNothing) {
+  TempDir dir;
+  const std::string content("\xEF\xBB\xBF[a]\r\nk=\0v\n", 13);
+  EXPECT_EQ(ReadWholeFile(dir.WriteFile("f", content)), content);
+  EXPECT_EQ(ReadWholeFile(dir.WriteFile("empty", "")), std::string());
+  EXPECT_FALSE(ReadWholeFile(dir.Join("missing")).has_value());
+  EXPECT_FALSE(ReadWholeFile(dir.path()).has_value());
+}
+
+// A lock name of this test run, so parallel runs and earlier crashed runs do not meet.
+std::string UniqueLockName() {
+  return "TarvoTestLock" +
+         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+TEST(InstanceLockTest, SecondHolderRefusedUntilFirstReleases) {
+  const std::string name = UniqueLockName();
+  auto first = InstanceLock::Acquire(name);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(InstanceLock::Acquire(name), nullptr);
+  EXPECT_NE(InstanceLock::Acquire(name + "Other"), nullptr);
+  first.reset();
+  EXPECT_NE(InstanceLock::Acquire(name), nullptr);
+}
+
+TEST(InstanceLockTest, AnotherProcessIsRefusedAndTheLockIsFreeAfterItIsKilled) {
+  TempDir dir;
+  const std::string name = UniqueLockName();
+  {
+    ChildProcess holder(NativePath(TARVO_TEST_CHILD), {"lock", name, dir.Join("ready1")});
+    ASSERT_TRUE(WaitForFile(dir.Join("ready1"), std::chrono::seconds(60)));
+    ASSERT_EQ(ReadFile(dir.Join("ready1")), "held");
+    EXPECT_EQ(InstanceLock::Acquire(name), nullptr);
+    holder.Kill();
+  }
+  auto mine = InstanceLock::Acquire(name);
+  ASSERT_NE(mine, nullptr);
+  ChildProcess second(NativePath(TARVO_TEST_CHILD), {"lock", name, dir.Join("ready2")});
+  EXPECT_EQ(second.Wait(), 3);
+  EXPECT_EQ(ReadFile(dir.Join("ready2")), "refused");
+}
+
+TEST(DynamicLibraryTest, LoadsFromTheProgramFolderAndFindsEntries) {
+  const std::string name = FileNamePart(NativePath(TARVO_TEST_LIBRARY));
+  auto library = DynamicLibrary::Load(name);
+  ASSERT_NE(library, nullptr) << name;
+  auto entry = reinterpret_cast<int (*)()>(library->Find("TarvoTestEntry"));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry(), 4217);
+  EXPECT_EQ(library->Find("NoSuchEntry"), nullptr);
+  EXPECT_EQ(DynamicLibrary::Load("tarvo_no_such_library_here"), nullptr);
+}
+
+TEST(DynamicLibraryTest, NeverLoadsFromTheCurrentDirectory) {
+  TempDir dir;
+  const std::string library = NativePath(TARVO_TEST_LIBRARY);
+  const std::string planted_name = "planted_" + FileNamePart(library);
+  ASSERT_TRUE(CopyFile(library, dir.Join(planted_name), false));
+  const auto old_cwd = std::filesystem::current_path();
+  std::filesystem::current_path(U8Path(dir.path()));
+  auto planted = DynamicLibrary::Load(planted_name);
+  std::filesystem::current_path(old_cwd);
+  EXPECT_EQ(planted, nullptr);
+  EXPECT_EQ(DynamicLibrary::Load(dir.Join(planted_name)), nullptr) << "a path is no library name";
+}
+
+TEST(SystemTest, LocalDateIsToday) {
+  const std::time_t now = std::time(nullptr);
+  const std::tm* local = std::localtime(&now);
+  const Date date = LocalDate();
+  // Around midnight the two calls may see different days; take the date again then.
+  const Date again = LocalDate();
+  ASSERT_EQ(date.day, again.day);
+  EXPECT_EQ(date.year, local->tm_year + 1900);
+  EXPECT_EQ(date.month, local->tm_mon + 1);
+  EXPECT_EQ(date.day, local->tm_mday);
+}
+
+TEST(SystemTest, SystemFoldersExistWithoutTrailingSeparator) {
+  for (const std::string& folder : {WindowsDirectory(), SystemDirectory()}) {
+    ASSERT_FALSE(folder.empty());
+    EXPECT_NE(folder.back(), kPathSeparator) << folder;
+    EXPECT_TRUE(FolderExists(folder)) << folder;
+  }
+}
+
+TEST(SystemTest, DefaultBackupFilesAreSixFullPaths) {
+  const auto files = DefaultBackupFiles();
+  ASSERT_EQ(files.size(), 6u);
+  for (const std::string& f : files) {
+    EXPECT_FALSE(FolderPart(f).empty()) << f;
+    EXPECT_FALSE(FileNamePart(f).empty()) << f;
+  }
+}
+
+}  // namespace
+}  // namespace tarvo::platform

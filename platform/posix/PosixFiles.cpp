@@ -1,0 +1,233 @@
+// Files on POSIX, shaped after the Windows calls the programs were written for: read-only is the
+// absence of every write permission, and it is honoured as Windows honours it (no replacing, no
+// deleting), also for root, whom the permission bits alone would not stop.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace tarvo::platform {
+namespace {
+
+constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+
+bool IsReadOnly(const struct stat& st) {
+  return (st.st_mode & kAnyWrite) == 0;
+}
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool CopyContent(int from, int to) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(from, buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (!WriteAll(to, std::string_view(buffer, static_cast<size_t>(n)))) return false;
+  }
+}
+
+mode_t CurrentUmask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+// The file's folder, for fsync after a rename: the rename itself must reach the disk too.
+void SyncFolderOf(const std::string& path) {
+  const std::string folder = FolderPart(path);
+  const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool FolderExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<uint32_t> GetAttributes(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return IsReadOnly(st) ? kAttrReadOnly : 0u;
+}
+
+bool SetAttributes(const std::string& path, uint32_t attributes) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  mode_t mode = st.st_mode & 07777;
+  if (attributes & kAttrReadOnly) {
+    mode &= ~kAnyWrite;
+  } else if (IsReadOnly(st)) {
+    mode |= S_IWUSR;
+  }
+  return mode == (st.st_mode & 07777) || chmod(path.c_str(), mode) == 0;
+}
+
+bool CopyFile(const std::string& from, const std::string& to, bool replace) {
+  Fd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat src;
+  if (in.get() < 0 || fstat(in.get(), &src) != 0 || S_ISDIR(src.st_mode)) return false;
+  struct stat dst;
+  if (stat(to.c_str(), &dst) == 0) {
+    if (!replace || S_ISDIR(dst.st_mode) || IsReadOnly(dst)) return false;
+  }
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
+  Fd out(open(to.c_str(), flags, S_IRUSR | S_IWUSR));
+  if (out.get() < 0) return false;
+  bool ok = CopyContent(in.get(), out.get());
+  const struct timespec times[2] = {src.st_atim, src.st_mtim};
+  ok = ok && futimens(out.get(), times) == 0 && fchmod(out.get(), src.st_mode & 07777) == 0;
+  if (!ok) unlink(to.c_str());
+  return ok;
+}
+
+bool MoveFileNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EXDEV) {
+    // Another file system: as Windows does, copy and then remove the original.
+    if (!CopyFile(from, to, false)) return false;
+    if (unlink(from.c_str()) == 0) return true;
+    unlink(to.c_str());
+    return false;
+  }
+  if (errno == EINVAL || errno == ENOSYS) {
+    // A file system without RENAME_NOREPLACE: a hard link fails when the target exists.
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    unlink(from.c_str());
+    return true;
+  }
+  return false;
+}
+
+bool ReplaceFile(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool DeleteFile(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (!S_ISLNK(st.st_mode) && IsReadOnly(st)) return false;
+  return unlink(path.c_str()) == 0;
+}
+
+bool FileInUse(const std::string& path) {
+  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) return true;
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return true;
+  if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return true;
+  flock(fd.get(), LOCK_UN);
+  return false;
+}
+
+std::string TemporaryFileName(const std::string& folder, std::string_view prefix) {
+  static std::mt19937_64 random{std::random_device{}() ^ static_cast<uint64_t>(getpid())};
+  static const char kHex[] = "0123456789abcdef";
+  for (;;) {
+    std::string name(prefix);
+    uint64_t bits = random();
+    for (int i = 0; i < 12; ++i, bits >>= 4) name += kHex[bits & 15];
+    const std::string path = JoinPath(folder, name);
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) return path;
+  }
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view data) {
+  struct stat old;
+  mode_t mode = 0666 & ~CurrentUmask();
+  if (stat(path.c_str(), &old) == 0) {
+    if (!S_ISREG(old.st_mode) || IsReadOnly(old)) return false;
+    mode = old.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    return false;
+  }
+  std::string temp = TemporaryFileName(FolderPart(path), "." + FileNamePart(path) + ".tmp-");
+  Fd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
+  if (fd.get() < 0) return false;
+  const bool ok = WriteAll(fd.get(), data) && fchmod(fd.get(), mode) == 0 && fsync(fd.get()) == 0 &&
+                  close(fd.Release()) == 0 && rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    unlink(temp.c_str());
+    return false;
+  }
+  SyncFolderOf(path);
+  return true;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st;
+  if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
+    if (n == 0) return content;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    content.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+std::string AnsiToUtf8(std::string_view ansi) {
+  return std::string(ansi);
+}
+std::string Utf8ToAnsi(std::string_view utf8) {
+  return std::string(utf8);
+}
+
+}  // namespace tarvo::platform

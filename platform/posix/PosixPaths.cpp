@@ -1,0 +1,61 @@
+// Paths on POSIX: '/' separates, the program folder comes from /proc/self/exe, and the settings
+// file is found without regard to letter case so that "Tarvo.ini" and "tarvo.ini" are one file.
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace tarvo::platform {
+
+const char kPathSeparator = '/';
+
+std::string ProgramFolder() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return "./";
+    if (static_cast<size_t>(n) < buffer.size()) return FolderPart(std::string(buffer.data(), n));
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string FileNamePart(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string FolderPart(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  if (!out.empty() && out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+std::string ResolveNameIgnoringCase(const std::string& folder, const std::string& name) {
+  const std::string exact = folder + name;
+  struct stat st;
+  if (lstat(exact.c_str(), &st) == 0) return exact;
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return exact;
+  // Several spellings may exist side by side; take the same one every time.
+  std::vector<std::string> matches;
+  while (const dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, name.c_str()) == 0) matches.emplace_back(entry->d_name);
+  }
+  closedir(dir);
+  if (matches.empty()) return exact;
+  return folder + *std::min_element(matches.begin(), matches.end());
+}
+
+}  // namespace tarvo::platform

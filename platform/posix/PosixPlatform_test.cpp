@@ -1,0 +1,167 @@
+// Tests of what the POSIX implementation adds to the shared contract.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/Platform.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestSupport.h"
+
+namespace tarvo::platform {
+namespace {
+
+using tarvo::testing::ReadFile;
+using tarvo::testing::TempDir;
+using tarvo::testing::WaitForFile;
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(PosixPathsTest, NameFoundWithoutRegardToLetterCase) {
+  TempDir dir;
+  const std::string folder = dir.path() + "/";
+  EXPECT_EQ(ResolveNameIgnoringCase(folder, "tarvo.ini"), folder + "tarvo.ini") << "none yet";
+  dir.WriteFile("Tarvo.ini", "x");
+  EXPECT_EQ(ResolveNameIgnoringCase(folder, "tarvo.ini"), folder + "Tarvo.ini");
+  EXPECT_EQ(ResolveNameIgnoringCase(folder, "TARVO.INI"), folder + "Tarvo.ini");
+  dir.WriteFile("tarvo.ini", "y");
+  EXPECT_EQ(ResolveNameIgnoringCase(folder, "tarvo.ini"), folder + "tarvo.ini") << "exact wins";
+  EXPECT_EQ(ResolveNameIgnoringCase(folder, "TARVO.INI"), folder + "Tarvo.ini")
+      << "the same of several spellings every time";
+}
+
+TEST(PosixFilesTest, OnlyReadOnlyHasACounterpart) {
+  TempDir dir;
+  const std::string file = dir.WriteFile("f", "x");
+  chmod(file.c_str(), 0640);
+  ASSERT_TRUE(SetAttributes(file, kAttrHidden | kAttrSystem | kAttrArchive));
+  EXPECT_EQ(GetAttributes(file), 0u);
+  ASSERT_TRUE(SetAttributes(file, kAttrReadOnly | kAttrArchive));
+  struct stat st;
+  stat(file.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0440u);
+  ASSERT_TRUE(SetAttributes(file, 0));
+  stat(file.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(PosixFilesTest, AtomicWriteKeepsPermissions) {
+  TempDir dir;
+  const std::string file = dir.WriteFile("f.ini", "old");
+  chmod(file.c_str(), 0604);
+  ASSERT_TRUE(WriteFileAtomically(file, "new"));
+  struct stat st;
+  stat(file.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
+TEST(PosixFilesTest, FileLockedByAnotherOpenIsInUse) {
+  TempDir dir;
+  const std::string file = dir.WriteFile("f", "x");
+  const int holder = open(file.c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  EXPECT_TRUE(FileInUse(file));
+  close(holder);
+  EXPECT_FALSE(FileInUse(file));
+}
+
+TEST(PosixSystemTest, FoldersAndDefaultFiles) {
+  EXPECT_EQ(WindowsDirectory(), "/etc");
+  EXPECT_EQ(SystemDirectory() + "/", ProgramFolder());
+  ScopedEnv home("HOME", "/home/someone");
+  const std::vector<std::string> expected = {
+      "/etc/fstab",           "/etc/hosts", "/etc/passwd", "/etc/group", "/home/someone/.profile",
+      "/home/someone/.bashrc"};
+  EXPECT_EQ(DefaultBackupFiles(), expected);
+  EXPECT_EQ(ArchiverLibraryName(), "libunlha32.so");
+}
+
+TEST(PosixSystemTest, StartupFolderFollowsXdgConfigHome) {
+  ScopedEnv home("HOME", "/home/someone");
+  {
+    ScopedEnv config("XDG_CONFIG_HOME", "/cfg");
+    EXPECT_EQ(StartupFolderPath(), "/cfg/autostart");
+  }
+  {
+    ScopedEnv config("XDG_CONFIG_HOME", "relative/is/ignored");
+    EXPECT_EQ(StartupFolderPath(), "/home/someone/.config/autostart");
+  }
+  EXPECT_EQ(StartupLinkName(), "TARVO.desktop");
+}
+
+TEST(PosixShellLinkTest, WritesAnAutostartEntryWithAQuotedTarget) {
+  TempDir dir;
+  const std::string link = dir.Join("new/autostart/TARVO.desktop");
+  ASSERT_TRUE(MakeShellLink("/opt/my apps/ta\"r$v%o\\x`y", link, "TARVO", "/backup dir"));
+  EXPECT_EQ(ReadFile(link),
+            "[Desktop Entry]\n"
+            "Type=Application\n"
+            "Name=TARVO\n"
+            "Comment=TARVO\n"
+            "Exec=\"/opt/my apps/ta\\\\\"r\\\\$v%%o\\\\\\\\x\\\\`y\"\n"
+            "Path=/backup dir\n"
+            "Terminal=false\n");
+  // Written again over the old one; an empty working folder is left out.
+  ASSERT_TRUE(MakeShellLink("/opt/tarvo/TARVO", link, "d", ""));
+  EXPECT_EQ(ReadFile(link),
+            "[Desktop Entry]\nType=Application\nName=TARVO\nComment=d\n"
+            "Exec=\"/opt/tarvo/TARVO\"\nTerminal=false\n");
+}
+
+TEST(PosixShellLinkTest, RefusesLineBreaksAndOverlongParts) {
+  TempDir dir;
+  const std::string link = dir.Join("TARVO.desktop");
+  const std::string too_long(kMaxLinkPartLength + 1, 'a');
+  EXPECT_FALSE(MakeShellLink("/bin/x", link, "two\nlines", ""));
+  EXPECT_FALSE(MakeShellLink("/bin/x\r", link, "d", ""));
+  EXPECT_FALSE(MakeShellLink("/bin/x", link, "d", "/tmp/\n[Desktop Entry]"));
+  EXPECT_FALSE(MakeShellLink("/" + too_long, link, "d", ""));
+  EXPECT_FALSE(MakeShellLink("/bin/x", link, too_long, ""));
+  EXPECT_FALSE(FileExists(link));
+  EXPECT_TRUE(MakeShellLink("/bin/x", link, std::string(kMaxLinkPartLength, 'a'), ""));
+}
+
+TEST(PosixHelpTest, OpensTheHtmlDocumentBesideTheHelpFile) {
+  TempDir dir;
+  // A stand-in opener that records what it was asked to open.
+  const std::string record = dir.Join("opened");
+  const std::string opener =
+      dir.WriteFile("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + record + ".tmp' && mv '" +
+                                        record + ".tmp' '" + record + "'\n");
+  chmod(opener.c_str(), 0755);
+  ScopedEnv path("PATH", dir.Join("bin") + ":/usr/bin:/bin");
+  const std::string help = dir.Join("Tarvo.hlp");
+  EXPECT_FALSE(ShowHelpContents(help)) << "no document yet";
+  const std::string document = dir.WriteFile("Tarvo.html", "<html></html>");
+  EXPECT_TRUE(ShowHelpContents(help));
+  ASSERT_TRUE(WaitForFile(record, std::chrono::seconds(10)));
+  EXPECT_EQ(ReadFile(record), document);
+  QuitHelp(help);
+}
+
+}  // namespace
+}  // namespace tarvo::platform

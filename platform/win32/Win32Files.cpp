@@ -1,0 +1,165 @@
+// Files on Windows through the W calls. Read-only files are refused for replacing and deleting
+// here as well as by the system, so the behaviour does not depend on the emulator's care.
+#include <windows.h>
+
+#include <random>
+#include <string>
+
+#include "platform/Platform.h"
+#include "platform/win32/WideText.h"
+
+namespace tarvo::platform {
+namespace {
+
+using win32::Widen;
+
+DWORD Attributes(const std::string& path) {
+  return GetFileAttributesW(Widen(path).c_str());
+}
+
+bool IsReadOnlyFile(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+         !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Closes a handle when it goes out of scope.
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() { Close(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  bool Close() {
+    const bool ok = !valid() || CloseHandle(h_);
+    h_ = INVALID_HANDLE_VALUE;
+    return ok;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+bool WriteAll(HANDLE file, std::string_view data) {
+  while (!data.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file, data.data(), chunk, &written, nullptr) || written == 0) return false;
+    data.remove_prefix(written);
+  }
+  return true;
+}
+
+// Another program reading the file at this moment makes the rename fail for a short while;
+// readers keep it open only for one read, so a few tries outlast them.
+bool RenameOver(const std::wstring& from, const std::wstring& to) {
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if (attempt == 50 || (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)) {
+      return false;
+    }
+    Sleep(20);
+  }
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  const DWORD a = Attributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool FolderExists(const std::string& path) {
+  const DWORD a = Attributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::optional<uint32_t> GetAttributes(const std::string& path) {
+  const DWORD a = Attributes(path);
+  if (a == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  return static_cast<uint32_t>(a);
+}
+
+bool SetAttributes(const std::string& path, uint32_t attributes) {
+  return SetFileAttributesW(Widen(path).c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL
+                                                                 : static_cast<DWORD>(attributes));
+}
+
+bool CopyFile(const std::string& from, const std::string& to, bool replace) {
+  if (replace && IsReadOnlyFile(Attributes(to))) return false;
+  return CopyFileW(Widen(from).c_str(), Widen(to).c_str(), replace ? FALSE : TRUE);
+}
+
+bool MoveFileNoReplace(const std::string& from, const std::string& to) {
+  return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_COPY_ALLOWED);
+}
+
+bool ReplaceFile(const std::string& from, const std::string& to) {
+  if (IsReadOnlyFile(Attributes(to))) return false;
+  return RenameOver(Widen(from), Widen(to));
+}
+
+bool DeleteFile(const std::string& path) {
+  if (IsReadOnlyFile(Attributes(path))) return false;
+  return DeleteFileW(Widen(path).c_str());
+}
+
+bool FileInUse(const std::string& path) {
+  Handle file(CreateFileW(Widen(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  return !file.valid();
+}
+
+std::string TemporaryFileName(const std::string& folder, std::string_view prefix) {
+  static std::mt19937_64 random{std::random_device{}() ^ GetCurrentProcessId() ^ GetTickCount()};
+  static const char kHex[] = "0123456789abcdef";
+  for (;;) {
+    std::string name(prefix);
+    uint64_t bits = random();
+    for (int i = 0; i < 12; ++i, bits >>= 4) name += kHex[bits & 15];
+    const std::string path = JoinPath(folder, name);
+    if (Attributes(path) == INVALID_FILE_ATTRIBUTES) return path;
+  }
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view data) {
+  const DWORD old = Attributes(path);
+  DWORD keep = FILE_ATTRIBUTE_NORMAL;
+  if (old != INVALID_FILE_ATTRIBUTES) {
+    if ((old & FILE_ATTRIBUTE_DIRECTORY) || (old & FILE_ATTRIBUTE_READONLY)) return false;
+    keep = old & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+    if (keep == 0) keep = FILE_ATTRIBUTE_NORMAL;
+  }
+  const std::string temp = TemporaryFileName(FolderPart(path), FileNamePart(path) + ".tmp-");
+  const std::wstring wide_temp = Widen(temp);
+  Handle file(CreateFileW(wide_temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, keep, nullptr));
+  if (!file.valid()) return false;
+  const bool ok = WriteAll(file.get(), data) && FlushFileBuffers(file.get()) && file.Close() &&
+                  RenameOver(wide_temp, Widen(path));
+  if (!ok) {
+    file.Close();
+    DeleteFileW(wide_temp.c_str());
+  }
+  return ok;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  Handle file(CreateFileW(Widen(path).c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return std::nullopt;
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) return std::nullopt;
+    if (n == 0) return content;
+    content.append(buffer, n);
+  }
+}
+
+}  // namespace tarvo::platform

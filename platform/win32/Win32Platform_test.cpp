@@ -1,0 +1,148 @@
+// Tests of what the Win32 implementation adds to the shared contract, against the real Win32
+// behaviour that wine gives.
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/Platform.h"
+#include "platform/win32/WideText.h"
+#include "tests/support/TestSupport.h"
+
+namespace tarvo::platform {
+namespace {
+
+using tarvo::testing::ReadFile;
+using tarvo::testing::TempDir;
+using win32::Narrow;
+using win32::Widen;
+
+TEST(Win32PathsTest, ColonEndsTheFolderPart) {
+  EXPECT_EQ(FileNamePart("C:file.txt"), "file.txt");
+  EXPECT_EQ(FolderPart("C:file.txt"), "C:");
+  EXPECT_EQ(FileNamePart("C:\\Windows\\WIN.INI"), "WIN.INI");
+  EXPECT_EQ(FolderPart("C:\\Windows\\WIN.INI"), "C:\\Windows\\");
+  EXPECT_EQ(ResolveNameIgnoringCase("C:\\x\\", "Tarvo.ini"), "C:\\x\\Tarvo.ini");
+}
+
+TEST(Win32FilesTest, AttributeBitsRoundTrip) {
+  // Wine reports the archive bit on every file whatever was set, so only the other three are
+  // checked both ways; Windows keeps all four.
+  constexpr uint32_t kKept = kAttrReadOnly | kAttrHidden | kAttrSystem;
+  TempDir dir;
+  const std::string file = dir.WriteFile("f", "x");
+  ASSERT_TRUE(SetAttributes(file, kBackupAttributeMask));
+  EXPECT_EQ(*GetAttributes(file) & kBackupAttributeMask, kBackupAttributeMask);
+  ASSERT_TRUE(SetAttributes(file, kAttrHidden));
+  EXPECT_EQ(*GetAttributes(file) & kKept, static_cast<uint32_t>(kAttrHidden));
+  ASSERT_TRUE(SetAttributes(file, kAttrSystem | kAttrReadOnly));
+  EXPECT_EQ(*GetAttributes(file) & kKept, static_cast<uint32_t>(kAttrSystem | kAttrReadOnly));
+  ASSERT_TRUE(SetAttributes(file, 0));
+  EXPECT_EQ(*GetAttributes(file) & kKept, 0u);
+}
+
+TEST(Win32FilesTest, FileOpenWithoutSharingIsInUse) {
+  TempDir dir;
+  const std::string file = dir.WriteFile("f", "x");
+  HANDLE holder = CreateFileW(Widen(file).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(FileInUse(file));
+  CloseHandle(holder);
+  EXPECT_FALSE(FileInUse(file));
+}
+
+TEST(Win32EncodingTest, AnsiCodePageRoundTrips) {
+  // "Programme" with an e acute and a yen sign: both exist in the usual ANSI code pages.
+  const std::string utf8 = "Caf\xC3\xA9 \xC2\xA5";
+  const std::string ansi = Utf8ToAnsi(utf8);
+  EXPECT_EQ(AnsiToUtf8(ansi), utf8);
+  if (GetACP() == 1252) {
+    EXPECT_EQ(ansi, "Caf\xE9 \xA5");
+  }
+  EXPECT_EQ(Narrow(Widen(utf8)), utf8);
+}
+
+TEST(Win32SystemTest, FoldersAndDefaultFiles) {
+  wchar_t buffer[MAX_PATH];
+  GetWindowsDirectoryW(buffer, MAX_PATH);
+  const std::string windows = Narrow(buffer);
+  EXPECT_EQ(WindowsDirectory(), windows);
+  GetSystemDirectoryW(buffer, MAX_PATH);
+  EXPECT_EQ(SystemDirectory(), Narrow(buffer));
+  const std::string root = windows.substr(0, 3);
+  const std::vector<std::string> expected = {windows + "\\SYSTEM.DAT", windows + "\\USER.DAT",
+                                             windows + "\\WIN.INI",    windows + "\\SYSTEM.INI",
+                                             root + "AUTOEXEC.BAT",    root + "CONFIG.SYS"};
+  EXPECT_EQ(DefaultBackupFiles(), expected);
+  EXPECT_EQ(ArchiverLibraryName(), "UNLHA32.DLL");
+  EXPECT_EQ(StartupLinkName(), "TARVO.lnk");
+}
+
+TEST(Win32SystemTest, StartupFolderIsTheShellsStartupFolder) {
+  wchar_t buffer[MAX_PATH] = {};
+  ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_STARTUP, nullptr, 0, buffer)));
+  EXPECT_EQ(StartupFolderPath(), Narrow(buffer));
+}
+
+// What the shell link object reads back from a link file.
+struct LinkParts {
+  std::string target, description, working_dir;
+};
+
+LinkParts ReadLink(const std::string& link_path) {
+  LinkParts parts;
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  IShellLinkW* link = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                 reinterpret_cast<void**>(&link)))) {
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+      if (SUCCEEDED(file->Load(Widen(link_path).c_str(), STGM_READ))) {
+        wchar_t buffer[1024] = {};
+        if (SUCCEEDED(link->GetPath(buffer, 1024, nullptr, SLGP_RAWPATH)))
+          parts.target = Narrow(buffer);
+        buffer[0] = 0;
+        if (SUCCEEDED(link->GetDescription(buffer, 1024))) parts.description = Narrow(buffer);
+        buffer[0] = 0;
+        if (SUCCEEDED(link->GetWorkingDirectory(buffer, 1024))) parts.working_dir = Narrow(buffer);
+      }
+      file->Release();
+    }
+    link->Release();
+  }
+  CoUninitialize();
+  return parts;
+}
+
+TEST(Win32ShellLinkTest, ShellLinkReadsBackTargetDescriptionAndWorkingFolder) {
+  TempDir dir;
+  const std::string target = dir.WriteFile("prog dir\\TARVO.exe", "MZ");
+  const std::string link = dir.Join("TARVO.lnk");
+  ASSERT_TRUE(MakeShellLink(target, link, "TARVO", dir.path()));
+  const LinkParts parts = ReadLink(link);
+  EXPECT_EQ(parts.target, target);
+  EXPECT_EQ(parts.description, "TARVO");
+  EXPECT_EQ(parts.working_dir, dir.path());
+
+  ASSERT_TRUE(MakeShellLink(target, link, "again", ""));
+  const LinkParts again = ReadLink(link);
+  EXPECT_EQ(again.description, "again");
+  EXPECT_EQ(again.working_dir, "");
+}
+
+TEST(Win32ShellLinkTest, OverlongPartsAreRefusedNotCut) {
+  TempDir dir;
+  const std::string target = dir.WriteFile("TARVO.exe", "MZ");
+  const std::string link = dir.Join("TARVO.lnk");
+  const std::string too_long(kMaxLinkPartLength + 1, 'd');
+  EXPECT_FALSE(MakeShellLink(target, link, too_long, ""));
+  EXPECT_FALSE(MakeShellLink(target, link, "TARVO", "C:\\" + too_long));
+  EXPECT_FALSE(MakeShellLink("C:\\" + too_long, link, "TARVO", ""));
+  EXPECT_FALSE(FileExists(link));
+}
+
+}  // namespace
+}  // namespace tarvo::platform

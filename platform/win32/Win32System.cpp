@@ -1,0 +1,146 @@
+// Dates, system folders, the Startup shortcut and Windows Help on Windows.
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "platform/win32/WideText.h"
+
+namespace tarvo::platform {
+
+const std::size_t kMaxLinkPartLength = 260;
+
+namespace {
+
+using win32::Narrow;
+using win32::Widen;
+
+template <typename Call>
+std::string FolderFromCall(Call call) {
+  wchar_t buffer[MAX_PATH + 1];
+  const UINT n = call(buffer, MAX_PATH + 1);
+  if (n == 0 || n > MAX_PATH) return "";
+  std::string folder = Narrow(std::wstring_view(buffer, n));
+  // The root of a drive comes back as "C:\"; every other folder without the separator.
+  if (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+  return folder;
+}
+
+// Releases a COM interface when it goes out of scope.
+template <typename T>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  ~ComPtr() {
+    if (p_ != nullptr) p_->Release();
+  }
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+  T* operator->() const { return p_; }
+  T** Out() { return &p_; }
+  void** OutVoid() { return reinterpret_cast<void**>(&p_); }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// Initialises COM for the calling thread when it has not been, for the life of the object.
+class ComScope {
+ public:
+  ComScope() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ~ComScope() {
+    if (SUCCEEDED(hr_)) CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+
+ private:
+  HRESULT hr_;
+};
+
+}  // namespace
+
+Date LocalDate() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return Date{now.wYear, now.wMonth, now.wDay};
+}
+
+std::string WindowsDirectory() {
+  return FolderFromCall(GetWindowsDirectoryW);
+}
+
+std::string SystemDirectory() {
+  return FolderFromCall(GetSystemDirectoryW);
+}
+
+std::vector<std::string> DefaultBackupFiles() {
+  const std::string windows = WindowsDirectory();
+  // The root of the Windows directory's drive: "C:\".
+  const std::string root =
+      windows.size() >= 2 && windows[1] == ':' ? windows.substr(0, 2) + "\\" : std::string("C:\\");
+  return {JoinPath(windows, "SYSTEM.DAT"), JoinPath(windows, "USER.DAT"),
+          JoinPath(windows, "WIN.INI"),    JoinPath(windows, "SYSTEM.INI"),
+          root + "AUTOEXEC.BAT",           root + "CONFIG.SYS"};
+}
+
+std::string StartupFolderPath() {
+  ComPtr<IMalloc> allocator;
+  if (FAILED(SHGetMalloc(allocator.Out()))) return "";
+  LPITEMIDLIST items = nullptr;
+  if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_STARTUP, &items)) || items == nullptr) {
+    return "";
+  }
+  wchar_t buffer[MAX_PATH + 1] = {};
+  const bool found = SHGetPathFromIDListW(items, buffer);
+  allocator->Free(items);
+  if (!found) return "";
+  std::string folder = Narrow(buffer);
+  if (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+  return folder;
+}
+
+std::string StartupLinkName() {
+  return "TARVO.lnk";
+}
+
+bool MakeShellLink(const std::string& target, const std::string& link_path,
+                   const std::string& description, const std::string& working_dir) {
+  const std::wstring wide_target = Widen(target);
+  const std::wstring wide_link = Widen(link_path);
+  const std::wstring wide_description = Widen(description);
+  const std::wstring wide_working_dir = Widen(working_dir);
+  // Each part goes through a buffer of 260 characters; a longer one is refused, not cut.
+  for (const std::wstring* part :
+       {&wide_target, &wide_link, &wide_description, &wide_working_dir}) {
+    if (part->size() > kMaxLinkPartLength) return false;
+  }
+  ComScope com;
+  ComPtr<IShellLinkW> link;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              link.OutVoid()))) {
+    return false;
+  }
+  ComPtr<IPersistFile> file;
+  if (FAILED(link->QueryInterface(IID_IPersistFile, file.OutVoid()))) return false;
+  if (FAILED(link->SetPath(wide_target.c_str()))) return false;
+  if (FAILED(link->SetDescription(wide_description.c_str()))) return false;
+  if (!wide_working_dir.empty() && FAILED(link->SetWorkingDirectory(wide_working_dir.c_str()))) {
+    return false;
+  }
+  return SUCCEEDED(file->Save(wide_link.c_str(), TRUE));
+}
+
+bool ShowHelpContents(const std::string& help_file, void* owner) {
+  return WinHelpW(static_cast<HWND>(owner), Widen(help_file).c_str(), HELP_CONTENTS, 0);
+}
+
+void QuitHelp(const std::string& help_file, void* owner) {
+  WinHelpW(static_cast<HWND>(owner), Widen(help_file).c_str(), HELP_QUIT, 0);
+}
+
+}  // namespace tarvo::platform

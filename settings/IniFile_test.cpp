@@ -1,0 +1,271 @@
+// The settings file through its reader and writer, with real files in temporary folders.
+#include "settings/IniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <limits>
+#include <random>
+#include <thread>
+
+#include "platform/Platform.h"
+#include "settings/IniReadCases.h"
+#include "settings/Keys.h"
+#include "settings/WriterValues.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestSupport.h"
+
+namespace tarvo {
+namespace {
+
+using testing::NativePath;
+using testing::ReadFile;
+using testing::TempDir;
+
+std::vector<std::string> FolderEntries(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(
+           std::filesystem::path(std::u8string(dir.path().begin(), dir.path().end())))) {
+    const auto u8 = e.path().filename().u8string();
+    names.emplace_back(u8.begin(), u8.end());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ReadTableTest : public ::testing::TestWithParam<read_cases::ReadCase> {};
+
+TEST_P(ReadTableTest, ReadsWhatTheProfileReaderReads) {
+  const read_cases::ReadCase& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.Join("tarvo.ini");
+  if (c.file) dir.WriteFile("tarvo.ini", *c.file);
+  const IniFile ini(path);
+  EXPECT_EQ(ini.ReadString(c.section, c.key, c.default_value), platform::AnsiToUtf8(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReadTableTest, ::testing::ValuesIn(read_cases::AllCases()),
+                         [](const auto& info) {
+                           std::string name;
+                           for (char ch : std::string(info.param.name)) {
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           }
+                           return name;
+                         });
+
+TEST(IniIntegerTest, IntegerRule) {
+  struct Case {
+    const char* text;
+    std::optional<int32_t> value;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"42", 42},
+      {"   42", 42},
+      {"-7", -7},
+      {"+5", 5},
+      {" -7", -7},
+      {"00042", 42},
+      {"-0", 0},
+      {"0x1F", 31},
+      {"0X1f", 31},
+      {"$1F", 31},
+      {"$1f", 31},
+      {"0xFFFFFFFF", -1},
+      {"$80000000", std::numeric_limits<int32_t>::min()},
+      {"2147483647", std::numeric_limits<int32_t>::max()},
+      {"-2147483648", std::numeric_limits<int32_t>::min()},
+      {"", std::nullopt},
+      {"0x", std::nullopt},
+      {"$", std::nullopt},
+      {"12abc", std::nullopt},
+      {"1.5", std::nullopt},
+      {"1 2", std::nullopt},
+      {"42 ", std::nullopt},
+      {"-", std::nullopt},
+      {"- 7", std::nullopt},
+      {"x", std::nullopt},
+      {"0x1G", std::nullopt},
+      {"0x-1", std::nullopt},
+      {" 0x1F", std::nullopt},
+      {" $1F", std::nullopt},
+      {"-$1F", std::nullopt},
+      {"\t42", std::nullopt},
+      {"2147483648", std::nullopt},
+      {"-2147483649", std::nullopt},
+      {"0x100000000", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    int32_t out = 12345;
+    const bool ok = ParseIniInteger(c.text, out);
+    EXPECT_EQ(ok, c.value.has_value()) << '"' << c.text << '"';
+    EXPECT_EQ(out, c.value.value_or(12345)) << '"' << c.text << '"';
+  }
+}
+
+TEST(IniFileTest, ReadIntegerFallsBackToTheDefault) {
+  TempDir dir;
+  const IniFile ini(
+      dir.WriteFile("tarvo.ini", "[Option]\r\nDelay=0x1F\r\nLZH=12abc\r\nMAX=\"  9\"\r\nSFX=\r\n"));
+  EXPECT_EQ(ini.ReadInteger("option", "delay", 5), 31);
+  EXPECT_EQ(ini.ReadInteger("Option", "LZH", 2), 2);
+  EXPECT_EQ(ini.ReadInteger("Option", "MAX", 7), 9);
+  EXPECT_EQ(ini.ReadInteger("Option", "SFX", -3), -3);
+  EXPECT_EQ(ini.ReadInteger("DATE", "Year", 1968), 1968);
+  EXPECT_EQ(IniFile(dir.Join("none.ini")).ReadInteger("DATE", "Day", 30), 30);
+}
+
+TEST(IniFileTest, WritesCreateTheFileAndReadBack) {
+  TempDir dir;
+  IniFile ini(dir.Join("tarvo.ini"));
+  ini.WriteInteger(keys::kFiles, keys::kNumber, 2);
+  ini.WriteString(keys::kFiles, keys::FileEntry(1), "C:\\a b\\c.txt");
+  ini.WriteString(keys::kBackup, keys::kPath, "D:");
+  ini.WriteInteger(keys::kForm, keys::kTop, -5);
+  ini.WriteInteger(keys::kFiles, keys::kNumber, 1);
+  EXPECT_EQ(ReadFile(ini.path()),
+            "[FILES]\r\nNumber=1\r\nNumber_1=C:\\a b\\c.txt\r\n\r\n"
+            "[BACKUP]\r\nPATH=D:\r\n\r\n[Form]\r\nTop=-5\r\n");
+  EXPECT_EQ(ini.ReadInteger(keys::kForm, keys::kTop, 0), -5);
+  EXPECT_EQ(ini.ReadString(keys::kFiles, "number_1", ""), "C:\\a b\\c.txt");
+}
+
+TEST(IniFileTest, UntouchedLinesStayByteForByte) {
+  TempDir dir;
+  // A comment in bytes that no code page needs to map, LF line ends, odd spacing.
+  const std::string before = "; \x81\x40\xFF\xFE note\n[Option]\n  Delay = 3 \n[Form]\nTop=1\n";
+  IniFile ini(dir.WriteFile("tarvo.ini", before));
+  ini.WriteInteger("OPTION", "delay", 10);
+  ini.WriteInteger("Option", "LZH", 2);
+  EXPECT_EQ(ReadFile(ini.path()),
+            "; \x81\x40\xFF\xFE note\n[Option]\n  Delay =10\nLZH=2\r\n[Form]\nTop=1\n");
+}
+
+TEST(IniFileTest, TextsAreUtf8HereAndTheCodePageInTheFile) {
+  TempDir dir;
+  IniFile ini(dir.Join("tarvo.ini"));
+  const std::string path = "C:\\Caf\xC3\xA9";
+  ini.WriteString("BACKUP", "PATH", path);
+  EXPECT_EQ(ReadFile(ini.path()), "[BACKUP]\r\nPATH=" + platform::Utf8ToAnsi(path) + "\r\n");
+  EXPECT_EQ(ini.ReadString("BACKUP", "PATH", ""), path);
+  // A file that says it is UTF-8 stays UTF-8.
+  IniFile marked(dir.WriteFile("marked.ini", "\xEF\xBB\xBF[BACKUP]\r\n"));
+  marked.WriteString("BACKUP", "PATH", path);
+  EXPECT_EQ(ReadFile(marked.path()), "\xEF\xBB\xBF[BACKUP]\r\nPATH=" + path + "\r\n");
+  EXPECT_EQ(marked.ReadString("BACKUP", "PATH", ""), path);
+}
+
+TEST(IniFileTest, FileNameLetterCaseNamesOneFile) {
+  TempDir dir;
+  dir.WriteFile("Tarvo.ini", "[Option]\r\nDelay=4\r\n");
+  IniFile lower(dir.Join(keys::kSettingsFileName));
+  EXPECT_EQ(lower.ReadInteger("Option", "Delay", 0), 4);
+  lower.WriteInteger("Option", "Delay", 5);
+  IniFile upper(dir.Join(keys::kSettingsFileNameForSave));
+  EXPECT_EQ(upper.ReadInteger("Option", "Delay", 0), 5);
+  upper.WriteInteger("Option", "LZH", 1);
+  EXPECT_EQ(lower.ReadInteger("Option", "LZH", 0), 1);
+  EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"Tarvo.ini"});
+}
+
+TEST(IniFileTest, LineBreakInAValueIsRefused) {
+  TempDir dir;
+  IniFile ini(dir.WriteFile("tarvo.ini", "[S]\r\nk=v\r\n"));
+  EXPECT_THROW(ini.WriteString("S", "k", "a\r\n[Evil]"), SettingsWriteError);
+  EXPECT_EQ(ReadFile(ini.path()), "[S]\r\nk=v\r\n");
+}
+
+// The write must fail with an error naming the file, and leave the file as it was.
+void ExpectWriteFails(IniFile& ini, const std::string& before) {
+  try {
+    ini.WriteString("Option", "Delay", "9");
+    ADD_FAILURE() << "the write did not fail";
+  } catch (const SettingsWriteError& e) {
+    EXPECT_NE(std::string(e.what()).find(ini.path()), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(ReadFile(ini.path()), before);
+}
+
+TEST(IniFileTest, WriteOntoAReadOnlyFileFailsAndChangesNothing) {
+  TempDir dir;
+  const std::string before = "[Option]\r\nDelay=3\r\n";
+  IniFile ini(dir.WriteFile("tarvo.ini", before));
+  ASSERT_TRUE(platform::SetAttributes(ini.path(), platform::kAttrReadOnly));
+  ExpectWriteFails(ini, before);
+  EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"tarvo.ini"});
+}
+
+TEST(IniFileTest, WriteOntoAFolderOfThatNameFails) {
+  TempDir dir;
+  std::filesystem::create_directory(
+      std::filesystem::path(std::u8string(dir.path().begin(), dir.path().end())) / "tarvo.ini");
+  IniFile ini(dir.Join("tarvo.ini"));
+  EXPECT_THROW(ini.WriteInteger("Option", "Delay", 1), SettingsWriteError);
+  EXPECT_TRUE(platform::FolderExists(ini.path()));
+}
+
+TEST(IniFileTest, WriteIntoAReadOnlyFolderFailsAndChangesNothing) {
+  TempDir dir;
+  const std::string before = "[Option]\r\nDelay=3\r\n";
+  IniFile ini(dir.WriteFile("tarvo.ini", before));
+  if (!testing::SetFolderWritable(dir.path(), false)) {
+    GTEST_SKIP() << "this system offers no way to make a folder refuse new files to this user";
+  }
+  ExpectWriteFails(ini, before);
+  ASSERT_TRUE(testing::SetFolderWritable(dir.path(), true));
+  EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"tarvo.ini"});
+}
+
+// Rewrites the file with every key at `round`, the state between two rounds of the writer.
+void WriteWholeRound(const std::string& path, const std::string& preamble, int round) {
+  std::string text = preamble + "[Run]\r\n";
+  for (int key = 0; key < test_writer::kKeys; ++key) {
+    text += "Key" + std::to_string(key) + "=" + test_writer::Value(round, key) + "\r\n";
+  }
+  ASSERT_TRUE(platform::WriteFileAtomically(path, text));
+}
+
+TEST(IniFileCrashTest, KilledWriterAlwaysLeavesAWholeFile) {
+  TempDir dir;
+  const std::string path = dir.Join("tarvo.ini");
+  const std::string preamble = "; kept\r\n[Keep]\r\nA=1\r\n\r\n";
+  std::mt19937 random(20261217);
+  constexpr int kKills = 200;
+  int round = 0;
+  int cut_rounds = 0;
+  for (int kill = 0; kill < kKills; ++kill) {
+    WriteWholeRound(path, preamble, round);
+    const std::string ready = dir.Join("ready" + std::to_string(kill));
+    testing::ChildProcess writer(NativePath(TARVO_TEST_WRITER), {path, ready});
+    ASSERT_TRUE(testing::WaitForFile(ready, std::chrono::seconds(60)));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+    writer.Kill();
+
+    // Every key holds a whole value: the keys up to some point the new round, the rest the
+    // round before it.
+    const IniFile ini(path);
+    const std::string text = ReadFile(path);
+    ASSERT_EQ(text.substr(0, preamble.size()), preamble) << "after kill " << kill;
+    const int newest = test_writer::RoundOf(ini.ReadString("Run", "Key0", ""));
+    ASSERT_GT(newest, round) << "after kill " << kill;
+    bool older_seen = false;
+    for (int key = 0; key < test_writer::kKeys; ++key) {
+      const std::string value = ini.ReadString("Run", "Key" + std::to_string(key), "");
+      const int r = test_writer::RoundOf(value);
+      ASSERT_TRUE(r == newest || r == newest - 1)
+          << "kill " << kill << " key " << key << ": " << value;
+      if (r == newest - 1) older_seen = true;
+      ASSERT_FALSE(older_seen && r == newest) << "kill " << kill << " key " << key;
+    }
+    if (older_seen) ++cut_rounds;
+    round = newest;
+  }
+  // The kills must have hit the writer in the middle of its rounds, or the test proved nothing.
+  EXPECT_GT(cut_rounds, kKills / 4);
+  std::cout << "kills: " << kKills << ", rounds cut in the middle: " << cut_rounds << "\n";
+}
+
+}  // namespace
+}  // namespace tarvo
