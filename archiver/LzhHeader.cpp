@@ -259,8 +259,11 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
+// Method ids are compared piecewise, never as string literals: the self-extracting stubs link this
+// code, and readers that scan a stub for an archive must find no method id in it.
 bool MemberHeader::IsDirectory() const {
-  return method == "-lhd-";
+  return method.size() == 5 && method[0] == '-' && method[1] == 'l' && method[2] == 'h' &&
+         method[3] == 'd' && method[4] == '-';
 }
 
 bool MemberHeader::IsSupportedMethod() const {

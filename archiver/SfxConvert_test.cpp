@@ -1,0 +1,146 @@
+#include "archiver/SfxConvert.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "archiver/ArchiveReader.h"
+#include "archiver/tests/ExternalReaders.h"
+#include "archiver/tests/RunProgram.h"
+#include "archiver/tests/TestArchives.h"
+#include "tests/support/TestSupport.h"
+
+namespace tarvo::lzh {
+namespace {
+
+namespace fs = std::filesystem;
+using tarvo::testing::PathExists;
+using tarvo::testing::ReadFile;
+using tarvo::testing::TempDir;
+using ::testing::HasSubstr;
+using testing::MakeArchive;
+using testing::TestMember;
+
+fs::path U8(const std::string& s) {
+  return fs::path(std::u8string(s.begin(), s.end()));
+}
+
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(U8(root), ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const auto rel = fs::relative(it->path(), U8(root)).generic_u8string();
+    const auto full = it->path().u8string();
+    out[std::string(rel.begin(), rel.end())] =
+        it->is_directory() ? "<dir>" : ReadFile(std::string(full.begin(), full.end()));
+  }
+  return out;
+}
+
+std::string ConsoleStub() {
+  return tarvo::testing::BinDir() + "/SFXCON.STB";
+}
+
+const std::vector<TestMember> kMembers = {
+    {.name = "readme.txt", .data = "read me\n"},
+    {.name = "docs\\notes.txt", .data = "notes in a folder\n"},
+};
+
+TEST(SfxConvertTest, OutputIsTheStemWithExe) {
+  EXPECT_EQ(SfxOutputPath("D:\\BAK\\TARVO3.LZH"), "D:\\BAK\\TARVO3.EXE");
+  EXPECT_EQ(SfxOutputPath("/bak/TARVO12.LZH"), "/bak/TARVO12.EXE");
+  EXPECT_EQ(SfxOutputPath("/bak.d/archive"), "/bak.d/archive.EXE");
+  EXPECT_EQ(SfxOutputPath("1.lzh"), "1.EXE");
+}
+
+TEST(SfxConvertTest, StubsLieInTheProgramFolder) {
+  EXPECT_TRUE(PathExists(ConsoleStub())) << ConsoleStub();
+}
+
+TEST(SfxConvertTest, ConvertedArchiveExtractsItselfIntoTheCurrentFolder) {
+  TempDir dir;
+  const std::string archive = dir.WriteFile("TARVO1.LZH", MakeArchive(kMembers, 2));
+  std::string error;
+  ASSERT_TRUE(ConvertToSfxWithStub(archive, ConsoleStub(), &error)) << error;
+  const std::string exe = dir.Join("TARVO1.EXE");
+  const std::string stub = ReadFile(ConsoleStub());
+  const std::string sfx = ReadFile(exe);
+  EXPECT_EQ(sfx, stub + ReadFile(archive));
+  // The archive is untouched; only the .EXE and the archive lie in the folder.
+  EXPECT_EQ(Tree(dir.path()).size(), 2u);
+
+  const std::string run = dir.Join("run");
+  fs::create_directories(U8(run));
+  std::string output;
+  EXPECT_EQ(testing::RunProgramIn(exe, run, &output), 0) << output;
+  EXPECT_EQ(Tree(run),
+            (std::map<std::string, std::string>{{"docs", "<dir>"},
+                                                {"docs/notes.txt", "notes in a folder\n"},
+                                                {"readme.txt", "read me\n"}}));
+  EXPECT_THAT(output, HasSubstr("extracted docs/notes.txt"));
+  EXPECT_THAT(output, HasSubstr("2 files extracted."));
+}
+
+TEST(SfxConvertTest, StubRefusesHostileNamesAndReportsThemHarmlessly) {
+  TempDir dir;
+  const std::string archive =
+      dir.WriteFile("H.LZH", MakeArchive({{.name = "../outside.txt", .data = "x"},
+                                          {.name = "\x1b]2;title\x07.txt", .data = "y"}},
+                                         1));
+  std::string error;
+  ASSERT_TRUE(ConvertToSfxWithStub(archive, ConsoleStub(), &error)) << error;
+  const std::string run = dir.Join("run");
+  fs::create_directories(U8(run));
+  std::string output;
+  EXPECT_EQ(testing::RunProgramIn(dir.Join("H.EXE"), run, &output), 1) << output;
+  EXPECT_FALSE(PathExists(dir.Join("outside.txt")));
+  EXPECT_EQ(Tree(run), (std::map<std::string, std::string>{{"_]2;title_.txt", "y"}}));
+  EXPECT_EQ(output.find('\x1b'), std::string::npos);
+  EXPECT_THAT(output, HasSubstr("refused ../outside.txt"));
+}
+
+TEST(SfxConvertTest, ReplacesAnOlderExeButKeepsItOnFailure) {
+  TempDir dir;
+  const std::string archive = dir.WriteFile("A.LZH", MakeArchive(kMembers, 0));
+  const std::string exe = dir.WriteFile("A.EXE", "older self-extracting archive");
+  std::string error;
+  EXPECT_FALSE(ConvertToSfxWithStub(archive, dir.Join("missing.STB"), &error));
+  EXPECT_THAT(error, HasSubstr("stub"));
+  EXPECT_EQ(ReadFile(exe), "older self-extracting archive");
+  const std::string broken = dir.WriteFile("B.LZH", "not an archive at all, but long enough");
+  dir.WriteFile("B.EXE", "older");
+  EXPECT_FALSE(ConvertToSfxWithStub(broken, ConsoleStub(), &error));
+  EXPECT_EQ(ReadFile(dir.Join("B.EXE")), "older");
+  EXPECT_EQ(Tree(dir.path()).size(), 4u) << "no temporary file may stay behind";
+
+  ASSERT_TRUE(ConvertToSfxWithStub(archive, ConsoleStub(), &error)) << error;
+  EXPECT_EQ(ReadFile(exe), ReadFile(ConsoleStub()) + ReadFile(archive));
+  EXPECT_EQ(Tree(dir.path()).size(), 4u);
+}
+
+// Which independent readers find the archive inside our stub (recorded in archiver/README.md).
+TEST(SfxConvertTest, IndependentReadersFindTheArchiveInsideTheStub) {
+  if (!testing::HaveTool("lhasa") || !testing::HaveTool("7z")) {
+    GTEST_SKIP() << "lhasa or 7z is not available here";
+  }
+  TempDir dir;
+  const std::string archive = dir.WriteFile("S.LZH", MakeArchive(kMembers, 2));
+  std::string error;
+  ASSERT_TRUE(ConvertToSfxWithStub(archive, ConsoleStub(), &error)) << error;
+  const std::string exe = dir.Join("S.EXE");
+  std::string output;
+  EXPECT_EQ(testing::RunShell("lhasa t " + testing::ShellQuote(exe), &output), 0) << output;
+  EXPECT_EQ(testing::RunShell("7z t " + testing::ShellQuote(exe), &output), 0) << output;
+  EXPECT_THAT(output, HasSubstr("Files: 2"));
+  if (testing::HaveTool("bsdtar")) {
+    const int rc = testing::RunShell("bsdtar tf " + testing::ShellQuote(exe), &output);
+    RecordProperty("bsdtar", rc == 0 ? "finds the archive" : "does not find the archive");
+  }
+}
+
+}  // namespace
+}  // namespace tarvo::lzh
