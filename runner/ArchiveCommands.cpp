@@ -49,14 +49,19 @@ char LowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// The path's segments in lower case, "." and empty segments left out; a leading separator is
-// kept as an empty first segment so "/a" and "a" differ.
-std::vector<std::string> Segments(const std::string& path) {
-  std::vector<std::string> segments;
-  if (!path.empty() && IsSeparator(path[0])) segments.emplace_back();
+}  // namespace
+
+// The path's segments in lower case joined by '/', "." and empty segments left out; a leading
+// separator stays, so "/a" and "a" differ.
+std::string PathKey(const std::string& path) {
+  std::string key;
+  if (!path.empty() && IsSeparator(path[0])) key += '/';
   std::string segment;
   auto flush = [&] {
-    if (!segment.empty() && segment != ".") segments.push_back(segment);
+    if (!segment.empty() && segment != ".") {
+      if (!key.empty() && key.back() != '/') key += '/';
+      key += segment;
+    }
     segment.clear();
   };
   for (char c : path) {
@@ -67,13 +72,11 @@ std::vector<std::string> Segments(const std::string& path) {
     }
   }
   flush();
-  return segments;
+  return key;
 }
 
-}  // namespace
-
 bool SamePathLexically(const std::string& a, const std::string& b) {
-  return Segments(a) == Segments(b);
+  return PathKey(a) == PathKey(b);
 }
 
 }  // namespace tarvo::runner

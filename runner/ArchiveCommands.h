@@ -29,5 +29,7 @@ std::optional<std::string> Quoted(const std::string& path);
 // case is ignored. Case is ignored on every system on purpose: the answer protects listed files
 // from being overwritten or deleted, so a doubtful match errs toward leaving a file alone.
 bool SamePathLexically(const std::string& a, const std::string& b);
+// The form SamePathLexically compares: equal keys name the same place.
+std::string PathKey(const std::string& path);
 
 }  // namespace tarvo::runner

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -105,10 +106,11 @@ class TMainF : public ui::Form {
   void SetStatus(const std::string& text);
   // BackupDir, the separator and `name`.
   std::string InBackupDir(const std::string& name) const;
-  // Whether `path` names one of the listed files.
-  bool IsListedFile(const std::string& path) const;
+  // PathKey of every listed file: the files the backups must never overwrite or delete.
+  std::unordered_set<std::string> ListedFileKeys() const;
   std::vector<CopyOutcome> CopyFiles();
-  CopyOutcome CopyOneFile(const std::string& source, const std::string& target);
+  CopyOutcome CopyOneFile(const std::string& source, const std::string& target,
+                          const std::unordered_set<std::string>& listed);
   bool WaitUntilFree(const std::string& source);
   // Puts the converted archive of `stem` into the backup folder, replacing an older one, and
   // clears it out of the program folder; true when a fresh one lies in the backup folder.

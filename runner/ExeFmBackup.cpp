@@ -35,11 +35,10 @@ std::string TMainF::InBackupDir(const std::string& name) const {
   return BackupDir + platform::kPathSeparator + name;
 }
 
-bool TMainF::IsListedFile(const std::string& path) const {
-  for (const std::string& listed : *FileList) {
-    if (SamePathLexically(listed, path)) return true;
-  }
-  return false;
+std::unordered_set<std::string> TMainF::ListedFileKeys() const {
+  std::unordered_set<std::string> keys;
+  for (const std::string& listed : *FileList) keys.insert(PathKey(listed));
+  return keys;
 }
 
 void TMainF::CopyBackup() {
@@ -49,18 +48,20 @@ void TMainF::CopyBackup() {
 std::vector<TMainF::CopyOutcome> TMainF::CopyFiles() {
   std::vector<CopyOutcome> outcomes;
   const int32_t count = std::min<int32_t>(FileCount, static_cast<int32_t>(FileList->size()));
+  const std::unordered_set<std::string> listed = ListedFileKeys();
   for (int32_t i = 1; i <= count; ++i) {
     const std::string& source = (*FileList)[i - 1];
     SetStatus(kCopyText + Counter(i, FileCount, source));
-    outcomes.push_back(CopyOneFile(source, InBackupDir(platform::FileNamePart(source))));
+    outcomes.push_back(CopyOneFile(source, InBackupDir(platform::FileNamePart(source)), listed));
   }
   return outcomes;
 }
 
-TMainF::CopyOutcome TMainF::CopyOneFile(const std::string& source, const std::string& target) {
+TMainF::CopyOutcome TMainF::CopyOneFile(const std::string& source, const std::string& target,
+                                        const std::unordered_set<std::string>& listed) {
   if (SamePathLexically(source, target)) return CopyOutcome::kOwnCopy;
   // Another listed file that lies in the backup folder under this name is never overwritten.
-  if (IsListedFile(target)) return CopyOutcome::kFailed;
+  if (listed.contains(PathKey(target))) return CopyOutcome::kFailed;
   if (!WaitUntilFree(source)) return CopyOutcome::kFailed;
 
   // The old copy is replaced only by a complete new one: a copy that fails half-way (source
@@ -142,10 +143,11 @@ void TMainF::ArchiveBackup() {
 
   // Only copies that are safely in the archive go; a listed file that lies in the backup folder
   // is its own copy (never kCopied) and stays.
+  const std::unordered_set<std::string> listed = ListedFileKeys();
   for (size_t i = 0; i < copies.size(); ++i) {
     if (copies[i] != CopyOutcome::kCopied || !archived[i]) continue;
     const std::string copy = InBackupDir(platform::FileNamePart((*FileList)[i]));
-    if (platform::FileExists(copy) && !IsListedFile(copy)) ForceDelete(copy);
+    if (platform::FileExists(copy) && !listed.contains(PathKey(copy))) ForceDelete(copy);
   }
   LzhNext = static_cast<uint16_t>(LzhNext + 1);
 }

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The run command: installs what is missing, builds the Linux programs, and shows the runner at
+# work in a demo program folder of its own (build/demo): it waits three seconds, copies the demo
+# files into build/demo/backup, writes its run record into build/demo/tarvo.ini and ends. When
+# the archiver library is built, a second run makes a numbered LZH archive of the same files.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+"$root/scripts/setup.sh"
+
+cmake --preset linux >/dev/null
+cmake --build --preset linux -j "$(nproc)" --target TARVO
+if cmake --build --preset linux -j "$(nproc)" --target unlha32 >/dev/null 2>&1; then :; fi
+
+bin="$root/build/linux/bin"
+demo="$root/build/demo"
+rm -rf "$demo"
+mkdir -p "$demo/data" "$demo/backup"
+cp "$bin/TARVO" "$demo/"
+printf 'TARVO demo file %s\n' one >"$demo/data/notes.txt"
+printf '[section]\r\nkey=value\r\n' >"$demo/data/settings.ini"
+head -c 200000 /dev/urandom | base64 >"$demo/data/report.txt"
+
+write_settings() {  # write_settings LZH
+  cat >"$demo/tarvo.ini" <<INI
+[FILES]
+Number=3
+Number_1=$demo/data/notes.txt
+Number_2=$demo/data/settings.ini
+Number_3=$demo/data/report.txt
+[BACKUP]
+PATH=$demo/backup
+FileName=TARVO
+[Option]
+Option1=1
+Delay=3
+ShowInfo=1
+LZH=$1
+Attribute=1
+INI
+}
+
+# Without a window system the bar has nowhere to show; the status texts are printed instead.
+[[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]] || export QT_QPA_PLATFORM=offscreen
+
+echo "== copy backup (delay 3 seconds)"
+write_settings 0
+"$demo/TARVO"
+echo "-- $demo/backup:"
+ls -l "$demo/backup"
+echo "-- run record in $demo/tarvo.ini:"
+grep -A3 '^\[DATE\]' "$demo/tarvo.ini" | tr -d '\r'
+
+if [[ -f "$bin/libunlha32.so" ]]; then
+  echo "== archive backup (LZH=2)"
+  cp "$bin/libunlha32.so" "$demo/"
+  write_settings 2
+  "$demo/TARVO"
+  echo "-- $demo/backup:"
+  ls -l "$demo/backup"
+  if command -v lhasa >/dev/null; then lhasa l "$demo/backup/TARVO1.LZH"; fi
+fi
