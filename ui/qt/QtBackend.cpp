@@ -144,7 +144,15 @@ void QtBackend::Wait(int ms) {
   clock.start();
   QTimer deadline;
   deadline.setSingleShot(true);
-  QObject::connect(&deadline, &QTimer::timeout, [this] { CheckLoops(); });
+  deadline.setTimerType(Qt::PreciseTimer);
+  // Even a precise timer may come a millisecond early; then it waits for the rest.
+  QObject::connect(&deadline, &QTimer::timeout, [&] {
+    if (clock.elapsed() < ms) {
+      deadline.start(static_cast<int>(ms - clock.elapsed()));
+    } else {
+      CheckLoops();
+    }
+  });
   deadline.start(std::max(ms, 0));
   RunLoop([&] { return app_->terminated() || clock.elapsed() >= ms; });
 }

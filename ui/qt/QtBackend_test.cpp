@@ -47,14 +47,14 @@ using QtLoopTest = QtTest;
 // due meanwhile run the handler again inside the running one.
 TEST_F(QtLoopTest, TicksReenterWhileATickHandlerProcessesMessages) {
   auto& form = app_.CreateForm<TimerForm>();
-  int depth = 0, max_depth = 0, ticks = 0;
+  int depth = 0, max_depth = 0, inner_ticks = 0;
   form.Timer1.on_timer = [&](Timer&) {
-    ++ticks;
     max_depth = std::max(max_depth, ++depth);
+    if (depth > 1) ++inner_ticks;
     if (depth == 1) {
       QElapsedTimer clock;
       clock.start();
-      while (max_depth < 3 && clock.elapsed() < 3000) {
+      while (inner_ticks < 3 && clock.elapsed() < 3000) {
         app_.ProcessMessages();
         QTest::qSleep(5);
       }
@@ -63,7 +63,8 @@ TEST_F(QtLoopTest, TicksReenterWhileATickHandlerProcessesMessages) {
     --depth;
   };
   app_.Run();
-  EXPECT_GE(max_depth, 3);
+  EXPECT_EQ(inner_ticks, 3);
+  EXPECT_EQ(max_depth, 2);
   EXPECT_TRUE(app_.terminated());
   EXPECT_EQ(depth, 0);
 }
@@ -221,7 +222,7 @@ TEST_F(QtLoopTest, OpenDialogReturnsTheChosenFilesInFull) {
     preset = files->findChild<QLineEdit*>("fileNameEdit")->text();
     EXPECT_EQ(files->fileMode(), QFileDialog::ExistingFiles);
     files->selectFile("\"a.txt\" \"SYSTEM\"");
-    files->accept();
+    static_cast<QDialog*>(files)->accept();
   });
   ASSERT_TRUE(dialog.Execute());
   EXPECT_EQ(filters, QStringList{"ALL files (*.*) (*)"});

@@ -40,7 +40,9 @@ class QtFolderTreeTest : public QtTest {
     view_ = Widget<QTreeView>(form_.FolderView1);
     model_ = qobject_cast<QFileSystemModel*>(view_->model());
   }
-  QModelIndex IndexOf(const std::string& path) const { return model_->index(QString::fromStdString(path)); }
+  QModelIndex IndexOf(const std::string& path) const {
+    return model_->index(QString::fromStdString(path));
+  }
 
   tarvo::testing::TempDir dir_;
   FolderForm& form_;
@@ -78,8 +80,9 @@ TEST_F(QtFolderTreeTest, StartsAtTheRootAndSelectsByPath) {
 TEST_F(QtFolderTreeTest, HiddenFoldersAreListedAndSelectable) {
   const std::string b = dir_.Join("a/b");
   form_.FolderView1.SelectPath(b);
-  // The file system is read in the background: wait for the folder's children.
+  // Opening the folder reads it in the background: wait for its children.
   const QModelIndex index = IndexOf(b);
+  view_->expand(index);
   for (int i = 0; i < 300 && model_->rowCount(index) == 0; ++i) QTest::qWait(10);
   ASSERT_EQ(model_->rowCount(index), 1);
   EXPECT_EQ(model_->fileName(model_->index(0, 0, index)), ".hidden");
@@ -96,7 +99,7 @@ TEST_F(QtFolderTreeTest, AUsersChoiceRaisesTheChangeOnceAndDoubleClicksArrive) {
   EXPECT_EQ(form_.FolderView1.SelectedPath(), c);
   EXPECT_EQ(form_.changes, std::vector<std::string>{c});
 
-  QTest::qWaitForWindowExposed(view_->window());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view_->window()));
   view_->scrollTo(IndexOf(c));
   const QPoint node = view_->visualRect(IndexOf(c)).center();
   QTest::mouseDClick(view_->viewport(), Qt::LeftButton, {}, node);

@@ -41,8 +41,8 @@ struct Calls {
 Bitmap TwoColourPicture() {
   // A 4 x 2 BMP of 24 bits: top row red, bottom row blue (rows are stored bottom-up).
   std::vector<uint8_t> bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  //
-                              40, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0,
-                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+                              40,  0,   0, 0, 4, 0, 0, 0, 2, 0, 0,  0, 1, 0, 24, 0, 0, 0, 0, 0,
+                              0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0, 0};
   for (int i = 0; i < 4; ++i) bmp.insert(bmp.end(), {255, 0, 0});  // blue (B, G, R)
   for (int i = 0; i < 4; ++i) bmp.insert(bmp.end(), {0, 0, 255});  // red
   bmp[2] = static_cast<uint8_t>(bmp.size());
@@ -54,12 +54,12 @@ class SampleForm : public Form {
   explicit SampleForm(Application& app) : Form(app, "SampleF") {
     SetCaption("Sample window");
     SetClientSize(480, 320);
-    SetMenu(&menu);
     menu.Add(file);
     file.Add(add);
     file.Add(separator);
     file.Add(japanese);
     japanese.SetChecked(true);
+    SetMenu(&menu);
 
     info.SetPosition(128, 12);
     info.SetCaption("Please wait ...");
@@ -142,7 +142,7 @@ class SampleForm : public Form {
 class QtPeersTest : public QtTest {
  protected:
   QtPeersTest() : form_(app_.CreateForm<SampleForm>()) {
-    QTest::qWaitForWindowExposed(WidgetOf(form_));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(form_)));
     form_.calls.log.clear();
   }
   SampleForm& form_;
