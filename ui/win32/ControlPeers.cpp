@@ -198,12 +198,46 @@ void ListBoxPeer::OnCommand(WORD code) {
 
 // ---- GroupBox, Panel --------------------------------------------------------------------------
 
+// A window of our own that draws the etched frame and its caption: the controls inside it are
+// its children, and the BUTTON class's group box paints badly around children of its own.
 GroupBoxPeer::GroupBoxPeer(Win32Backend& backend, GroupBox& box) : Win32Peer(backend, box) {
-  CreateChild(L"BUTTON", BS_GROUPBOX, WS_EX_CONTROLPARENT);
+  CreateChild(kPanelClass, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
+  RaiseAboveEarlierSiblings();
+}
+
+void GroupBoxPeer::Update(Property property) {
+  Win32Peer::Update(property);
+  if (property == Property::kCaption && hwnd() != nullptr) InvalidateRect(hwnd(), nullptr, TRUE);
+}
+
+bool GroupBoxPeer::OnPaint() {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd(), &ps);
+  RECT rc;
+  GetClientRect(hwnd(), &rc);
+  HGDIOBJ old = SelectObject(dc, backend().gdi().FontFor(control().font()));
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  RECT frame = rc;
+  frame.top = metrics.tmHeight / 2;
+  DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+  std::wstring text = Widen(control().caption());
+  if (!text.empty()) {
+    SetBkColor(dc, ToColorRef(EffectiveBackground()));
+    SetBkMode(dc, OPAQUE);
+    SetTextColor(
+        dc, control().enabled() ? ToColorRef(control().font().color) : GetSysColor(COLOR_GRAYTEXT));
+    RECT caption{8, 0, rc.right - 8, metrics.tmHeight};
+    DrawTextW(dc, text.c_str(), -1, &caption, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+  }
+  SelectObject(dc, old);
+  EndPaint(hwnd(), &ps);
+  return true;
 }
 
 PanelPeer::PanelPeer(Win32Backend& backend, Panel& panel) : Win32Peer(backend, panel) {
-  CreateChild(kPanelClass, 0, WS_EX_CONTROLPARENT);
+  CreateChild(kPanelClass, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
+  RaiseAboveEarlierSiblings();
 }
 
 bool PanelPeer::OnPaint() {
@@ -254,7 +288,8 @@ void PageControlPeer::SheetCaptionChanged(TabSheetPeer* sheet) {
   item.pszText = text.data();
   SendMessageW(hwnd(), TCM_SETITEMW, static_cast<WPARAM>(it - sheets_.begin()),
                reinterpret_cast<LPARAM>(&item));
-  Layout();  // the rows of tabs may have changed
+  Layout();                               // the rows of tabs may have changed
+  InvalidateRect(hwnd(), nullptr, TRUE);  // narrower tabs leave the old ones' ends behind
 }
 
 void PageControlPeer::SyncSelection() {
@@ -303,7 +338,7 @@ bool PageControlPeer::OnNotify(NMHDR* header, LRESULT& result) {
 }
 
 TabSheetPeer::TabSheetPeer(Win32Backend& backend, TabSheet& sheet) : Win32Peer(backend, sheet) {
-  CreateChild(kPanelClass, 0, WS_EX_CONTROLPARENT);
+  CreateChild(kPanelClass, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
   if (PageControlPeer* pages = Pages()) pages->AddSheet(this);
 }
 

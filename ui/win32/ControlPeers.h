@@ -72,9 +72,11 @@ class ListBoxPeer : public Win32Peer {
 class GroupBoxPeer : public Win32Peer {
  public:
   GroupBoxPeer(Win32Backend& backend, GroupBox& box);
+  void Update(Property property) override;
 
  protected:
   bool OnEraseBackground(HDC dc) override { return FillBackground(dc); }
+  bool OnPaint() override;
 };
 
 class PanelPeer : public Win32Peer {

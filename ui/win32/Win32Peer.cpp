@@ -220,6 +220,12 @@ void Win32Peer::CreateChild(const wchar_t* window_class, DWORD style, DWORD ex_s
   ApplyInitialState();
 }
 
+void Win32Peer::RaiseAboveEarlierSiblings() {
+  if (hwnd_ != nullptr) {
+    SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+}
+
 void Win32Peer::ApplyInitialState() {
   ApplyFont();
   ApplyBounds();

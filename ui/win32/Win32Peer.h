@@ -64,6 +64,9 @@ class Win32Peer : public Peer {
  protected:
   // Creates the window as a child of the parent control's container, placed as designed.
   void CreateChild(const wchar_t* window_class, DWORD style, DWORD ex_style);
+  // Windows stacks a new child below its earlier siblings; in the designs a container drawn
+  // later lies on top of the wider controls made before it (a frame beside long radio buttons).
+  void RaiseAboveEarlierSiblings();
   // Sets the common state of a fresh window: font, visibility, enabled, hint.
   void ApplyInitialState();
   void Bind(HWND hwnd);

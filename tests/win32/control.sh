@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# End to end: TarvoCTR.exe under wine, worked with the mouse and keyboard through xdotool.
+#   control.sh BIN_DIR first-start|tour|windows-folder|shortcut
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$1"
+case_name=$2
+
+cp "$BIN_DIR/TarvoCTR.exe" "$PROG/"
+[[ -f $BIN_DIR/TARVO.exe ]] && cp "$BIN_DIR/TARVO.exe" "$PROG/"
+
+# The settings file, whatever the letter case of its name.
+ini_file() {
+  local f
+  f=$(ls "$PROG" | grep -i '^tarvo\.ini$' | head -1)
+  [[ -n $f ]] && echo "$PROG/$f"
+}
+ini() {
+  local f
+  f=$(ini_file) || { echo "<no file>"; return; }
+  ini_value "$f" "$@"
+}
+
+# The main window and the screen position of its client area (CX, CY): the client area is
+# 492 x 338 pixels, with an even frame and the title and menu bars above it.
+open_main() {
+  launch TarvoCTR.exe
+  MAIN=$(wait_window '^TARVO Control$') || fail "no main window"
+  sleep 0.5
+  geometry "$MAIN"
+  local border=$(((WIDTH - 492) / 2))
+  CX=$((X + border))
+  CY=$((Y + HEIGHT - 338 - border))
+}
+# click_client X Y [COUNT]: clicks at a point of the client area.
+click_client() {
+  xdotool mousemove $((CX + $1)) $((CY + $2)) click --repeat "${3:-1}" --delay 80 1
+  sleep 0.4
+}
+click_end_button() { click_client 247 316; }  # EndB, 79 x 25 at 208, 304
+# Shows page N (0..3): a click on the first tab, then the arrow keys of the tab control.
+show_page() {
+  click_client 40 22
+  local i
+  for ((i = 0; i < $1; i++)); do
+    xdotool key Right
+    sleep 0.3
+  done
+  sleep 0.3
+}
+
+startup_folder() {
+  local user=${USER:-$(id -un)}
+  echo "$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Startup"
+}
+
+case $case_name in
+first-start)
+  # No settings file: closing at once writes the defaults.
+  open_main
+  click_end_button
+  wait_exit "$LAUNCHED" 30 || fail "TarvoCTR did not end"
+  [[ -n $(ini_file) ]] || fail "no settings file written"
+  windows_files=0
+  for f in win.ini system.ini; do
+    [[ -n $(ls "$WINEPREFIX/drive_c/windows" | grep -ix "$f") ]] && windows_files=$((windows_files + 1))
+  done
+  expect_eq "FILES Number" "$(ini FILES Number)" "$windows_files"
+  expect_eq "BACKUP PATH" "$(ini BACKUP PATH)" "$(winpath "$PROG")"
+  expect_eq "schedule" "$(ini Option Option1)" "2"
+  expect_eq "archives" "$(ini Option LZH)" "0"
+  expect_eq "delay" "$(ini Option Delay)" "0"
+  expect_eq "show info" "$(ini Option ShowInfo)" "0"
+  expect_eq "English" "$(ini Option Japanese)" "0"
+  expect_eq "bar location" "$(ini Form Location)" "0"
+  expect_eq "archive maximum" "$(ini Option MAX)" "7"
+  expect_eq "own version" "$(ini Version TARVO_CTR)" "0.1.2"
+  ;;
+tour)
+  # Every page in both languages; the double click on the window's free area switches.
+  open_main
+  for lang in ja en; do
+    for page in 0 1 2 3; do
+      show_page "$page"
+      shot "$MAIN" "control-$lang-page$page"
+    done
+    [[ $lang == ja ]] && click_client 100 312 2
+  done
+  show_page 0
+  click_end_button
+  wait_exit "$LAUNCHED" 30 || fail "TarvoCTR did not end"
+  expect_eq "English stored" "$(ini Option Japanese)" "1"
+  ;;
+windows-folder)
+  # The Windows directory as backup folder: closing is refused with a warning, nothing written.
+  echo alpha >"$WORK/a.txt"
+  printf '[FILES]\r\nNumber=1\r\nNumber_1=%s\r\n[BACKUP]\r\nPATH=C:\\windows\r\n' \
+    "$(winpath "$WORK/a.txt")" >"$PROG/tarvo.ini"
+  before=$(md5sum <"$PROG/tarvo.ini")
+  open_main
+  click_end_button
+  box=""
+  for _ in $(seq 50); do
+    box=$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$MAIN" | while read -r id; do
+      [[ $(xdotool getwindowname "$id") != "TARVO Control" ]] && echo "$id"
+    done | head -1)
+    [[ -n $box ]] && break
+    sleep 0.1
+  done
+  [[ -n $box ]] || fail "no warning shown"
+  note "warning box: $(xdotool getwindowname "$box")"
+  shot "$box" control-warning
+  kill -0 "$LAUNCHED" 2>/dev/null || fail "TarvoCTR ended"
+  [[ $(md5sum <"$PROG/tarvo.ini") == "$before" ]] || fail "the settings file changed"
+  xdotool key Return
+  sleep 0.5
+  wait_gone "$box" 5 || fail "the warning stays"
+  kill -0 "$LAUNCHED" 2>/dev/null || fail "TarvoCTR ended after the warning"
+  [[ -n $(xdotool search --onlyvisible --name '^TARVO Control$') ]] || fail "the main window went"
+  ;;
+shortcut)
+  # The small button left of the Startup label writes TARVO.lnk into wine's Startup folder.
+  link="$(startup_folder)/TARVO.lnk"
+  rm -f "$link"
+  open_main
+  show_page 3
+  click_client 36 100  # STSet, 13 x 16 at 20, 55 of the page
+  for _ in $(seq 30); do [[ -f $link ]] && break; sleep 0.1; done
+  [[ -f $link ]] || fail "no $link"
+  shot "$MAIN" control-after-shortcut
+  mapfile -t fields < <(python3 "$here/lnkinfo.py" "$link")
+  target=${fields[0]:-} description=${fields[1]:-} workdir=${fields[2]:-}
+  rm -f "$link"
+  expect_eq "link target" "${target,,}" "$(winpath "$PROG" | tr 'A-Z' 'a-z')\\tarvo.exe"
+  expect_eq "link description" "$description" "TARVO"
+  expect_eq "link working directory" "${workdir,,}" "$(winpath "$PROG" | tr 'A-Z' 'a-z')"
+  click_end_button
+  wait_exit "$LAUNCHED" 30 || fail "TarvoCTR did not end"
+  ;;
+*)
+  fail "unknown case $case_name"
+  ;;
+esac
+echo "PASS: control $case_name"

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# End to end: TARVO.exe under wine, as Windows starts it at log-on, watched on the screen.
+#   runner.sh BIN_DIR idle|due|second|archive
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$1"
+case_name=$2
+
+cp "$BIN_DIR/TARVO.exe" "$PROG/"
+BACKUP=$WORK/bak
+mkdir -p "$BACKUP"
+echo alpha >"$WORK/a.txt"
+echo beta >"$WORK/b.txt"
+
+FILES=("$WORK/a.txt" "$WORK/b.txt")
+
+# write_ini SCHEDULE DELAY [EXTRA LINES...]: the files of FILES to back up.
+write_ini() {
+  local schedule=$1 delay=$2 i
+  shift 2
+  {
+    printf '[FILES]\r\nNumber=%s\r\n' "${#FILES[@]}"
+    for i in "${!FILES[@]}"; do printf 'Number_%s=%s\r\n' $((i + 1)) "$(winpath "${FILES[$i]}")"; done
+    printf '[BACKUP]\r\nPATH=%s\r\n' "$(winpath "$BACKUP")"
+    printf '[Option]\r\nOption1=%s\r\nDelay=%s\r\nShowInfo=1\r\n' "$schedule" "$delay"
+    for line in "$@"; do printf '%s\r\n' "$line"; done
+  } >"$PROG/tarvo.ini"
+}
+ini() { ini_value "$PROG/tarvo.ini" "$@"; }
+listing() { (cd "$BACKUP" && ls | sort | tr '\n' ' '); }
+
+case $case_name in
+idle)
+  # Backed up today already, once a day: nothing is due.
+  write_ini 2 0 "[DATE]" "Year=$(date +%Y)" "Month=$(date +%-m)" "Day=$(date +%-d)"
+  before=$(md5sum <"$PROG/tarvo.ini")
+  launch TARVO.exe
+  w=$(wait_window '^TARVO$') || fail "no window"
+  shown=$(now_ms)
+  geometry "$w"
+  expect_eq "idle box size" "${WIDTH}x$HEIGHT" "120x40"
+  grab "$WORK/s.png"
+  expect_eq "idle box colour" "$(pixel "$WORK/s.png" $((X + 2)) $((Y + 2)))" "#FFFFFF"
+  shot "$w" runner-idle
+  wait_gone "$w" 10 || fail "the idle box stays"
+  shown_ms=$(($(now_ms) - shown))
+  note "shown for $shown_ms ms"
+  ((shown_ms >= 500 && shown_ms <= 2500)) || fail "the idle box showed $shown_ms ms, not about a second"
+  wait_exit "$LAUNCHED" 20 || fail "the runner did not end well"
+  expect_eq "backup folder" "$(listing)" ""
+  [[ $(md5sum <"$PROG/tarvo.ini") == "$before" ]] || fail "the settings file changed"
+  ;;
+due)
+  # Every start, two seconds' delay, status shown. A large third file makes the copying last
+  # long enough to be photographed.
+  if [[ -n $SHOT_DIR ]]; then
+    head -c 400M /dev/zero >"$WORK/c.bin"
+    FILES+=("$WORK/c.bin")
+  fi
+  write_ini 1 2
+  launch TARVO.exe
+  w=$(wait_window '^TARVO$') || fail "no window"
+  geometry "$w"
+  expect_eq "due bar size" "${WIDTH}x$HEIGHT" "500x40"
+  sleep 1.4  # the first tick shows the countdown
+  grab "$WORK/s.png"
+  expect_eq "due bar colour" "$(pixel "$WORK/s.png" $((X + 400)) $((Y + 36)))" "#000000"
+  # The countdown's white text lies right of the picture.
+  white=$(convert "$WORK/s.png" -crop "370x20+$((X + 128))+$((Y + 10))" +repage -fill black \
+    -opaque black -format '%[fx:maxima.r]' info:)
+  [[ $white == 1 ]] || fail "no status text on the bar"
+  shot "$w" runner-countdown
+  if [[ -n $SHOT_DIR ]]; then
+    sleep 1.2
+    shot "$w" runner-copying
+  fi
+  wait_exit "$LAUNCHED" 60 || fail "the runner did not end well"
+  expected="a.txt b.txt "
+  [[ -n $SHOT_DIR ]] && expected="a.txt b.txt c.bin "
+  expect_eq "backup folder" "$(listing)" "$expected"
+  expect_eq "copy of b.txt" "$(cat "$BACKUP/b.txt")" "beta"
+  expect_eq "recorded day" "$(ini DATE Day)" "$(date +%-d)"
+  ;;
+second)
+  write_ini 1 6
+  launch TARVO.exe
+  first=$LAUNCHED
+  w=$(wait_window '^TARVO$') || fail "no window"
+  launch TARVO.exe
+  second=$LAUNCHED
+  wait_exit "$second" 30 || fail "the second runner did not end"
+  kill -0 "$first" 2>/dev/null || fail "the first runner ended before the second"
+  count=$(xdotool search --onlyvisible --name '^TARVO$' | wc -l)
+  expect_eq "runner windows while the first waits" "$count" "1"
+  expect_eq "backup folder while the first waits" "$(listing)" ""
+  wait_exit "$first" 60 || fail "the first runner did not end well"
+  expect_eq "backup folder" "$(listing)" "a.txt b.txt "
+  ;;
+archive)
+  [[ -f $BIN_DIR/UNLHA32.DLL ]] || skip "UNLHA32.DLL is not built"
+  command -v lhasa >/dev/null || skip "lhasa is missing"
+  cp "$BIN_DIR/UNLHA32.DLL" "$PROG/"
+  write_ini 1 0 "LZH=2"
+  launch TARVO.exe
+  wait_window '^TARVO$' >/dev/null || fail "no window"
+  wait_exit "$LAUNCHED" 60 || fail "the runner did not end well"
+  archive=$(cd "$BACKUP" && ls | grep -i '\.lzh$' | head -1)
+  [[ -n $archive ]] || fail "no archive in the backup folder: $(listing)"
+  note "archive $archive"
+  lhasa t "$BACKUP/$archive" || fail "lhasa rejects $archive"
+  members=$(lhasa l "$BACKUP/$archive" | grep -c -E ' (a|b)\.txt$')
+  expect_eq "members" "$members" "2"
+  ;;
+*)
+  fail "unknown case $case_name"
+  ;;
+esac
+echo "PASS: runner $case_name"
