@@ -23,13 +23,15 @@ constexpr int kHashSize = 1 << kHashBits;
 constexpr int kMinLookahead = kMaxMatch + kMinMatch + 1;
 constexpr size_t kBufSize = 256 * 1024;
 constexpr size_t kOutBufSize = 64 * 1024;
-// A 3-byte match this far back costs about as much as three literals; taking it only hurts.
-constexpr int kTooFar = 4096;
+// Codes between two looks at whether to end the block.
+constexpr size_t kSplitStep = 4096;
 
+// Hash of the three bytes at p; reads a fourth (the buffers have slack after their data) and
+// ignores it.
 inline uint32_t Hash3(const uint8_t* p) {
-  const uint32_t v =
-      p[0] | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
-  return (v * 2654435761u) >> (32 - kHashBits);
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return ((v << 8) * 2654435761u) >> (32 - kHashBits);
 }
 
 inline int BitLength(uint32_t v) {
@@ -39,6 +41,12 @@ inline int BitLength(uint32_t v) {
     v >>= 1;
   }
   return n;
+}
+
+inline uint16_t Load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
 }
 
 // Length of the common prefix of a and b, at most `limit`.
@@ -140,12 +148,14 @@ LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
       head_(kHashSize, -1),
       prev_(kWindow, -1),
       c_freq_(kNC, 0),
-      p_freq_(kNP, 0) {
+      p_freq_(kNP, 0),
+      chunk_c_freq_(kNC, 0),
+      chunk_p_freq_(kNP, 0) {
   params_.max_block_codes = std::clamp(params_.max_block_codes, 1, 65535);
   params_.nice_length = std::clamp(params_.nice_length, kMinMatch, kMaxMatch);
   syms_.reserve(params_.max_block_codes);
   positions_.reserve(params_.max_block_codes);
-  out_.reserve(kOutBufSize);
+  out_.resize(kOutBufSize + 8);
 }
 
 bool LzhEncoder::Write(const uint8_t* data, size_t n) {
@@ -165,7 +175,7 @@ bool LzhEncoder::Write(const uint8_t* data, size_t n) {
 bool LzhEncoder::Finish() {
   if (failed_) return false;
   Process(true);
-  if (!syms_.empty()) WriteBlock();
+  WriteBlock(syms_.size());
   FlushBits();
   FlushOutput();
   return !failed_;
@@ -176,44 +186,55 @@ void LzhEncoder::Slide() {
   const int64_t keep_from = std::max(base_, strstart_ - kWindow - 1);
   const size_t keep = static_cast<size_t>(end_ - keep_from);
   std::memmove(buf_.data(), &buf_[keep_from - base_], keep);
+  // Chain entries are offsets into buf_: move them along, dropping what fell out.
+  const int32_t shift = static_cast<int32_t>(keep_from - base_);
+  for (int32_t& v : head_) v = v >= shift ? v - shift : -1;
+  for (int32_t& v : prev_) v = v >= shift ? v - shift : -1;
   base_ = keep_from;
 }
 
 int64_t LzhEncoder::InsertHash(int64_t pos) {
-  const uint32_t h = Hash3(&buf_[pos - base_]);
-  const int64_t candidate = head_[h];
+  const int32_t at = static_cast<int32_t>(pos - base_);
+  const uint32_t h = Hash3(&buf_[at]);
+  const int32_t candidate = head_[h];
   prev_[pos & (kWindow - 1)] = candidate;
-  head_[h] = pos;
-  return candidate;
+  head_[h] = at;
+  return candidate < 0 ? -1 : candidate + base_;
 }
 
-int LzhEncoder::LongestMatch(int64_t candidate, int prev_length, int64_t* match_pos) const {
-  const int64_t cur = strstart_;
-  const int max_len = static_cast<int>(std::min<int64_t>(kMaxMatch, end_ - cur));
+int LzhEncoder::LongestMatch(int64_t candidate_pos, int prev_length, int64_t* match_pos) const {
+  const int max_len = static_cast<int>(std::min<int64_t>(kMaxMatch, end_ - strstart_));
   if (prev_length >= max_len) return 0;
   const int nice = std::min(params_.nice_length, max_len);
   int chain = params_.max_chain;
   if (prev_length >= params_.good_length) chain >>= 2;
-  const int64_t limit = std::max<int64_t>(0, cur - kWindow);
-  const uint8_t* scan = &buf_[cur - base_];
-  int best = prev_length;
-  int64_t best_pos = -1;
+  // Offsets into buf_; the window never reaches before its start (see Slide).
+  const int32_t cur = static_cast<int32_t>(strstart_ - base_);
+  const int32_t limit = static_cast<int32_t>(std::max<int64_t>(0, strstart_ - kWindow) - base_);
+  const uint8_t* const window = buf_.data();
+  const uint8_t* const scan = window + cur;
+  const uint16_t scan_start = Load16(scan);
+  int best = std::max(prev_length, 1);
+  uint16_t scan_end = Load16(scan + best - 1);
+  int32_t best_at = -1;
+  int32_t candidate = static_cast<int32_t>(candidate_pos - base_);
   while (candidate >= limit && candidate < cur && chain-- > 0) {
-    const uint8_t* m = &buf_[candidate - base_];
-    if (m[best] == scan[best] && m[0] == scan[0] && m[1] == scan[1]) {
+    const uint8_t* m = window + candidate;
+    if (Load16(m + best - 1) == scan_end && Load16(m) == scan_start) {
       const int len = MatchLength(m, scan, max_len);
       if (len > best) {
         best = len;
-        best_pos = candidate;
+        best_at = candidate;
         if (len >= nice) break;
+        scan_end = Load16(scan + best - 1);
       }
     }
-    const int64_t next = prev_[candidate & (kWindow - 1)];
+    const int32_t next = prev_[(candidate + base_) & (kWindow - 1)];
     if (next >= candidate) break;  // the slot was reused by a newer position
     candidate = next;
   }
-  if (best_pos < 0) return 0;
-  *match_pos = best_pos;
+  if (best_at < 0 || best < kMinMatch) return 0;
+  *match_pos = best_at + base_;
   return best;
 }
 
@@ -233,9 +254,6 @@ void LzhEncoder::Process(bool flush) {
       if (candidate >= 0 && prev_length < params_.max_lazy && strstart_ - candidate <= kWindow) {
         const int len = LongestMatch(candidate, prev_length, &match_pos);
         if (len > 0) match_length = len;
-        if (match_length == kMinMatch && strstart_ - match_pos > kTooFar) {
-          match_length = kMinMatch - 1;
-        }
       }
     }
 
@@ -268,33 +286,104 @@ void LzhEncoder::EmitLiteral(uint8_t byte) {
   syms_.push_back(byte);
   positions_.push_back(0);
   ++c_freq_[byte];
-  if (static_cast<int>(syms_.size()) >= params_.max_block_codes) WriteBlock();
+  ++chunk_c_freq_[byte];
+  AfterEmit();
 }
 
 void LzhEncoder::EmitMatch(int length, int distance) {
   const uint16_t sym = static_cast<uint16_t>(length + 253);
   const uint16_t pos = static_cast<uint16_t>(distance - 1);
+  const int bits = BitLength(pos);
   syms_.push_back(sym);
   positions_.push_back(pos);
   ++c_freq_[sym];
-  ++p_freq_[BitLength(pos)];
-  if (static_cast<int>(syms_.size()) >= params_.max_block_codes) WriteBlock();
+  ++chunk_c_freq_[sym];
+  ++p_freq_[bits];
+  ++chunk_p_freq_[bits];
+  AfterEmit();
 }
 
-void LzhEncoder::WriteBlock() {
-  uint8_t c_len[kNC], p_len[kNP], t_len[kNT];
-  uint16_t c_code[kNC], p_code[kNP], t_code[kNT];
-  const int c_used = MakeCodeLengths(c_freq_.data(), kNC, kMaxCodeLen, c_len);
-  const int p_used = MakeCodeLengths(p_freq_.data(), kNP, kMaxCodeLen, p_len);
-  MakeCanonicalCodes(c_len, kNC, c_code);
-  MakeCanonicalCodes(p_len, kNP, p_code);
+// Blocks end where the statistics change: every kSplitStep codes the codes since the last step
+// are weighed as a block of their own against keeping them in the current one.
+void LzhEncoder::AfterEmit() {
+  const size_t n = syms_.size();
+  if (static_cast<int>(n) >= params_.max_block_codes) {
+    WriteBlock(n);
+    return;
+  }
+  if (n % kSplitStep != 0) return;
+  if (n > kSplitStep) {
+    std::vector<uint32_t> head_c(kNC), head_p(kNP);
+    for (int i = 0; i < kNC; ++i) head_c[i] = c_freq_[i] - chunk_c_freq_[i];
+    for (int i = 0; i < kNP; ++i) head_p[i] = p_freq_[i] - chunk_p_freq_[i];
+    const uint64_t merged = BlockBits(c_freq_.data(), p_freq_.data());
+    const uint64_t split = BlockBits(head_c.data(), head_p.data()) +
+                           BlockBits(chunk_c_freq_.data(), chunk_p_freq_.data());
+    if (split < merged) {
+      c_freq_.swap(head_c);
+      p_freq_.swap(head_p);
+      WriteBlock(n - kSplitStep);
+      c_freq_ = chunk_c_freq_;
+      p_freq_ = chunk_p_freq_;
+    }
+  }
+  std::fill(chunk_c_freq_.begin(), chunk_c_freq_.end(), 0);
+  std::fill(chunk_p_freq_.begin(), chunk_p_freq_.end(), 0);
+}
 
-  PutBits(16, static_cast<uint32_t>(syms_.size()));
+// Bits a block of these frequencies takes: its trees and its codes, without the position bits
+// that follow position codes (the same however the codes are split into blocks).
+uint64_t LzhEncoder::BlockBits(const uint32_t* c_freq, const uint32_t* p_freq) {
+  Trees trees;
+  counting_ = true;
+  counted_bits_ = 0;
+  WriteTrees(c_freq, p_freq, &trees);
+  counting_ = false;
+  uint64_t bits = counted_bits_;
+  for (int i = 0; i < kNC; ++i) bits += static_cast<uint64_t>(c_freq[i]) * trees.c_len[i];
+  for (int i = 0; i < kNP; ++i) bits += static_cast<uint64_t>(p_freq[i]) * trees.p_len[i];
+  return bits;
+}
+
+// Writes the codes [0, count) as one block; c_freq_ and p_freq_ hold exactly their frequencies.
+void LzhEncoder::WriteBlock(size_t count) {
+  if (count == 0) return;
+  PutBits(16, static_cast<uint32_t>(count));
+  Trees t;
+  WriteTrees(c_freq_.data(), p_freq_.data(), &t);
+  for (size_t i = 0; i < count; ++i) {
+    const int sym = syms_[i];
+    PutBits(t.c_len[sym], t.c_code[sym]);
+    if (sym >= 256) {
+      const uint32_t pos = positions_[i];
+      const int bits = BitLength(pos);
+      PutBits(t.p_len[bits], t.p_code[bits]);
+      if (bits > 1) PutBits(bits - 1, pos & ((1u << (bits - 1)) - 1));
+    }
+  }
+  syms_.erase(syms_.begin(), syms_.begin() + static_cast<std::ptrdiff_t>(count));
+  positions_.erase(positions_.begin(), positions_.begin() + static_cast<std::ptrdiff_t>(count));
+  std::fill(c_freq_.begin(), c_freq_.end(), 0);
+  std::fill(p_freq_.begin(), p_freq_.end(), 0);
+  if (syms_.empty()) {
+    std::fill(chunk_c_freq_.begin(), chunk_c_freq_.end(), 0);
+    std::fill(chunk_p_freq_.begin(), chunk_p_freq_.end(), 0);
+  }
+}
+
+// Builds the three trees of a block and writes them (the pre-tree, the literal/length lengths
+// through it, the position tree), each in its single-symbol form when it has one symbol.
+void LzhEncoder::WriteTrees(const uint32_t* c_freq, const uint32_t* p_freq, Trees* t) {
+  const int c_used = MakeCodeLengths(c_freq, kNC, kMaxCodeLen, t->c_len);
+  const int p_used = MakeCodeLengths(p_freq, kNP, kMaxCodeLen, t->p_len);
+  if (!counting_) {
+    MakeCanonicalCodes(t->c_len, kNC, t->c_code);
+    MakeCanonicalCodes(t->p_len, kNP, t->p_code);
+  }
   if (c_used < 2) {
     // One literal/length symbol: its code is empty, and so is the pre-tree.
     const int only = static_cast<int>(
-        std::find_if(c_freq_.begin(), c_freq_.end(), [](uint32_t f) { return f != 0; }) -
-        c_freq_.begin());
+        std::find_if(c_freq, c_freq + kNC, [](uint32_t f) { return f != 0; }) - c_freq);
     PutBits(kTBits, 0);
     PutBits(kTBits, 0);
     PutBits(kCBits, 0);
@@ -303,15 +392,15 @@ void LzhEncoder::WriteBlock() {
     // Frequencies of the pre-tree symbols, counted exactly as WriteCodeLengths spends them.
     uint32_t t_freq[kNT] = {};
     int n = kNC;
-    while (n > 0 && c_len[n - 1] == 0) --n;
+    while (n > 0 && t->c_len[n - 1] == 0) --n;
     for (int i = 0; i < n;) {
-      const int k = c_len[i++];
+      const int k = t->c_len[i++];
       if (k != 0) {
         ++t_freq[k + 2];
         continue;
       }
       int run = 1;
-      while (i < n && c_len[i] == 0) ++i, ++run;
+      while (i < n && t->c_len[i] == 0) ++i, ++run;
       if (run <= 2) {
         t_freq[0] += static_cast<uint32_t>(run);
       } else if (run <= 18) {
@@ -323,6 +412,8 @@ void LzhEncoder::WriteBlock() {
         ++t_freq[2];
       }
     }
+    uint8_t t_len[kNT];
+    uint16_t t_code[kNT];
     const int t_used = MakeCodeLengths(t_freq, kNT, kMaxCodeLen, t_len);
     MakeCanonicalCodes(t_len, kNT, t_code);
     if (t_used < 2) {
@@ -333,33 +424,18 @@ void LzhEncoder::WriteBlock() {
     } else {
       WriteTreeLengths(t_len, kNT, kTBits, 3);
     }
-    WriteCodeLengths(c_len, t_len, t_code);
+    WriteCodeLengths(t->c_len, t_len, t_code);
   }
   if (p_used < 2) {
     int only = 0;
     for (int i = 0; i < kNP; ++i) {
-      if (p_freq_[i] != 0) only = i;
+      if (p_freq[i] != 0) only = i;
     }
     PutBits(kPBits, 0);
     PutBits(kPBits, static_cast<uint32_t>(only));
   } else {
-    WriteTreeLengths(p_len, kNP, kPBits, -1);
+    WriteTreeLengths(t->p_len, kNP, kPBits, -1);
   }
-
-  for (size_t i = 0; i < syms_.size(); ++i) {
-    const int sym = syms_[i];
-    PutBits(c_len[sym], c_code[sym]);
-    if (sym >= 256) {
-      const uint32_t pos = positions_[i];
-      const int bits = BitLength(pos);
-      PutBits(p_len[bits], p_code[bits]);
-      if (bits > 1) PutBits(bits - 1, pos & ((1u << (bits - 1)) - 1));
-    }
-  }
-  syms_.clear();
-  positions_.clear();
-  std::fill(c_freq_.begin(), c_freq_.end(), 0);
-  std::fill(p_freq_.begin(), p_freq_.end(), 0);
 }
 
 void LzhEncoder::WriteTreeLengths(const uint8_t* len, int n_sym, int count_bits, int skip_after) {
@@ -413,36 +489,43 @@ void LzhEncoder::WriteCodeLengths(const uint8_t* c_len, const uint8_t* t_len,
 }
 
 void LzhEncoder::PutBits(int n, uint32_t value) {
+  if (counting_) {
+    counted_bits_ += static_cast<uint64_t>(n);
+    return;
+  }
   if (n == 0) return;
   bit_acc_ = (bit_acc_ << n) | value;
   bit_count_ += n;
   if (bit_count_ >= 32) {
     bit_count_ -= 32;
     const uint32_t word = static_cast<uint32_t>(bit_acc_ >> bit_count_);
-    const uint8_t bytes[4] = {static_cast<uint8_t>(word >> 24), static_cast<uint8_t>(word >> 16),
-                              static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
-    out_.insert(out_.end(), bytes, bytes + 4);
-    if (out_.size() >= kOutBufSize) FlushOutput();
+    uint8_t* p = &out_[out_len_];
+    p[0] = static_cast<uint8_t>(word >> 24);
+    p[1] = static_cast<uint8_t>(word >> 16);
+    p[2] = static_cast<uint8_t>(word >> 8);
+    p[3] = static_cast<uint8_t>(word);
+    out_len_ += 4;
+    if (out_len_ >= kOutBufSize) FlushOutput();
   }
 }
 
 void LzhEncoder::FlushBits() {
   while (bit_count_ >= 8) {
     bit_count_ -= 8;
-    out_.push_back(static_cast<uint8_t>(bit_acc_ >> bit_count_));
+    out_[out_len_++] = static_cast<uint8_t>(bit_acc_ >> bit_count_);
   }
   if (bit_count_ > 0) {
-    out_.push_back(static_cast<uint8_t>(bit_acc_ << (8 - bit_count_)));
+    out_[out_len_++] = static_cast<uint8_t>(bit_acc_ << (8 - bit_count_));
     bit_count_ = 0;
   }
   bit_acc_ = 0;
 }
 
 void LzhEncoder::FlushOutput() {
-  if (out_.empty() || failed_) return;
-  if (!sink_(out_.data(), out_.size())) failed_ = true;
-  flushed_ += out_.size();
-  out_.clear();
+  if (out_len_ == 0 || failed_) return;
+  if (!sink_(out_.data(), out_len_)) failed_ = true;
+  flushed_ += out_len_;
+  out_len_ = 0;
 }
 
 }  // namespace tarvo::lzh

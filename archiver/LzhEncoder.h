@@ -22,10 +22,10 @@ class LzhEncoder {
  public:
   // Tuning of the match search; the defaults balance speed against size (see bench/README.md).
   struct Params {
-    int max_chain = 96;     // candidates tried per position
-    int good_length = 32;   // a previous match this long quarters the search
+    int max_chain = 64;     // candidates tried per position
+    int good_length = 16;   // a previous match this long quarters the search
     int nice_length = 160;  // a match this long ends the search
-    int max_lazy = 64;      // a previous match this long is taken without looking one further
+    int max_lazy = 32;      // a previous match this long is taken without looking one further
     int max_block_codes = 65535;
   };
 
@@ -40,7 +40,7 @@ class LzhEncoder {
   bool Finish();
 
   // Packed bytes made so far (handed to the sink or waiting in the output buffer).
-  uint64_t packed_size() const { return flushed_ + out_.size(); }
+  uint64_t packed_size() const { return flushed_ + out_len_; }
 
  private:
   void Process(bool flush);
@@ -49,7 +49,16 @@ class LzhEncoder {
   int LongestMatch(int64_t cur, int prev_length, int64_t* match_pos) const;
   void EmitLiteral(uint8_t byte);
   void EmitMatch(int length, int distance);
-  void WriteBlock();
+  struct Trees {
+    uint8_t c_len[510];
+    uint8_t p_len[14];
+    uint16_t c_code[510];
+    uint16_t p_code[14];
+  };
+  void AfterEmit();
+  uint64_t BlockBits(const uint32_t* c_freq, const uint32_t* p_freq);
+  void WriteBlock(size_t count);
+  void WriteTrees(const uint32_t* c_freq, const uint32_t* p_freq, Trees* trees);
   void WriteTreeLengths(const uint8_t* len, int n_sym, int count_bits, int skip_after);
   void WriteCodeLengths(const uint8_t* c_len, const uint8_t* t_len, const uint16_t* t_code);
   void PutBits(int n, uint32_t value);
@@ -65,8 +74,10 @@ class LzhEncoder {
   int64_t base_ = 0;
   int64_t end_ = 0;       // absolute end of the data in buf_
   int64_t strstart_ = 0;  // next position to look at
-  std::vector<int64_t> head_;
-  std::vector<int64_t> prev_;
+  // Hash chains: offsets into buf_ (-1 for none), the newest position of each hash, and for each
+  // position of the window the one before it with the same hash.
+  std::vector<int32_t> head_;
+  std::vector<int32_t> prev_;
 
   // Lazy matching state carried between calls.
   int prev_length_ = 2;
@@ -79,11 +90,17 @@ class LzhEncoder {
   std::vector<uint16_t> positions_;
   std::vector<uint32_t> c_freq_;
   std::vector<uint32_t> p_freq_;
+  // Frequencies of the codes since the last look at ending the block.
+  std::vector<uint32_t> chunk_c_freq_;
+  std::vector<uint32_t> chunk_p_freq_;
 
-  // Bit output, most significant bit first.
+  // Bit output, most significant bit first; while counting_ only counted_bits_ grows.
+  bool counting_ = false;
+  uint64_t counted_bits_ = 0;
   uint64_t bit_acc_ = 0;
   int bit_count_ = 0;
   std::vector<uint8_t> out_;
+  size_t out_len_ = 0;
   uint64_t flushed_ = 0;
 };
 
