@@ -1,37 +1,13 @@
 #include "archiver/Extract.h"
 
-#include <cctype>
 #include <vector>
 
 #include "archiver/FileAccess.h"
 #include "archiver/LzhHeader.h"
+#include "archiver/NameSafety.h"
 
 namespace tarvo::lzh {
 namespace {
-
-bool IsSjisLead(uint8_t c) {
-  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
-bool OnlyDotsAndBlanks(const std::string& part) {
-  for (char c : part) {
-    if (c != '.' && c != ' ') return false;
-  }
-  return true;
-}
-
-// CON, PRN, AUX, NUL, COM1-9, LPT1-9, also with an extension: Windows opens the device instead.
-bool IsDeviceName(const std::string& part) {
-  std::string base = part.substr(0, part.find('.'));
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
-      base == "CONOUT$") {
-    return true;
-  }
-  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-         base[3] >= '1' && base[3] <= '9';
-}
 
 std::string JoinPath(const std::string& folder, const std::string& relative) {
   if (folder.empty()) return relative;
@@ -47,71 +23,16 @@ std::string ParentOf(const std::string& path) {
 }  // namespace
 
 std::optional<std::string> SafeRelativePath(std::string_view stored_name) {
-  const bool sjis = !IsValidUtf8(stored_name);
-  std::string_view name = stored_name;
-  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
-    name.remove_prefix(2);
-  }
-  std::vector<std::string> parts(1);
-  for (size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<uint8_t>(name[i]);
-    if (sjis && IsSjisLead(c) && i + 1 < name.size()) {
-      parts.back() += name[i];
-      parts.back() += name[++i];
-    } else if (c == '/' || c == '\\') {
-      parts.emplace_back();
-    } else if (c < 0x20 || c == 0x7F || c == ':') {
-      parts.back() += '_';
-    } else {
-      parts.back() += name[i];
-    }
-  }
-  std::string out;
-  for (const std::string& part : parts) {
-    if (part.empty() || part == ".") continue;
-    if (OnlyDotsAndBlanks(part)) return std::nullopt;
-    if (!out.empty()) out += '/';
-    if (IsDeviceName(part)) out += '_';
-    out += part;
-  }
-  if (out.empty()) return std::nullopt;
+  std::string out(stored_name.size() + 64, '\0');
+  const size_t n = SafeRelativePathInto(stored_name, out.data(), out.size());
+  if (n == 0) return std::nullopt;
+  out.resize(n);
   return out;
 }
 
 std::string PrintableName(std::string_view name) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  auto escape = [&](uint8_t c) {
-    out += "\\x";
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  };
-  size_t i = 0;
-  while (i < name.size()) {
-    const auto c = static_cast<uint8_t>(name[i]);
-    if (c == '\\') {
-      out += "\\\\";
-      ++i;
-    } else if (c < 0x20 || c == 0x7F) {
-      escape(c);
-      ++i;
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-    } else {
-      size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-      const bool whole = len > 1 && i + len <= name.size() && IsValidUtf8(name.substr(i, len));
-      // C1 controls (U+0080..U+009F) are escapes to some terminals as well.
-      const bool c1 = whole && c == 0xC2 && static_cast<uint8_t>(name[i + 1]) < 0xA0;
-      if (whole && !c1) {
-        out.append(name.substr(i, len));
-        i += len;
-      } else {
-        escape(c);
-        ++i;
-      }
-    }
-  }
+  std::string out(name.size() * 4 + 1, '\0');
+  out.resize(PrintableNameInto(name, out.data(), out.size()));
   return out;
 }
 

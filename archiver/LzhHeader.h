@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "archiver/ByteSource.h"
+#include "archiver/NameSafety.h"
 
 namespace tarvo::lzh {
 
@@ -55,10 +56,6 @@ std::optional<MemberHeader> ReadHeader(ByteSource& source, uint64_t offset, std:
 // `scan_limit` bytes; nullopt when no archive is found.
 std::optional<uint64_t> FindArchiveStart(ByteSource& source,
                                          uint64_t scan_limit = uint64_t{64} << 20);
-
-// True when `s` is well-formed UTF-8. Names that are not are taken for Shift-JIS where the
-// difference matters (a '\' byte may be the second half of a Shift-JIS character).
-bool IsValidUtf8(std::string_view s);
 
 // MS-DOS local date-time <-> seconds since 1970 UTC, through the local time zone.
 int64_t DosTimeToUnix(uint32_t dos_time);

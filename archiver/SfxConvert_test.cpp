@@ -8,6 +8,7 @@
 #include <string>
 
 #include "archiver/ArchiveReader.h"
+#include "archiver/Extract.h"
 #include "archiver/tests/ExternalReaders.h"
 #include "archiver/tests/RunProgram.h"
 #include "archiver/tests/TestArchives.h"
@@ -122,6 +123,48 @@ TEST(SfxConvertTest, ReplacesAnOlderExeButKeepsItOnFailure) {
   EXPECT_EQ(Tree(dir.path()).size(), 4u);
 }
 
+std::vector<std::string> SampleArchives() {
+  std::vector<std::string> out;
+  const std::string shared = tarvo::testing::SharedDir();
+  if (shared.empty()) return out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(U8(shared) / "lzh-samples", ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const auto p = it->path().u8string();
+    const std::string path(p.begin(), p.end());
+    if (path.ends_with(".lzh") && path.find("regression") == std::string::npos) {
+      out.push_back(path);
+    }
+  }
+  return out;
+}
+
+// The stub extracts what the library extracts, for every header level and method that other
+// programs wrote. (The Windows stubs parse headers with their own small code.)
+TEST(SfxConvertTest, StubExtractsTheSampleArchivesAsTheLibraryDoes) {
+  const auto samples = SampleArchives();
+  if (samples.empty()) GTEST_SKIP() << "../shared/lzh-samples is absent";
+  for (const std::string& sample : samples) {
+    SCOPED_TRACE(sample);
+    TempDir dir;
+    const std::string archive = dir.WriteFile("SAMPLE.LZH", ReadFile(sample));
+    std::string error;
+    ASSERT_TRUE(ConvertToSfxWithStub(archive, ConsoleStub(), &error)) << error;
+    auto reader = ArchiveReader::OpenFile(archive, &error);
+    ASSERT_TRUE(reader) << error;
+    const std::string expected_dir = dir.Join("library");
+    const bool library_ok =
+        ExtractAll(*reader, expected_dir, ExtractOptions{}, nullptr, nullptr, &error);
+    const std::string run = dir.Join("run");
+    fs::create_directories(U8(run));
+    std::string output;
+    const int rc = testing::RunProgramIn(dir.Join("SAMPLE.EXE"), run, &output);
+    EXPECT_EQ(Tree(run), Tree(expected_dir)) << output;
+    // Both succeed, or both refuse something (level-0 folders without a name).
+    EXPECT_EQ(rc == 0, library_ok) << output;
+  }
+}
+
 // Which independent readers find the archive inside our stub (recorded in archiver/README.md).
 TEST(SfxConvertTest, IndependentReadersFindTheArchiveInsideTheStub) {
   if (!testing::HaveTool("lhasa") || !testing::HaveTool("7z")) {
@@ -133,7 +176,10 @@ TEST(SfxConvertTest, IndependentReadersFindTheArchiveInsideTheStub) {
   ASSERT_TRUE(ConvertToSfxWithStub(archive, ConsoleStub(), &error)) << error;
   const std::string exe = dir.Join("S.EXE");
   std::string output;
+  // lhasa ends with 0 also when it finds no archive at all; only its report tells.
   EXPECT_EQ(testing::RunShell("lhasa t " + testing::ShellQuote(exe), &output), 0) << output;
+  EXPECT_THAT(output, HasSubstr("notes.txt"));
+  EXPECT_THAT(output, HasSubstr("Tested"));
   EXPECT_EQ(testing::RunShell("7z t " + testing::ShellQuote(exe), &output), 0) << output;
   EXPECT_THAT(output, HasSubstr("Files: 2"));
   if (testing::HaveTool("bsdtar")) {

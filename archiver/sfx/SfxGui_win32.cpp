@@ -4,67 +4,71 @@
 #include <shlobj.h>
 #include <windows.h>
 
-#include <string>
-
-#include "archiver/sfx/SfxStub.h"
+#include "archiver/sfx/TinyExtract_win32.h"
 
 namespace {
 
-std::wstring Wide(const std::string& utf8) {
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
+constexpr int kShownLines = 20;
+
+struct Report {
+  char text[16384];
+  int size = 0;
+  int lines = 0;
+  void Add(const char* s) {
+    while (*s && size + 1 < static_cast<int>(sizeof text)) text[size++] = *s++;
+    text[size] = 0;
+  }
+};
+
+Report g_report;
+wchar_t g_wide[16384];
+
+void AddLine(void*, const char* line) {
+  // A long archive would make the box taller than the screen.
+  if (++g_report.lines <= kShownLines) {
+    g_report.Add(line);
+    g_report.Add("\n");
+  } else if (g_report.lines == kShownLines + 1) {
+    g_report.Add("...\n");
+  }
 }
 
-std::string Utf8(const wchar_t* wide) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return {};
-  std::string out(static_cast<size_t>(n - 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-// The folder the user picks; empty when the dialog is cancelled.
-std::string ChooseFolder() {
+int RunStub() {
+  using namespace tarvo::lzh::sfx;
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   BROWSEINFOW info{};
   info.lpszTitle = L"Choose the folder to extract the files into.";
   info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
   PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
-  if (!list) return {};
-  wchar_t path[MAX_PATH] = {};
-  const bool ok = SHGetPathFromIDListW(list, path) != FALSE;
-  CoTaskMemFree(list);
-  return ok ? Utf8(path) : std::string();
+  static wchar_t folder[MAX_PATH];
+  const bool chosen = list && SHGetPathFromIDListW(list, folder);
+  if (list) CoTaskMemFree(list);
+  if (!chosen) {
+    CoUninitialize();
+    return 1;
+  }
+  TinySummary summary;
+  const char* error = nullptr;
+  const bool ok = TinyExtractSelf(folder, AddLine, nullptr, &summary, &error);
+  char line[256];
+  TinySummaryLine(summary, line, sizeof line);
+  g_report.Add("\n");
+  g_report.Add(line);
+  if (!ok) {
+    g_report.Add("\nError: ");
+    g_report.Add(error);
+  }
+  MultiByteToWideChar(CP_UTF8, 0, g_report.text, -1, g_wide, 16384);
+  MessageBoxW(nullptr, g_wide, L"Self-extracting archive",
+              MB_OK | (ok ? MB_ICONINFORMATION : MB_ICONERROR));
+  CoUninitialize();
+  return ok ? 0 : 1;
 }
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  using namespace tarvo::lzh;
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  const std::string folder = ChooseFolder();
-  if (folder.empty()) {
-    CoUninitialize();
-    return 1;
-  }
-  std::string lines;
-  int shown = 0;
-  ExtractSummary summary;
-  std::string error;
-  const bool ok = sfx::ExtractSelf(
-      sfx::SelfPath(), folder,
-      [&](const std::string& line) {
-        // A long archive would make the box taller than the screen.
-        if (++shown <= 20) lines += line + "\n";
-      },
-      &summary, &error);
-  if (shown > 20) lines += "...\n";
-  std::string text = lines + "\n" + sfx::SummaryLine(summary);
-  if (!ok) text += "\nError: " + error;
-  MessageBoxW(nullptr, Wide(text).c_str(), L"Self-extracting archive",
-              MB_OK | (ok ? MB_ICONINFORMATION : MB_ICONERROR));
-  CoUninitialize();
-  return ok ? 0 : 1;
+// The entry point itself: the stub is linked without the C runtime's start-up code, which would
+// cost a third of its size for nothing it uses.
+extern "C" void SfxEntry() {
+  ExitProcess(static_cast<UINT>(RunStub()));
 }
