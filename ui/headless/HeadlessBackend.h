@@ -114,6 +114,7 @@ class HeadlessBackend : public Backend {
                       const std::string& caption) override;
   bool RunOpenDialog(OpenDialog& dialog) override;
   Size ScreenSize() const override { return screen_; }
+  void FormDestroyed(Form& form) override { modal_rounds_.erase(&form); }
 
  private:
   struct TimerState;
