@@ -1,5 +1,7 @@
 #include "ui/qt/QtFolderTreePeer.h"
 
+#include <QAbstractFileIconProvider>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -7,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTreeView>
 #include <functional>
 
@@ -35,6 +38,18 @@ class TreeWidget : public QTreeView {
   std::function<void()> on_dbl_click_;
 };
 
+// One folder icon for every node. The default provider looks each folder's icon up in the icon
+// themes on the user-interface thread, file by file, which stalls the dialog for seconds where no
+// theme is installed.
+class FolderIcons : public QAbstractFileIconProvider {
+ public:
+  QIcon icon(IconType) const override { return folder_; }
+  QIcon icon(const QFileInfo&) const override { return folder_; }
+
+ private:
+  QIcon folder_ = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
+};
+
 class QtFolderTreePeer : public FolderTreePeer, public QtHost {
  public:
   QtFolderTreePeer(QtBackend& backend, FolderTree& tree) : backend_(backend), tree_(tree) {
@@ -44,6 +59,7 @@ class QtFolderTreePeer : public FolderTreePeer, public QtHost {
     model_ = new QFileSystemModel(view_.data());
     model_->setFilter(QDir::AllDirs | QDir::Drives | QDir::Hidden | QDir::NoDotAndDotDot);
     model_->setReadOnly(true);
+    model_->setIconProvider(&icons_);
     model_->setRootPath("/");
     view_->setModel(model_);
     for (int column = 1; column < model_->columnCount(); ++column) view_->hideColumn(column);
@@ -124,6 +140,7 @@ class QtFolderTreePeer : public FolderTreePeer, public QtHost {
 
   QtBackend& backend_;
   FolderTree& tree_;
+  FolderIcons icons_;  // outlives the model, which the view owns
   QPointer<QTreeView> view_;
   QFileSystemModel* model_ = nullptr;
   bool programmatic_ = false;
