@@ -87,13 +87,20 @@ class ControlTest : public ::testing::Test {
   std::string Join(const std::string& folder, const std::string& name) const {
     return folder + platform::kPathSeparator + name;
   }
+  // `relative` is written with '/'; the path returned has the platform's separators.
+  std::string Native(const std::string& relative) const {
+    std::string path = root_.path() + platform::kPathSeparator;
+    for (char c : relative) path += c == '/' ? platform::kPathSeparator : c;
+    return path;
+  }
   std::string MakeFolder(const std::string& relative) const {
-    const std::string path = root_.Join(relative);
+    const std::string path = Native(relative);
     std::filesystem::create_directories(FsPath(path));
     return path;
   }
   std::string MakeFile(const std::string& relative, const std::string& content = "data") const {
-    return root_.WriteFile(relative, content);
+    root_.WriteFile(relative, content);
+    return Native(relative);
   }
   void RemoveFolder(const std::string& path) const { std::filesystem::remove_all(FsPath(path)); }
 

@@ -111,9 +111,7 @@ TEST_F(CloseTest, ListedFileDirectlyInTheBackupFolderComparesExactly) {
     WriteStoredList({MakeFile("data/keep.txt")}, backup);
     Start();
     // Dropped, so the entry is listed in the letter case written here.
-    std::string entry = root_.path() + platform::kPathSeparator;
-    for (const char* p = c.entry; *p != '\0'; ++p)
-      entry += *p == '/' ? platform::kPathSeparator : *p;
+    const std::string entry = Native(c.entry);
     Act([&] { main_->PerformDropFiles({entry}); });
     EXPECT_EQ(CloseWindow(), !c.refused);
     EXPECT_EQ(MessageTexts(),
@@ -131,9 +129,10 @@ TEST_F(CloseTest, SeveralEqualNamesAreToldOnce) {
 }
 
 TEST_F(CloseTest, NamesDifferingOutsideAsciiOnlyInCaseAreEqual) {
-  const std::string backup = MakeFolder("backup");
-  WriteStoredList({MakeFile("A/Äpfel.txt"), MakeFile("B/äPFEL.TXT")}, backup);
+  WriteStoredList({MakeFile("data/a.txt")}, MakeFolder("backup"));
   Start();
+  // Dropped: names the settings file's code page may not hold still reach the list.
+  Act([&] { main_->PerformDropFiles({Native("A/Äpfel.txt"), Native("B/äPFEL.TXT")}); });
   EXPECT_FALSE(CloseWindow());
   EXPECT_EQ(MessageTexts(), std::vector<std::string>{kJapanese[3]});
 }

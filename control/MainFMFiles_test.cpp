@@ -50,7 +50,7 @@ TEST_F(FilesTest, DroppedFilesAndFoldersAreAppendedWholeAndTheListIsShown) {
   const std::string folder = MakeFolder("drop/folder");
   // Longer than the 255 characters an old drop buffer held: taken whole, not cut.
   const std::string long_path =
-      root_.Join(std::string(120, 'x') + "/" + std::string(120, 'y') + "/" + std::string(40, 'z'));
+      Native(std::string(120, 'x') + "/" + std::string(120, 'y') + "/" + std::string(40, 'z'));
   ASSERT_GT(long_path.size(), 280u);
   Act([&] { main_->PageControl1.PerformSelectPage(&main_->TabSheet2); });
   ASSERT_EQ(main_->PageControl1.active_page(), &main_->TabSheet2);

@@ -79,10 +79,11 @@ TEST_F(StartupTest, StoredListKeepsTheExistingFilesUpToNumber) {
 
   EXPECT_EQ(w.FN.items(), (std::vector<std::string>{one, three}));
   EXPECT_EQ(w.FileCount, 2);
-  // No PATH: "C:\" does not name a folder here, so the program's folder takes its place.
-  const std::string program_folder = prog_.substr(0, prog_.size() - 1);
-  EXPECT_EQ(w.BDirPath.text(), program_folder);
-  EXPECT_EQ(w.BDirPath.hint(), program_folder);
+  // No PATH: "C:\" where it names a folder, else the program's folder.
+  const std::string backup =
+      platform::FolderExists("C:\\") ? "C:\\" : prog_.substr(0, prog_.size() - 1);
+  EXPECT_EQ(w.BDirPath.text(), backup);
+  EXPECT_EQ(w.BDirPath.hint(), backup);
   // The stored branch's defaults: every start, two archives.
   EXPECT_EQ(w.Schedule, 1);
   EXPECT_TRUE(w.RB1.checked());
