@@ -39,6 +39,7 @@ click_end_button() { click_client 247 316; }  # EndB, 79 x 25 at 208, 304
 # Shows page N (0..3): a click on the first tab, then the arrow keys of the tab control.
 show_page() {
   click_client 40 22
+  click_client 40 22
   local i
   for ((i = 0; i < $1; i++)); do
     xdotool key Right
@@ -47,9 +48,13 @@ show_page() {
   sleep 0.3
 }
 
+# wine's Startup folder ("StartUp" in wine's own spelling).
 startup_folder() {
   local user=${USER:-$(id -un)}
-  echo "$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Startup"
+  local programs="$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
+  local name
+  name=$(ls "$programs" 2>/dev/null | grep -ix startup | head -1)
+  echo "$programs/${name:-Startup}"
 }
 
 case $case_name in
@@ -75,19 +80,27 @@ first-start)
   expect_eq "own version" "$(ini Version TARVO_CTR)" "0.1.2"
   ;;
 tour)
-  # Every page in both languages; the double click on the window's free area switches.
+  # Every page in Japanese; a double click on the window's free area switches to English, which
+  # is stored; the next start opens in English, and every page is seen again.
   open_main
-  for lang in ja en; do
-    for page in 0 1 2 3; do
-      show_page "$page"
-      shot "$MAIN" "control-$lang-page$page"
-    done
-    [[ $lang == ja ]] && click_client 100 312 2
+  for page in 0 1 2 3; do
+    show_page "$page"
+    shot "$MAIN" "control-ja-page$page"
   done
-  show_page 0
+  click_client 100 312 2
+  sleep 0.5
+  shot "$MAIN" control-en-switched
   click_end_button
   wait_exit "$LAUNCHED" 30 || fail "TarvoCTR did not end"
   expect_eq "English stored" "$(ini Option Japanese)" "1"
+  open_main
+  for page in 0 1 2 3; do
+    show_page "$page"
+    shot "$MAIN" "control-en-page$page"
+  done
+  click_end_button
+  wait_exit "$LAUNCHED" 30 || fail "TarvoCTR did not end"
+  expect_eq "English kept" "$(ini Option Japanese)" "1"
   ;;
 windows-folder)
   # The Windows directory as backup folder: closing is refused with a warning, nothing written.

@@ -9,7 +9,13 @@ BIN_DIR=$(cd "$1" && pwd)
 SHOT_DIR=${TARVO_SCREENSHOT_DIR:-}
 
 skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; exit 1; }
+fail() {
+  echo "FAIL: $*"
+  grep -h -A12 '^Unhandled' "${WORK:-/nonexistent}/wine.log" 2>/dev/null
+  # What the screen showed, for the one who reads the failure.
+  [[ -n $SHOT_DIR ]] && import -window root "$SHOT_DIR/failure-$(basename "$0" .sh)-${case_name:-}.png" 2>/dev/null
+  exit 1
+}
 note() { echo "-- $*"; }
 
 command -v xdotool >/dev/null || skip "xdotool is missing"
@@ -43,6 +49,9 @@ source "$root/scripts/wine-env.sh"
 prefix_setup() {
   grep -q '"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null ||
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  # A program that crashes ends at once, with its backtrace in the test's output.
+  grep -q '"ShowCrashDialog"=dword:00000000' "$WINEPREFIX/user.reg" 2>/dev/null ||
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
   if ! grep -q '^"Tahoma"=str(7):"ipagp' "$WINEPREFIX/system.reg" 2>/dev/null; then
     local key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
     for face in Tahoma 'MS Shell Dlg' 'MS Sans Serif'; do
@@ -71,7 +80,7 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # launch EXE: starts a program of the program folder in it; its process id is in $LAUNCHED.
 launch() {
-  (cd "$PROG" && exec wine "$1" >/dev/null 2>&1) &
+  (cd "$PROG" && exec wine "$1" >>"$WORK/wine.log" 2>&1) &
   LAUNCHED=$!
   STARTED+=("$LAUNCHED")
 }
@@ -126,6 +135,14 @@ shot() {
   geometry "$1"
   grab "$WORK/screen.png"
   convert "$WORK/screen.png" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$SHOT_DIR/$2.png"
+  note "screenshot $SHOT_DIR/$2.png"
+}
+
+# shot_from SCREEN NAME: the same from a screenshot taken before, of the window measured last.
+shot_from() {
+  [[ -n $SHOT_DIR ]] || return 0
+  mkdir -p "$SHOT_DIR"
+  convert "$1" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$SHOT_DIR/$2.png"
   note "screenshot $SHOT_DIR/$2.png"
 }
 

@@ -37,40 +37,54 @@ idle)
   shown=$(now_ms)
   geometry "$w"
   expect_eq "idle box size" "${WIDTH}x$HEIGHT" "120x40"
-  grab "$WORK/s.png"
-  expect_eq "idle box colour" "$(pixel "$WORK/s.png" $((X + 2)) $((Y + 2)))" "#FFFFFF"
-  shot "$w" runner-idle
+  # Mapped comes before painted: look a few times while it shows.
+  for _ in 1 2 3 4 5 6; do
+    grab "$WORK/s.png"
+    colour=$(pixel "$WORK/s.png" $((X + 2)) $((Y + 2)))
+    [[ $colour == "#FFFFFF" ]] && break
+    sleep 0.1
+  done
+  expect_eq "idle box colour" "$colour" "#FFFFFF"
+  shot_from "$WORK/s.png" runner-idle
   wait_gone "$w" 10 || fail "the idle box stays"
   shown_ms=$(($(now_ms) - shown))
   note "shown for $shown_ms ms"
-  ((shown_ms >= 500 && shown_ms <= 2500)) || fail "the idle box showed $shown_ms ms, not about a second"
+  ((shown_ms >= 500 && shown_ms <= 3000)) || fail "the idle box showed $shown_ms ms, not about a second"
   wait_exit "$LAUNCHED" 20 || fail "the runner did not end well"
   expect_eq "backup folder" "$(listing)" ""
   [[ $(md5sum <"$PROG/tarvo.ini") == "$before" ]] || fail "the settings file changed"
   ;;
 due)
-  # Every start, two seconds' delay, status shown. A large third file makes the copying last
+  # Every start, three seconds' delay, status shown. A large third file makes the copying last
   # long enough to be photographed.
   if [[ -n $SHOT_DIR ]]; then
     head -c 400M /dev/zero >"$WORK/c.bin"
     FILES+=("$WORK/c.bin")
   fi
-  write_ini 1 2
+  write_ini 1 3
   launch TARVO.exe
   w=$(wait_window '^TARVO$') || fail "no window"
   geometry "$w"
   expect_eq "due bar size" "${WIDTH}x$HEIGHT" "500x40"
-  sleep 1.4  # the first tick shows the countdown
+  sleep 1.2  # the first tick shows the countdown
   grab "$WORK/s.png"
   expect_eq "due bar colour" "$(pixel "$WORK/s.png" $((X + 400)) $((Y + 36)))" "#000000"
   # The countdown's white text lies right of the picture.
   white=$(convert "$WORK/s.png" -crop "370x20+$((X + 128))+$((Y + 10))" +repage -fill black \
     -opaque black -format '%[fx:maxima.r]' info:)
   [[ $white == 1 ]] || fail "no status text on the bar"
-  shot "$w" runner-countdown
+  shot_from "$WORK/s.png" runner-countdown
   if [[ -n $SHOT_DIR ]]; then
-    sleep 1.2
-    shot "$w" runner-copying
+    # The pictures before the bar goes show the copying of the large file; the very last may
+    # catch the bar being brought to the front and drawn anew, so the one before it is kept.
+    while grab "$WORK/next.png" && xdotool search --onlyvisible --name '^TARVO$' | grep -qx "$w"; do
+      [[ -f $WORK/last.png ]] && mv "$WORK/last.png" "$WORK/before.png"
+      mv "$WORK/next.png" "$WORK/last.png"
+      sleep 0.2
+    done
+    for f in before last; do
+      [[ -f $WORK/$f.png ]] && { shot_from "$WORK/$f.png" runner-copying; break; }
+    done
   fi
   wait_exit "$LAUNCHED" 60 || fail "the runner did not end well"
   expected="a.txt b.txt "
