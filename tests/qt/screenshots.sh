@@ -62,17 +62,17 @@ for page in option1 option2 option3; do
 done
 xdotool key --window "$win" ctrl+Tab
 xdotool key --window "$win" alt+f c
-dialog=$(xdotool search --sync --limit 1 --name '^Back Up Folder$')
+dialog=$(xdotool search --sync --onlyvisible --limit 1 --name '^Back Up Folder$')
 sleep 1
 import -window "$dialog" "$docs/qt-tarvoctr-folder.png"
 xdotool mousemove --window "$dialog" 183 351 click 1
 sleep 0.5
 xdotool windowfocus "$win"
 xdotool key --window "$win" alt+h a
-about=$(xdotool search --sync --limit 1 --name '^Version Information$')
+about=$(xdotool search --sync --onlyvisible --limit 1 --name '^Version Information$')
 sleep 0.5
 import -window "$about" "$docs/qt-tarvoctr-about.png"
-xdotool key --window "$about" Return
+xdotool key Return
 sleep 0.5
 height=$(xdotool getwindowgeometry --shell "$win" | sed -n 's/^HEIGHT=//p')
 xdotool mousemove --window "$win" 247 $((height - 338 + 316)) click 1

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeView>
 #include <functional>
 
@@ -32,6 +33,13 @@ class TreeWidget : public QTreeView {
   void mouseDoubleClickEvent(QMouseEvent* event) override {
     QTreeView::mouseDoubleClickEvent(event);
     on_dbl_click_();
+  }
+  // A selection made before the dialog shows was scrolled to in a view of no size yet.
+  void showEvent(QShowEvent* event) override {
+    QTreeView::showEvent(event);
+    QTimer::singleShot(0, this, [this] {
+      if (currentIndex().isValid()) scrollTo(currentIndex());
+    });
   }
 
  private:
@@ -73,11 +81,22 @@ class QtFolderTreePeer : public FolderTreePeer, public QtHost {
     QObject::connect(view_->selectionModel(), &QItemSelectionModel::currentChanged,
                      [this](const QModelIndex& current) {
                        if (programmatic_) return;
+                       follow_selection_ = false;
                        const std::string path = PathOf(current);
                        if (path == last_notified_) return;
                        last_notified_ = path;
                        backend_.Dispatch([this] { tree_.NotifySelectionChanged(); });
                      });
+    // Folders are read and sorted in the background, which moves the rows after a selection by
+    // path: until the user picks a folder, the view keeps the selection in sight.
+    auto follow = [this] {
+      if (follow_selection_ && view_->currentIndex().isValid()) {
+        view_->scrollTo(view_->currentIndex());
+      }
+    };
+    QObject::connect(model_, &QFileSystemModel::directoryLoaded, view_, follow);
+    QObject::connect(model_, &QFileSystemModel::layoutChanged, view_, follow, Qt::QueuedConnection);
+    QObject::connect(model_, &QFileSystemModel::rowsInserted, view_, follow, Qt::QueuedConnection);
     const QModelIndex root = model_->index("/");
     Select(root);
     view_->expand(root);
@@ -105,6 +124,7 @@ class QtFolderTreePeer : public FolderTreePeer, public QtHost {
     const QModelIndex index = model_->index(full);
     // A folder the model cannot reach (a level that does not match) clears the selection.
     Select(index);
+    follow_selection_ = true;
     for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) view_->expand(up);
     if (index.isValid()) view_->scrollTo(index);
     const std::string now = SelectedPath();
@@ -144,6 +164,7 @@ class QtFolderTreePeer : public FolderTreePeer, public QtHost {
   QPointer<QTreeView> view_;
   QFileSystemModel* model_ = nullptr;
   bool programmatic_ = false;
+  bool follow_selection_ = false;
   // The path last reported by the change event: a change is only a change when it differs.
   std::string last_notified_;
 };
