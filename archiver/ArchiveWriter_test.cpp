@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,20 @@ std::string Text(size_t n, uint32_t seed = 3) {
 void ExpectReadersAccept(const std::string& archive,
                          const std::vector<testing::ExpectedMember>& m) {
   EXPECT_EQ(testing::CheckWithExternalReaders(archive, m), "") << archive;
+}
+
+// The independent readers that refuse the archive (or extract a listed member wrongly).
+std::set<std::string> FailingReaders(const std::string& archive,
+                                     const std::vector<testing::ExpectedMember>& m) {
+  const std::string failures = testing::CheckWithExternalReaders(archive, m);
+  std::set<std::string> tools;
+  for (const char* tool : {"lhasa", "7z", "bsdtar"}) {
+    if (failures.find(std::string("\n") + tool) != std::string::npos ||
+        failures.rfind(tool, 0) == 0) {
+      tools.insert(tool);
+    }
+  }
+  return tools;
 }
 
 // Names of the files in a folder, to see that no temporary file is left behind.
@@ -226,6 +241,7 @@ TEST(AddToArchive, AddsToOtherProgramsArchivesKeepingTheirMembersByteForByte) {
       fs::copy_file(entry.path(), fs::u8path(archive));
       fs::permissions(fs::u8path(archive), fs::perms::owner_read | fs::perms::owner_write);
       const auto before = ReadMembers(archive);
+      const auto before_check = FailingReaders(archive, {});
       const std::string added = dir.WriteFile("added.txt", Text(12000));
       std::string error;
       ASSERT_TRUE(AddToArchive(archive, {added}, {}, &error)) << error;
@@ -236,9 +252,11 @@ TEST(AddToArchive, AddsToOtherProgramsArchivesKeepingTheirMembersByteForByte) {
       }
       EXPECT_EQ(after.back().header.name, "added.txt");
       EXPECT_TRUE(after.back().content == ReadFile(added));
-      std::string out;
-      if (testing::HaveTool("lhasa")) {
-        EXPECT_EQ(testing::RunShell("lhasa t " + testing::ShellQuote(archive), &out), 0) << out;
+      // Every reader that takes the original takes the result (bsdtar refuses one of the
+      // samples as it comes: a level-0 folder member).
+      const auto after_check = FailingReaders(archive, {{"added.txt", added}});
+      for (const auto& tool : after_check) {
+        EXPECT_EQ(before_check.count(tool), 1u) << tool << " refuses the result only";
       }
       ++tried;
     }
