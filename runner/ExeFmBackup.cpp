@@ -72,7 +72,6 @@ TMainF::CopyOutcome TMainF::CopyOneFile(const std::string& source, const std::st
     ForceDelete(temp);
     return CopyOutcome::kFailed;
   }
-  if (KeepAttr == 0) ClearBackupAttributes(temp);
   // A read-only, hidden or system target is replaced all the same.
   const std::optional<uint32_t> old_attributes = platform::GetAttributes(target);
   if (old_attributes) {
@@ -83,6 +82,8 @@ TMainF::CopyOutcome TMainF::CopyOneFile(const std::string& source, const std::st
     ForceDelete(temp);
     return CopyOutcome::kFailed;
   }
+  // After the rename: on Windows a rename may set the archive bit again.
+  if (KeepAttr == 0) ClearBackupAttributes(target);
   return CopyOutcome::kCopied;
 }
 
