@@ -33,7 +33,7 @@ LabelPeer::LabelPeer(Win32Backend& backend, Label& label) : Win32Peer(backend, l
 void LabelPeer::Update(Property property) {
   Win32Peer::Update(property);
   if (hwnd() == nullptr) return;
-  if (property == Property::kCaption || property == Property::kFont) {
+  if (property == Property::kCaption) {
     ApplyBounds();
     InvalidateRect(hwnd(), nullptr, TRUE);
   }
@@ -58,6 +58,12 @@ void LabelPeer::ApplyBounds() {
   ReleaseDC(hwnd(), dc);
   int height = std::max<int>(rc.bottom, metrics.tmHeight);
   SetWindowPos(hwnd(), nullptr, r.left, r.top, rc.right, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void LabelPeer::ApplyFont() {
+  Win32Peer::ApplyFont();
+  ApplyBounds();
+  InvalidateRect(hwnd(), nullptr, TRUE);
 }
 
 void LabelPeer::OnCommand(WORD code) {

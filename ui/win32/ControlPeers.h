@@ -22,6 +22,8 @@ class LabelPeer : public Win32Peer {
 
  protected:
   void ApplyBounds() override;
+  // A label that sizes itself measures again when the font it follows changes.
+  void ApplyFont() override;
   void OnCommand(WORD code) override;
 };
 

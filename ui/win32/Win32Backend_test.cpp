@@ -140,6 +140,15 @@ TEST_F(Win32Test, NativeControlsShowTheStateSetFromCode) {
   GetWindowRect(H(f.Info), &wide_rect);
   EXPECT_GT(wide_rect.right - wide_rect.left, 3 * (narrow.right - narrow.left));
   EXPECT_EQ(Text(H(f.Info)), "Please wait ...       10 sec");
+  // ... and again when the font it follows, the form's, changes.
+  Font big;
+  big.name = "Arial";
+  big.height = 30;
+  f.SetFont(big);
+  RECT big_rect;
+  GetWindowRect(H(f.Info), &big_rect);
+  EXPECT_GT(big_rect.bottom - big_rect.top, wide_rect.bottom - wide_rect.top);
+  EXPECT_GT(big_rect.right - big_rect.left, wide_rect.right - wide_rect.left);
 
   f.Check.Hide();
   EXPECT_FALSE(IsWindowVisible(H(f.Check)));
