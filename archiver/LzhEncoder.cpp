@@ -1,6 +1,7 @@
 #include "archiver/LzhEncoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -24,7 +25,7 @@ constexpr int kMinLookahead = kMaxMatch + kMinMatch + 1;
 constexpr size_t kBufSize = 256 * 1024;
 constexpr size_t kOutBufSize = 64 * 1024;
 // Codes between two looks at whether to end the block.
-constexpr size_t kSplitStep = 4096;
+constexpr size_t kSplitStep = 1024;
 
 // Hash of the three bytes at p; reads a fourth (the buffers have slack after their data) and
 // ignores it.
@@ -331,18 +332,30 @@ void LzhEncoder::AfterEmit() {
   std::fill(chunk_p_freq_.begin(), chunk_p_freq_.end(), 0);
 }
 
-// Bits a block of these frequencies takes: its trees and its codes, without the position bits
-// that follow position codes (the same however the codes are split into blocks).
+// About the bits a block of these frequencies takes, without the position bits that follow
+// position codes (the same however the codes are split into blocks): the entropy of each
+// alphabet, plus a few bits for each symbol's code length in the block's trees. Close enough to
+// the real Huffman sizes to place block ends, at a fraction of the cost of building the trees.
 uint64_t LzhEncoder::BlockBits(const uint32_t* c_freq, const uint32_t* p_freq) {
-  Trees trees;
-  counting_ = true;
-  counted_bits_ = 0;
-  WriteTrees(c_freq, p_freq, &trees);
-  counting_ = false;
-  uint64_t bits = counted_bits_;
-  for (int i = 0; i < kNC; ++i) bits += static_cast<uint64_t>(c_freq[i]) * trees.c_len[i];
-  for (int i = 0; i < kNP; ++i) bits += static_cast<uint64_t>(p_freq[i]) * trees.p_len[i];
-  return bits;
+  static const std::vector<float> kLog2 = [] {
+    std::vector<float> table(65536);
+    for (size_t i = 1; i < table.size(); ++i) table[i] = std::log2(static_cast<float>(i));
+    return table;
+  }();
+  double bits = 40;  // block size and tree headers
+  auto add = [&](const uint32_t* freq, int n, double per_symbol) {
+    uint32_t total = 0;
+    double sum = 0;
+    for (int i = 0; i < n; ++i) {
+      if (freq[i] == 0) continue;
+      total += freq[i];
+      sum += freq[i] * static_cast<double>(kLog2[freq[i]]) - per_symbol;
+    }
+    if (total != 0) bits += total * static_cast<double>(kLog2[total]) - sum;
+  };
+  add(c_freq, kNC, 4.0);
+  add(p_freq, kNP, 3.0);
+  return static_cast<uint64_t>(bits);
 }
 
 // Writes the codes [0, count) as one block; c_freq_ and p_freq_ hold exactly their frequencies.
@@ -376,10 +389,8 @@ void LzhEncoder::WriteBlock(size_t count) {
 void LzhEncoder::WriteTrees(const uint32_t* c_freq, const uint32_t* p_freq, Trees* t) {
   const int c_used = MakeCodeLengths(c_freq, kNC, kMaxCodeLen, t->c_len);
   const int p_used = MakeCodeLengths(p_freq, kNP, kMaxCodeLen, t->p_len);
-  if (!counting_) {
-    MakeCanonicalCodes(t->c_len, kNC, t->c_code);
-    MakeCanonicalCodes(t->p_len, kNP, t->p_code);
-  }
+  MakeCanonicalCodes(t->c_len, kNC, t->c_code);
+  MakeCanonicalCodes(t->p_len, kNP, t->p_code);
   if (c_used < 2) {
     // One literal/length symbol: its code is empty, and so is the pre-tree.
     const int only = static_cast<int>(
@@ -489,10 +500,6 @@ void LzhEncoder::WriteCodeLengths(const uint8_t* c_len, const uint8_t* t_len,
 }
 
 void LzhEncoder::PutBits(int n, uint32_t value) {
-  if (counting_) {
-    counted_bits_ += static_cast<uint64_t>(n);
-    return;
-  }
   if (n == 0) return;
   bit_acc_ = (bit_acc_ << n) | value;
   bit_count_ += n;

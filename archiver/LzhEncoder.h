@@ -56,7 +56,7 @@ class LzhEncoder {
     uint16_t p_code[14];
   };
   void AfterEmit();
-  uint64_t BlockBits(const uint32_t* c_freq, const uint32_t* p_freq);
+  static uint64_t BlockBits(const uint32_t* c_freq, const uint32_t* p_freq);
   void WriteBlock(size_t count);
   void WriteTrees(const uint32_t* c_freq, const uint32_t* p_freq, Trees* trees);
   void WriteTreeLengths(const uint8_t* len, int n_sym, int count_bits, int skip_after);
@@ -94,9 +94,7 @@ class LzhEncoder {
   std::vector<uint32_t> chunk_c_freq_;
   std::vector<uint32_t> chunk_p_freq_;
 
-  // Bit output, most significant bit first; while counting_ only counted_bits_ grows.
-  bool counting_ = false;
-  uint64_t counted_bits_ = 0;
+  // Bit output, most significant bit first.
   uint64_t bit_acc_ = 0;
   int bit_count_ = 0;
   std::vector<uint8_t> out_;
