@@ -4,13 +4,21 @@
 #include <filesystem>
 
 #include "archiver/FileSystem.h"
+#include "archiver/NameSafety.h"
 
 namespace tarvo::lzh::fileaccess {
 namespace fs = std::filesystem;
 namespace {
 
+// Windows converts a path to UTF-16 and throws on bytes that are not UTF-8 (a Shift-JIS name
+// from an old archive); such a path becomes the empty one, which every operation refuses.
 fs::path Utf8Path(const std::string& s) {
-  return fs::path(std::u8string(s.begin(), s.end()));
+  if (!IsValidUtf8(s)) return fs::path();
+  try {
+    return fs::path(std::u8string(s.begin(), s.end()));
+  } catch (...) {
+    return fs::path();
+  }
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 namespace tarvo::lzh::fileaccess::internal {
 
 std::FILE* OpenFile(const std::string& path, bool write) {
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
+                                    static_cast<int>(path.size()), nullptr, 0);
   if (n <= 0 && !path.empty()) return nullptr;
   std::wstring wide(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(), n);
