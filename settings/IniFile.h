@@ -33,7 +33,9 @@ class IniFile {
   const std::string& path() const { return path_; }
 
   // The key's value, or `default_value` when the file, the section or the key is missing. At
-  // most 1023 bytes (of the file's encoding) are returned.
+  // most 1023 bytes (of the file's encoding) are returned. As the Windows reader does, a value
+  // (or default) in matching quotes is returned without them, and trailing blanks of the default
+  // are dropped; the line rules are in settings/IniText.h.
   std::string ReadString(std::string_view section, std::string_view key,
                          std::string_view default_value) const;
   // The key's value converted by ParseIniInteger; `default_value` when the key is missing or its
@@ -53,7 +55,8 @@ class IniFile {
 // The integer rule of the settings file: optional leading blanks, an optional sign and decimal
 // digits; or "$" and hexadecimal digits; or, when longer than two characters, "0x"/"0X" and
 // hexadecimal digits. Anything else, an empty text, or a character after the number gives false
-// with `out` untouched. The result wraps to 32 bits.
+// with `out` untouched. A decimal number outside the 32-bit signed range is no integer; up to
+// eight hexadecimal digits are taken as the bits of the 32-bit result ($FFFFFFFF is -1).
 bool ParseIniInteger(std::string_view text, int32_t& out);
 
 }  // namespace tarvo

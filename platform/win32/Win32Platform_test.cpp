@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "platform/Platform.h"
 #include "platform/win32/WideText.h"
 #include "tests/support/TestSupport.h"
@@ -142,6 +145,56 @@ TEST(Win32ShellLinkTest, OverlongPartsAreRefusedNotCut) {
   EXPECT_FALSE(MakeShellLink(target, link, "TARVO", "C:\\" + too_long));
   EXPECT_FALSE(MakeShellLink("C:\\" + too_long, link, "TARVO", ""));
   EXPECT_FALSE(FileExists(link));
+}
+
+// The help viewer's side of WinHelp: the viewer's window class receives each request as
+// WM_COPYDATA holding the command and the help file's name. A window of that class in this test
+// stands in for the viewer and records what it was sent.
+struct HelpRequest {
+  WORD command = 0;
+  std::string file;
+};
+std::vector<HelpRequest> g_help_requests;
+
+LRESULT CALLBACK FakeViewerProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_COPYDATA) {
+    const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(l);
+    const auto* bytes = static_cast<const unsigned char*>(copy->lpData);
+    HelpRequest request;
+    std::memcpy(&request.command, bytes + 2, sizeof(WORD));
+    WORD name_offset = 0;
+    std::memcpy(&name_offset, bytes + 12, sizeof(WORD));
+    if (name_offset != 0 && name_offset < copy->cbData) {
+      request.file = reinterpret_cast<const char*>(bytes + name_offset);
+    }
+    g_help_requests.push_back(request);
+    return TRUE;
+  }
+  return DefWindowProcW(window, message, w, l);
+}
+
+TEST(Win32HelpTest, ContentsAndQuitReachTheHelpViewer) {
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = FakeViewerProc;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = L"MS_WINHELP";
+  ASSERT_NE(RegisterClassW(&window_class), 0);
+  HWND viewer = CreateWindowW(L"MS_WINHELP", L"help", 0, 0, 0, 10, 10, nullptr, nullptr,
+                              window_class.hInstance, nullptr);
+  if (viewer == nullptr) {
+    UnregisterClassW(L"MS_WINHELP", window_class.hInstance);
+    GTEST_SKIP() << "no window can be made here (wine without a display)";
+  }
+  g_help_requests.clear();
+  const std::string help = "C:\\Program Files\\TARVO\\Tarvo.hlp";
+  EXPECT_TRUE(ShowHelpContents(help));
+  QuitHelp(help);
+  DestroyWindow(viewer);
+  UnregisterClassW(L"MS_WINHELP", window_class.hInstance);
+  ASSERT_EQ(g_help_requests.size(), 2u);
+  EXPECT_EQ(g_help_requests[0].command, HELP_CONTENTS);
+  EXPECT_EQ(g_help_requests[0].file, help);
+  EXPECT_EQ(g_help_requests[1].command, HELP_QUIT);
 }
 
 }  // namespace
