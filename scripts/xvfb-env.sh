@@ -12,7 +12,10 @@ xvfb_start() {
       [[ -e /tmp/.X11-unix/X$n ]] && break
       sleep 0.1
     done
-    trap 'kill $TARVO_XVFB_PID 2>/dev/null || true' EXIT
+    # Keep whatever the calling script already does at exit.
+    local previous
+    previous=$(trap -p EXIT | sed -e "s/^trap -- '//" -e "s/' EXIT\$//")
+    trap "kill $TARVO_XVFB_PID 2>/dev/null || true; ${previous}" EXIT
     return 0
   done
   echo "xvfb: no free display" >&2
