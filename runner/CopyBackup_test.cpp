@@ -25,6 +25,13 @@ class CopyBackupTest : public RunnerFixture {
   uint32_t Attributes(const std::string& path) {
     return platform::GetAttributes(path).value_or(0xFFFFFFFFu);
   }
+  // The backup bits this file system can clear. Under wine without extended attributes every
+  // file reads as "archive" whatever is set, so that bit cannot be checked there.
+  uint32_t ClearableBits() {
+    const std::string probe = File("probe/p.txt", "p");
+    platform::SetAttributes(probe, 0);
+    return platform::kBackupAttributeMask & ~Attributes(probe);
+  }
 
   std::string backup_ = Dir("bak");
 };
@@ -47,7 +54,7 @@ TEST_P(CopyAttributes, CopiesKeepOrLoseTheirAttributes) {
   EXPECT_EQ(ReadFile(copy), "new");
   // Copies that keep their attributes may gain the archive bit from the copy itself.
   const uint32_t mask = c.copy == 0 && std::string(c.keep_attr) == "0"
-                            ? platform::kBackupAttributeMask
+                            ? ClearableBits()
                             : platform::kBackupAttributeMask & ~platform::kAttrArchive;
   EXPECT_EQ(Attributes(copy) & mask, c.copy);
   // The source itself is never changed.
@@ -68,7 +75,7 @@ TEST_F(CopyBackupTest, ReadOnlyTargetIsReplaced) {
       old_copy, platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem));
   Run({source}, {"Attribute=0"});
   EXPECT_EQ(ReadFile(old_copy), "new");
-  EXPECT_EQ(Attributes(old_copy) & platform::kBackupAttributeMask, 0u);
+  EXPECT_EQ(Attributes(old_copy) & ClearableBits(), 0u);
   EXPECT_EQ(Listing(backup_), std::vector<std::string>{"s.txt"});
 }
 

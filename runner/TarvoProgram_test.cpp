@@ -166,5 +166,29 @@ TEST_F(TarvoProgram, ArchiveRunWithTheRealArchiverLeavesOneNumberedArchive) {
   EXPECT_EQ(ChildProcess(lhasa, {"t", In(backup_, "TARVO1.LZH")}).Wait(), 0);
 }
 
+TEST_F(TarvoProgram, SelfExtractingRunWithTheRealArchiverLeavesOnlyTheProgram) {
+  const std::string library = TARVO_ARCHIVER_LIBRARY;
+  if (!platform::FileExists(In(tarvo::testing::BinDir(), library))) {
+    GTEST_SKIP() << library << " is not built in " << tarvo::testing::BinDir();
+  }
+  Install(library);
+  // The extractor stubs lie beside the library in a program folder.
+  for (const auto& entry : fs::directory_iterator(fs::u8path(tarvo::testing::BinDir()))) {
+    const std::u8string name = entry.path().filename().u8string();
+    const std::string text(name.begin(), name.end());
+    if (text.size() > 4 && text.substr(text.size() - 4) == ".STB") Install(text);
+  }
+  const std::string a = work_.WriteFile("a.txt", "alpha");
+  // An older generation of the same number is replaced.
+  work_.WriteFile("bak" + std::string(1, platform::kPathSeparator) + "TARVO1.EXE", "older");
+  auto lines = DueSettings({a});
+  lines.insert(lines.end(), {"LZH=1", "SFX=2"});
+  WriteIni(lines);
+  EXPECT_EQ(Launch().Wait(), 0);
+  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"TARVO1.EXE"});
+  EXPECT_NE(ReadFile(In(backup_, "TARVO1.EXE")), "older");
+  EXPECT_EQ(IniValue("Option", "LZHf"), "2");
+}
+
 }  // namespace
 }  // namespace tarvo::runner
