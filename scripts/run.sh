@@ -3,13 +3,15 @@
 # work in a demo program folder of its own (build/demo): it waits three seconds, copies the demo
 # files into build/demo/backup, writes its run record into build/demo/tarvo.ini and ends. When
 # the archiver library is built, a second run makes a numbered LZH archive of the same files.
+# On a desktop, TarvoCTR then opens on the same demo folder; without a display the runner runs
+# headless, printing its status texts, and TarvoCTR is not opened.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 "$root/scripts/setup.sh"
 
 cmake --preset linux >/dev/null
-cmake --build --preset linux -j "$(nproc)" --target TARVO
+cmake --build --preset linux -j "$(nproc)" --target TARVO TarvoCTR
 if cmake --build --preset linux -j "$(nproc)" --target unlha32 >/dev/null 2>&1; then :; fi
 
 bin="$root/build/linux/bin"
@@ -41,7 +43,12 @@ INI
 }
 
 # Without a window system the bar has nowhere to show; the status texts are printed instead.
-[[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]] || export QT_QPA_PLATFORM=offscreen
+desktop=1
+if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
+  desktop=0
+  echo "No display: the runner runs headless and prints its status texts; TarvoCTR needs a desktop."
+  export TARVO_UI=headless
+fi
 
 echo "== copy backup (delay 3 seconds)"
 write_settings 0
@@ -59,4 +66,10 @@ if [[ -f "$bin/libunlha32.so" ]]; then
   echo "-- $demo/backup:"
   ls -l "$demo/backup"
   if command -v lhasa >/dev/null; then lhasa l "$demo/backup/TARVO1.LZH"; fi
+fi
+
+if ((desktop)); then
+  echo "== TarvoCTR on the demo folder (close its window to end)"
+  cp "$bin/TarvoCTR" "$bin/Tarvo.html" "$demo/" 2>/dev/null || cp "$bin/TarvoCTR" "$demo/"
+  "$demo/TarvoCTR"
 fi
