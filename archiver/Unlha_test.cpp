@@ -2,6 +2,7 @@
 // runner's exact command lines through its entry `Unlha`.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -116,6 +117,12 @@ TEST_F(UnlhaEntryTest, TheRunnersLinesMakeArchivesAndSelfExtractingArchives) {
       if (!testing::HaveTool(tool)) continue;
       const std::string cmd = std::string(tool) + " t " + testing::ShellQuote(exe);
       EXPECT_EQ(testing::RunShell(cmd, &out), 0) << cmd << ": " << out;
+      // lhasa ends with 0 also when it finds no archive; what it tested shows that it did (in
+      // lower case for level-0 names, as it shows MS-DOS names).
+      std::string lower = out;
+      for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      const char* sign = std::string(tool) == "7z" ? "everything is ok" : "win.ini";
+      EXPECT_NE(lower.find(sign), std::string::npos) << cmd << ": " << out;
     }
   }
 }
