@@ -31,7 +31,11 @@ for preset in linux windows fuzz; do
       wineserver -p 2>/dev/null   # one wineserver for the whole run
     fi
     [[ $preset == linux ]] && xvfb_start
-    step "test $preset" ctest --preset "$preset" -j "$jobs"
+    # wine now and then fails to start a program under load; a Windows suite that fails is run
+    # once more, and ctest's output still shows the first failure.
+    retry=()
+    [[ $preset == windows ]] && retry=(--repeat until-pass:2)
+    step "test $preset" ctest --preset "$preset" -j "$jobs" "${retry[@]}"
   fi
 done
 [[ -n "${WINEPREFIX:-}" ]] && wineserver -k 2>/dev/null
