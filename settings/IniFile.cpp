@@ -82,7 +82,14 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
   while (!default_value.empty() && default_value.back() == ' ') default_value.remove_suffix(1);
   const std::optional<std::string> content = platform::ReadWholeFile(ResolvedPath(path_));
   std::optional<std::string> stored;
-  if (content) stored = IniText(*content, Decode, Encode).Find(section, key);
+  if (content) {
+    // Every read looks at the file as it is now; only the parsing is saved while the bytes stay
+    // the same (the runner reads thousands of list entries from one unchanged file).
+    if (!parsed_ || parsed_->raw() != *content) {
+      parsed_ = std::make_shared<const IniText>(*content, Decode, Encode);
+    }
+    stored = parsed_->Find(section, key);
+  }
   return ClipProfileValue(stored ? *stored : default_value, kMaxValueBytes, AnsiUnits);
 }
 

@@ -10,11 +10,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace tarvo {
+
+class IniText;
 
 // A write that failed. The message names the file's full path; the file is unchanged.
 class SettingsWriteError : public std::runtime_error {
@@ -50,6 +53,8 @@ class IniFile {
 
  private:
   std::string path_;
+  // The last file content parsed by a read, reused while the file's bytes are unchanged.
+  mutable std::shared_ptr<const IniText> parsed_;
 };
 
 // The integer rule of the settings file: optional leading blanks, an optional sign and decimal

@@ -115,6 +115,23 @@ TEST(IniFileTest, ReadIntegerFallsBackToTheDefault) {
   EXPECT_EQ(IniFile(dir.Join("none.ini")).ReadInteger("DATE", "Day", 30), 30);
 }
 
+TEST(IniFileTest, EachReadSeesTheFileAsItIsNow) {
+  // One object, as the runner keeps it for the whole run, while another program rewrites the
+  // file: a change of the same length must be seen as well as one that changes the size.
+  TempDir dir;
+  const std::string path = dir.WriteFile("tarvo.ini", "[FILES]\r\nNumber_1=/a/one\r\n");
+  IniFile ini(path);
+  EXPECT_EQ(ini.ReadString("FILES", "Number_1", ""), "/a/one");
+  dir.WriteFile("tarvo.ini", "[FILES]\r\nNumber_1=/a/two\r\n");
+  EXPECT_EQ(ini.ReadString("FILES", "Number_1", ""), "/a/two");
+  dir.WriteFile("tarvo.ini", "[FILES]\r\nNumber_1=/a/three\r\nNumber_2=/b\r\n");
+  EXPECT_EQ(ini.ReadString("FILES", "Number_1", ""), "/a/three");
+  EXPECT_EQ(ini.ReadString("FILES", "Number_2", ""), "/b");
+  IniFile other(path);
+  other.WriteString("FILES", "Number_2", "/c");
+  EXPECT_EQ(ini.ReadString("FILES", "Number_2", ""), "/c");
+}
+
 TEST(IniFileTest, WritesCreateTheFileAndReadBack) {
   TempDir dir;
   IniFile ini(dir.Join("tarvo.ini"));
