@@ -50,4 +50,22 @@ void CopyMessage(const std::string& message, char* out, size_t size) noexcept {
   out[n] = '\0';
 }
 
+int UnlhaEntry(const char* command_line, std::string (*to_utf8)(const char*), char* output,
+               size_t output_size) noexcept {
+  std::string message;
+  int result = 1;
+  try {
+    if (command_line == nullptr) {
+      message = "bad command: no command line";
+    } else {
+      result = RunUnlhaCommand(to_utf8(command_line), &message);
+    }
+  } catch (...) {
+    message = "internal error";
+    result = 3;
+  }
+  CopyMessage(message, output, output_size);
+  return result;
+}
+
 }  // namespace tarvo::lzh

@@ -1,5 +1,5 @@
 // The body of the library entry `Unlha`, shared by the per-system entry files (entry_posix.cpp,
-// entry_win32.cpp), which only convert the command line to UTF-8 and copy the message out.
+// entry_win32.cpp), which only export it and say how their command line becomes UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -17,5 +17,10 @@ int RunUnlhaCommand(std::string_view line, std::string* message) noexcept;
 // Copies `message` into the caller's buffer of `size` bytes: cut to fit, always NUL-terminated
 // when `size` is at least 1, nothing written when it is 0 or `out` is null.
 void CopyMessage(const std::string& message, char* out, size_t size) noexcept;
+
+// The whole entry: `command_line` (null is rejected) made UTF-8 by `to_utf8`, run, and the
+// message copied out as CopyMessage does. Never throws; a failure inside is code 3.
+int UnlhaEntry(const char* command_line, std::string (*to_utf8)(const char*), char* output,
+               size_t output_size) noexcept;
 
 }  // namespace tarvo::lzh

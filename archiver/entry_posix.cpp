@@ -7,18 +7,6 @@
 extern "C" __attribute__((visibility("default"))) int Unlha(void* window, const char* command_line,
                                                             char* output, uint32_t output_size) {
   (void)window;  // no window of our own is ever shown
-  std::string message;
-  int result = 1;
-  try {
-    if (command_line == nullptr) {
-      message = "bad command: no command line";
-    } else {
-      result = tarvo::lzh::RunUnlhaCommand(command_line, &message);
-    }
-  } catch (...) {
-    message = "internal error";
-    result = 3;
-  }
-  tarvo::lzh::CopyMessage(message, output, output_size);
-  return result;
+  return tarvo::lzh::UnlhaEntry(
+      command_line, [](const char* utf8) { return std::string(utf8); }, output, output_size);
 }

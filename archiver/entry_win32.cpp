@@ -27,18 +27,5 @@ std::string AnsiToUtf8(const char* ansi) {
 extern "C" __declspec(dllexport) int WINAPI
     Unlha(HWND window, LPCSTR command_line, LPSTR output, DWORD output_size) {
   (void)window;  // no window of our own is ever shown
-  std::string message;
-  int result = 1;
-  try {
-    if (command_line == nullptr) {
-      message = "bad command: no command line";
-    } else {
-      result = tarvo::lzh::RunUnlhaCommand(AnsiToUtf8(command_line), &message);
-    }
-  } catch (...) {
-    message = "internal error";
-    result = 3;
-  }
-  tarvo::lzh::CopyMessage(message, output, output_size);
-  return result;
+  return tarvo::lzh::UnlhaEntry(command_line, AnsiToUtf8, output, output_size);
 }

@@ -86,6 +86,12 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to);
 // Renames `from` over `to` in one step, replacing it; both in one folder. The crash-safe writes
 // of the settings file, the copy backup and the archiver end with this.
 bool ReplaceFile(const std::string& from, const std::string& to);
+// Replaces `to` by a copy of `from` (content, time stamps and attributes) without ever leaving it
+// half-written: the copy goes to a temporary file in the folder of `to` and is renamed over `to`
+// once complete. A read-only, hidden or system `to` is replaced all the same. With
+// `clear_attributes` the new copy ends without the read-only, hidden, system and archive bits.
+// On any failure `to` stays as it was, attributes included, and no temporary file is left.
+bool ReplaceWithCopy(const std::string& from, const std::string& to, bool clear_attributes);
 bool DeleteFile(const std::string& path);
 
 // True when the file cannot be opened for reading with all sharing denied to other processes,
@@ -102,8 +108,16 @@ std::string TemporaryFileName(const std::string& folder, std::string_view prefix
 // permissions of an existing file. Returns false and leaves `path` as it was on any failure,
 // including a read-only `path`.
 bool WriteFileAtomically(const std::string& path, std::string_view data);
+// The whole content of a file into `content`, whose storage is reused: a caller reading one
+// file many times allocates nothing once the buffer is large enough. False (and `content`
+// unspecified) when the file cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& content);
 // The whole content of a file; nullopt when it cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string& path);
+inline std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::string content;
+  if (!ReadWholeFile(path, content)) return std::nullopt;
+  return content;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Text encoding of the settings file

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -121,6 +122,87 @@ TEST(FilesTest, ReplaceRenamesOverTheTarget) {
   EXPECT_EQ(ReadFile(b), "A");
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(U8Path(folder))) {
+    const std::u8string name = entry.path().filename().u8string();
+    names.emplace_back(name.begin(), name.end());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(FilesTest, ReplaceWithCopyReplacesEvenAReadOnlyTarget) {
+  for (const bool clear : {false, true}) {
+    SCOPED_TRACE(clear ? "clearing attributes" : "keeping attributes");
+    TempDir dir;
+    const std::string content("a\0b\r\nc", 6);
+    const std::string from = dir.WriteFile("src/from.bin", content);
+    const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(50);
+    std::filesystem::last_write_time(U8Path(from), old_time);
+    ASSERT_TRUE(SetAttributes(from, kAttrReadOnly));
+    const std::string to = dir.WriteFile("bak/to.bin", "old copy, longer than the new one");
+    ASSERT_TRUE(SetAttributes(to, kAttrReadOnly | kAttrHidden));
+
+    ASSERT_TRUE(ReplaceWithCopy(from, to, clear));
+    EXPECT_EQ(ReadFile(to), content);
+    EXPECT_EQ(*GetAttributes(to) & kAttrReadOnly, clear ? 0u : kAttrReadOnly);
+    EXPECT_LT(std::chrono::abs(std::filesystem::last_write_time(U8Path(to)) - old_time),
+              std::chrono::seconds(2));
+    EXPECT_EQ(Names(dir.Join("bak")), std::vector<std::string>{"to.bin"});
+    // The source is never touched.
+    EXPECT_EQ(*GetAttributes(from) & kAttrReadOnly, kAttrReadOnly);
+  }
+}
+
+TEST(FilesTest, ReplaceWithCopyMakesANewFileAndCopiesLargeOnesWhole) {
+  TempDir dir;
+  std::string big(3 * 1024 * 1024 + 17, '\0');
+  uint32_t x = 1;
+  for (char& c : big) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  const std::string from = dir.WriteFile("big.bin", big);
+  const std::string to = dir.Join("new.bin");
+  ASSERT_TRUE(ReplaceWithCopy(from, to, true));
+  EXPECT_TRUE(ReadFile(to) == big);
+  EXPECT_TRUE(ReplaceWithCopy(dir.WriteFile("empty", ""), to, true));
+  EXPECT_EQ(ReadFile(to), "");
+}
+
+TEST(FilesTest, ReplaceWithCopyFailsLeavingTheTargetAsItWas) {
+  TempDir dir;
+  const std::string from = dir.WriteFile("from", "new");
+  const std::string to = dir.WriteFile("bak/to", "old");
+  ASSERT_TRUE(SetAttributes(to, kAttrReadOnly));
+  std::filesystem::create_directory(U8Path(dir.Join("bak") + kSep + "folder"));
+  const struct {
+    const char* what;
+    std::string from, to;
+  } cases[] = {
+      {"missing source", dir.Join("missing"), to},
+      {"source is a folder", dir.Join("bak"), to},
+      {"target is a folder", from, dir.Join("bak") + kSep + "folder"},
+      {"target folder missing", from, dir.Join("gone") + kSep + "to"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(ReplaceWithCopy(c.from, c.to, true));
+    EXPECT_EQ(ReadFile(to), "old");
+    EXPECT_EQ(*GetAttributes(to) & kAttrReadOnly, kAttrReadOnly);
+    EXPECT_EQ(Names(dir.Join("bak")), (std::vector<std::string>{"folder", "to"}));
+  }
+}
+
+#ifdef __linux__
+// Pseudo files report a size of 0 and have content all the same.
+TEST(FilesTest, ReplaceWithCopyReadsPseudoFiles) {
+  TempDir dir;
+  const std::string to = dir.Join("status");
+  ASSERT_TRUE(ReplaceWithCopy("/proc/self/status", to, false));
+  EXPECT_NE(ReadFile(to).find("Name:"), std::string::npos);
+}
+#endif
+
 TEST(FilesTest, DeleteRefusesReadOnlyFilesAndFolders) {
   TempDir dir;
   const std::string file = dir.WriteFile("f", "x");
@@ -192,6 +274,20 @@ TEST(FilesTest, ReadWholeFileIsExactOrNothing) {
   EXPECT_EQ(ReadWholeFile(dir.WriteFile("empty", "")), std::string());
   EXPECT_FALSE(ReadWholeFile(dir.Join("missing")).has_value());
   EXPECT_FALSE(ReadWholeFile(dir.path()).has_value());
+}
+
+TEST(FilesTest, ReadWholeFileIntoABufferHoldsOnlyTheFileNow) {
+  TempDir dir;
+  const std::string big(200000, 'b');
+  std::string buffer = "left over from before";
+  ASSERT_TRUE(ReadWholeFile(dir.WriteFile("big", big), buffer));
+  EXPECT_EQ(buffer, big);
+  // A shorter file after a longer one: nothing of the longer one stays.
+  ASSERT_TRUE(ReadWholeFile(dir.WriteFile("short", "s=1"), buffer));
+  EXPECT_EQ(buffer, "s=1");
+  ASSERT_TRUE(ReadWholeFile(dir.WriteFile("empty", ""), buffer));
+  EXPECT_EQ(buffer, "");
+  EXPECT_FALSE(ReadWholeFile(dir.Join("missing"), buffer));
 }
 
 // A lock name of this test run, so parallel runs and earlier crashed runs do not meet.

@@ -63,27 +63,9 @@ TMainF::CopyOutcome TMainF::CopyOneFile(const std::string& source, const std::st
   // Another listed file that lies in the backup folder under this name is never overwritten.
   if (listed.contains(PathKey(target))) return CopyOutcome::kFailed;
   if (!WaitUntilFree(source)) return CopyOutcome::kFailed;
-
-  // The old copy is replaced only by a complete new one: a copy that fails half-way (source
-  // gone, disk full, folder gone) leaves the old copy as it was.
-  const std::string temp =
-      platform::TemporaryFileName(BackupDir + platform::kPathSeparator, "~tarvo");
-  if (!platform::CopyFile(source, temp, false)) {
-    ForceDelete(temp);
-    return CopyOutcome::kFailed;
-  }
-  // A read-only, hidden or system target is replaced all the same.
-  const std::optional<uint32_t> old_attributes = platform::GetAttributes(target);
-  if (old_attributes) {
-    platform::SetAttributes(target, *old_attributes & ~platform::kBackupAttributeMask);
-  }
-  if (!platform::ReplaceFile(temp, target)) {
-    if (old_attributes) platform::SetAttributes(target, *old_attributes);
-    ForceDelete(temp);
-    return CopyOutcome::kFailed;
-  }
-  // After the rename: on Windows a rename may set the archive bit again.
-  if (KeepAttr == 0) ClearBackupAttributes(target);
+  // The old copy is replaced only by a complete new one, read-only or not: a copy that fails
+  // half-way (source gone, disk full, folder gone) leaves the old copy as it was.
+  if (!platform::ReplaceWithCopy(source, target, KeepAttr == 0)) return CopyOutcome::kFailed;
   return CopyOutcome::kCopied;
 }
 
@@ -164,14 +146,8 @@ bool TMainF::PlaceSelfExtractor(const std::string& stem, bool converted) {
   if (converted) {
     placed = platform::MoveFileNoReplace(fresh, target);
     if (!placed) {
-      // An older generation of this number lies there: a complete copy beside it replaces it.
-      const std::string temp =
-          platform::TemporaryFileName(BackupDir + platform::kPathSeparator, "~tarvo");
-      if (platform::CopyFile(fresh, temp, false)) {
-        ClearBackupAttributes(target);
-        placed = platform::ReplaceFile(temp, target);
-      }
-      if (!placed) ForceDelete(temp);
+      // An older generation of this number lies there: a complete copy replaces it.
+      placed = platform::ReplaceWithCopy(fresh, target, false);
     }
   }
   if (platform::FileExists(fresh)) ForceDelete(fresh);

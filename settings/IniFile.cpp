@@ -80,13 +80,12 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view default_value) const {
   // The reader drops trailing blanks of the default, whatever it is asked for.
   while (!default_value.empty() && default_value.back() == ' ') default_value.remove_suffix(1);
-  const std::optional<std::string> content = platform::ReadWholeFile(ResolvedPath(path_));
   std::optional<std::string> stored;
-  if (content) {
+  if (platform::ReadWholeFile(ResolvedPath(path_), read_buffer_)) {
     // Every read looks at the file as it is now; only the parsing is saved while the bytes stay
     // the same (the runner reads thousands of list entries from one unchanged file).
-    if (!parsed_ || parsed_->raw() != *content) {
-      parsed_ = std::make_shared<const IniText>(*content, Decode, Encode);
+    if (!parsed_ || parsed_->raw() != read_buffer_) {
+      parsed_ = std::make_shared<const IniText>(read_buffer_, Decode, Encode);
     }
     stored = parsed_->Find(section, key);
   }

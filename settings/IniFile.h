@@ -55,6 +55,8 @@ class IniFile {
   std::string path_;
   // The last file content parsed by a read, reused while the file's bytes are unchanged.
   mutable std::shared_ptr<const IniText> parsed_;
+  // The bytes of the latest read; kept so that reading again allocates nothing.
+  mutable std::string read_buffer_;
 };
 
 // The integer rule of the settings file: optional leading blanks, an optional sign and decimal

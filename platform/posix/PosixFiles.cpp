@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -55,7 +56,7 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-bool CopyContent(int from, int to) {
+bool ReadWriteContent(int from, int to) {
   char buffer[65536];
   for (;;) {
     const ssize_t n = read(from, buffer, sizeof buffer);
@@ -66,6 +67,37 @@ bool CopyContent(int from, int to) {
     }
     if (!WriteAll(to, std::string_view(buffer, static_cast<size_t>(n)))) return false;
   }
+}
+
+// Copies the rest of `from` to `to`. The kernel copies without a round trip through this
+// process where it can; where it cannot (another file system on an older kernel, a file system
+// without support), plain reads and writes carry on from where it stopped. Files that report
+// no size (pseudo files) are read, since their size says nothing about their content.
+bool CopyContent(int from, int to, off_t size) {
+  if (size > 0) {
+    for (;;) {
+      const ssize_t n = copy_file_range(from, nullptr, to, nullptr, size_t{1} << 30, 0);
+      if (n == 0) return true;
+      if (n > 0) continue;
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
+          errno != EPERM) {
+        return false;
+      }
+      break;
+    }
+  }
+  return ReadWriteContent(from, to);
+}
+
+// A random name beginning with `prefix`.
+std::string RandomName(std::string_view prefix) {
+  static std::mt19937_64 random{std::random_device{}() ^ static_cast<uint64_t>(getpid())};
+  static const char kHex[] = "0123456789abcdef";
+  std::string name(prefix);
+  uint64_t bits = random();
+  for (int i = 0; i < 12; ++i, bits >>= 4) name += kHex[bits & 15];
+  return name;
 }
 
 mode_t CurrentUmask() {
@@ -119,16 +151,42 @@ bool CopyFile(const std::string& from, const std::string& to, bool replace) {
   struct stat src;
   if (in.get() < 0 || fstat(in.get(), &src) != 0 || S_ISDIR(src.st_mode)) return false;
   struct stat dst;
-  if (stat(to.c_str(), &dst) == 0) {
-    if (!replace || S_ISDIR(dst.st_mode) || IsReadOnly(dst)) return false;
+  // Without `replace` the exclusive create refuses an existing target by itself.
+  if (replace && stat(to.c_str(), &dst) == 0 && (S_ISDIR(dst.st_mode) || IsReadOnly(dst))) {
+    return false;
   }
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
   Fd out(open(to.c_str(), flags, S_IRUSR | S_IWUSR));
   if (out.get() < 0) return false;
-  bool ok = CopyContent(in.get(), out.get());
+  bool ok = CopyContent(in.get(), out.get(), src.st_size);
   const struct timespec times[2] = {src.st_atim, src.st_mtim};
-  ok = ok && futimens(out.get(), times) == 0 && fchmod(out.get(), src.st_mode & 07777) == 0;
+  ok = ok && futimens(out.get(), times) == 0 && fchmod(out.get(), src.st_mode & 07777) == 0 &&
+       close(out.Release()) == 0;
   if (!ok) unlink(to.c_str());
+  return ok;
+}
+
+bool ReplaceWithCopy(const std::string& from, const std::string& to, bool clear_attributes) {
+  Fd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat src;
+  if (in.get() < 0 || fstat(in.get(), &src) != 0 || S_ISDIR(src.st_mode)) return false;
+  const std::string folder = FolderPart(to);
+  std::string temp;
+  int fd = -1;
+  while (fd < 0) {
+    temp = JoinPath(folder, RandomName("~copy-"));
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  Fd out(fd);
+  mode_t mode = src.st_mode & 07777;
+  if (clear_attributes && (mode & kAnyWrite) == 0) mode |= S_IWUSR;
+  const struct timespec times[2] = {src.st_atim, src.st_mtim};
+  // Only a rename touches `to`; here a read-only target is no obstacle, as the folder decides.
+  const bool ok = CopyContent(in.get(), out.get(), src.st_size) &&
+                  futimens(out.get(), times) == 0 && fchmod(out.get(), mode) == 0 &&
+                  close(out.Release()) == 0 && rename(temp.c_str(), to.c_str()) == 0;
+  if (!ok) unlink(temp.c_str());
   return ok;
 }
 
@@ -166,19 +224,13 @@ bool FileInUse(const std::string& path) {
   if (fd.get() < 0) return true;
   struct stat st;
   if (fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return true;
-  if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return true;
-  flock(fd.get(), LOCK_UN);
-  return false;
+  // Closing the file releases the lock again.
+  return flock(fd.get(), LOCK_EX | LOCK_NB) != 0;
 }
 
 std::string TemporaryFileName(const std::string& folder, std::string_view prefix) {
-  static std::mt19937_64 random{std::random_device{}() ^ static_cast<uint64_t>(getpid())};
-  static const char kHex[] = "0123456789abcdef";
   for (;;) {
-    std::string name(prefix);
-    uint64_t bits = random();
-    for (int i = 0; i < 12; ++i, bits >>= 4) name += kHex[bits & 15];
-    const std::string path = JoinPath(folder, name);
+    const std::string path = JoinPath(folder, RandomName(prefix));
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) return path;
   }
@@ -206,21 +258,29 @@ bool WriteFileAtomically(const std::string& path, std::string_view data) {
   return true;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
+bool ReadWholeFile(const std::string& path, std::string& content) {
   Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st;
-  if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
-  std::string content;
-  char buffer[65536];
+  if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  // Read straight into the buffer, sized for the file as it is now plus room to see its end
+  // (or a growth while reading) without a further allocation.
+  content.clear();
+  size_t used = 0;
   for (;;) {
-    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
-    if (n == 0) return content;
+    if (content.size() - used < 4096) {
+      content.resize(std::max<size_t>(used + static_cast<size_t>(st.st_size) + 4096,
+                                      content.size() * 2));
+    }
+    const ssize_t n = read(fd.get(), content.data() + used, content.size() - used);
+    if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::nullopt;
+      return false;
     }
-    content.append(buffer, static_cast<size_t>(n));
+    used += static_cast<size_t>(n);
   }
+  content.resize(used);
+  return true;
 }
 
 std::string AnsiToUtf8(std::string_view ansi) {

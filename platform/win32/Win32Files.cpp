@@ -2,6 +2,7 @@
 // here as well as by the system, so the behaviour does not depend on the emulator's care.
 #include <windows.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -103,6 +104,37 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
   return RenameOver(Widen(from), Widen(to));
 }
 
+bool ReplaceWithCopy(const std::string& from, const std::string& to, bool clear_attributes) {
+  const std::wstring temp = Widen(TemporaryFileName(FolderPart(to), "~copy-"));
+  const std::wstring target = Widen(to);
+  const auto drop_temp = [&] {
+    SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(temp.c_str());
+  };
+  if (!CopyFileW(Widen(from).c_str(), temp.c_str(), TRUE)) {
+    drop_temp();
+    return false;
+  }
+  // A read-only, hidden or system target would refuse the rename; it gets its bits back when
+  // the rename fails after all.
+  constexpr DWORD kBlocking = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  const DWORD old = GetFileAttributesW(target.c_str());
+  const bool unblock = old != INVALID_FILE_ATTRIBUTES && (old & kBlocking) &&
+                       !(old & FILE_ATTRIBUTE_DIRECTORY);
+  if (unblock) SetAttributes(to, old & ~kBlocking);
+  if (!RenameOver(temp, target)) {
+    if (unblock) SetFileAttributesW(target.c_str(), old);
+    drop_temp();
+    return false;
+  }
+  // Cleared after the rename, which may set the archive bit again.
+  if (clear_attributes) {
+    const DWORD now = GetFileAttributesW(target.c_str());
+    if (now != INVALID_FILE_ATTRIBUTES) SetAttributes(to, now & ~kBackupAttributeMask);
+  }
+  return true;
+}
+
 bool DeleteFile(const std::string& path) {
   if (IsReadOnlyFile(Attributes(path))) return false;
   return DeleteFileW(Widen(path).c_str());
@@ -147,19 +179,29 @@ bool WriteFileAtomically(const std::string& path, std::string_view data) {
   return ok;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
+bool ReadWholeFile(const std::string& path, std::string& content) {
   Handle file(CreateFileW(Widen(path).c_str(), GENERIC_READ,
                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return std::nullopt;
-  std::string content;
-  char buffer[65536];
+  if (!file.valid()) return false;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size)) return false;
+  // Read straight into the buffer, sized for the file as it is now plus room to see its end.
+  content.clear();
+  size_t used = 0;
   for (;;) {
+    if (content.size() - used < 4096) {
+      content.resize(std::max<size_t>(used + static_cast<size_t>(size.QuadPart) + 4096,
+                                      content.size() * 2));
+    }
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(content.size() - used, 1u << 30));
     DWORD n = 0;
-    if (!ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) return std::nullopt;
-    if (n == 0) return content;
-    content.append(buffer, n);
+    if (!ReadFile(file.get(), content.data() + used, want, &n, nullptr)) return false;
+    if (n == 0) break;
+    used += n;
   }
+  content.resize(used);
+  return true;
 }
 
 }  // namespace tarvo::platform
