@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The runner's copy backup against `cp -p` of the same files on the same disk, side by side:
-# one 1 GiB file, and 2,000 small files (1 byte to 16 KiB). Each round times, in alternating
+# 2,000 small files (1 byte to 16 KiB), then one 1 GiB file. Each round times, in alternating
 # order, cp into a fresh folder and the copy backup into a fresh folder; the medians are reported.
 #
 # "copy backup" is the copy stage alone, timed inside bench/runner_copy_stage (the runner's own
@@ -73,27 +73,33 @@ run_cp() {
 
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-declare -a big_w big_t big_c small_w small_t small_c
-for ((r = 0; r < rounds; r++)); do
-  big_w+=("$(run_tarvo "$work/out-t" "$work/big/big.bin")")
-  small_w+=("$(run_tarvo "$work/out-t" "${small_files[@]}")")
-  if ((r % 2 == 0)); then
-    big_t+=("$(run_stage "$work/out-t" "$work/big/big.bin")"); big_c+=("$(run_cp "$work/out-c" "$work/big/big.bin")")
-    small_t+=("$(run_stage "$work/out-t" "${small_files[@]}")"); small_c+=("$(run_cp "$work/out-c" "${small_files[@]}")")
-  else
-    big_c+=("$(run_cp "$work/out-c" "$work/big/big.bin")"); big_t+=("$(run_stage "$work/out-t" "$work/big/big.bin")")
-    small_c+=("$(run_cp "$work/out-c" "${small_files[@]}")"); small_t+=("$(run_stage "$work/out-t" "${small_files[@]}")")
-  fi
-  echo "round $((r + 1)): 1 GiB: copy backup ${big_t[-1]} cp ${big_c[-1]} (whole run ${big_w[-1]});" \
-       "2000 files: copy backup ${small_t[-1]} cp ${small_c[-1]} (whole run ${small_w[-1]}) ms"
-done
-bw=$(median "${big_w[@]}"); bt=$(median "${big_t[@]}"); bc=$(median "${big_c[@]}")
-sw=$(median "${small_w[@]}"); st=$(median "${small_t[@]}"); sc=$(median "${small_c[@]}")
+# compare NAME FILE...: ROUNDS rounds of the copy stage against cp -p in alternating order, then
+# the whole runs; prints the rounds and leaves the medians in stage_ms, cp_ms and whole_ms.
+compare() {
+  local name=$1; shift
+  local -a stage=() copy=() whole=()
+  for ((r = 0; r < rounds; r++)); do
+    if ((r % 2 == 0)); then
+      stage+=("$(run_stage "$work/out-t" "$@")"); copy+=("$(run_cp "$work/out-c" "$@")")
+    else
+      copy+=("$(run_cp "$work/out-c" "$@")"); stage+=("$(run_stage "$work/out-t" "$@")")
+    fi
+    whole+=("$(run_tarvo "$work/out-t" "$@")")
+    echo "$name, round $((r + 1)): copy backup ${stage[-1]} ms, cp -p ${copy[-1]} ms, whole run ${whole[-1]} ms"
+  done
+  stage_ms=$(median "${stage[@]}"); cp_ms=$(median "${copy[@]}"); whole_ms=$(median "${whole[@]}")
+}
+
+table=()
+row() {
+  table+=("$(awk -v n="$1" -v t=$stage_ms -v c=$cp_ms -v w=$whole_ms \
+    'BEGIN { printf "| %s | %d ms | %d ms | %.2f | %d ms |", n, t, c, t / c, w }')")
+}
+compare "2,000 small files" "${small_files[@]}"; row "2,000 small files"
+compare "one 1 GiB file" "$work/big/big.bin"; row "one 1 GiB file"
 echo
 echo "medians of $rounds rounds:"
 printf '| case | copy backup | cp -p | copy backup / cp | whole TARVO run |\n'
 printf '| --- | ---: | ---: | ---: | ---: |\n'
-awk -v bw=$bw -v bt=$bt -v bc=$bc -v sw=$sw -v st=$st -v sc=$sc 'BEGIN {
-  printf "| one 1 GiB file | %d ms | %d ms | %.2f | %d ms |\n", bt, bc, bt / bc, bw;
-  printf "| 2,000 small files | %d ms | %d ms | %.2f | %d ms |\n", st, sc, st / sc, sw }'
+printf '%s\n' "${table[@]}"
 rm -rf "$work"
