@@ -100,6 +100,21 @@ std::string RandomName(std::string_view prefix) {
   return name;
 }
 
+// Opens a file to copy from and reads its facts into `st`: the descriptor, or -1 when it cannot
+// be opened or is a folder.
+int OpenCopySource(const std::string& path, struct stat& st) {
+  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  return fd.Release();
+}
+
+// Fills `out` with the rest of `in`, gives it the source's time stamps and `mode`, and closes it.
+bool FinishCopy(int in, const struct stat& src, Fd& out, mode_t mode) {
+  const struct timespec times[2] = {src.st_atim, src.st_mtim};
+  return CopyContent(in, out.get(), src.st_size) && futimens(out.get(), times) == 0 &&
+         fchmod(out.get(), mode) == 0 && close(out.Release()) == 0;
+}
+
 mode_t CurrentUmask() {
   const mode_t mask = umask(0);
   umask(mask);
@@ -147,9 +162,9 @@ bool SetAttributes(const std::string& path, uint32_t attributes) {
 }
 
 bool CopyFile(const std::string& from, const std::string& to, bool replace) {
-  Fd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat src;
-  if (in.get() < 0 || fstat(in.get(), &src) != 0 || S_ISDIR(src.st_mode)) return false;
+  Fd in(OpenCopySource(from, src));
+  if (in.get() < 0) return false;
   struct stat dst;
   // Without `replace` the exclusive create refuses an existing target by itself.
   if (replace && stat(to.c_str(), &dst) == 0 && (S_ISDIR(dst.st_mode) || IsReadOnly(dst))) {
@@ -158,18 +173,15 @@ bool CopyFile(const std::string& from, const std::string& to, bool replace) {
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
   Fd out(open(to.c_str(), flags, S_IRUSR | S_IWUSR));
   if (out.get() < 0) return false;
-  bool ok = CopyContent(in.get(), out.get(), src.st_size);
-  const struct timespec times[2] = {src.st_atim, src.st_mtim};
-  ok = ok && futimens(out.get(), times) == 0 && fchmod(out.get(), src.st_mode & 07777) == 0 &&
-       close(out.Release()) == 0;
+  const bool ok = FinishCopy(in.get(), src, out, src.st_mode & 07777);
   if (!ok) unlink(to.c_str());
   return ok;
 }
 
 bool ReplaceWithCopy(const std::string& from, const std::string& to, bool clear_attributes) {
-  Fd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat src;
-  if (in.get() < 0 || fstat(in.get(), &src) != 0 || S_ISDIR(src.st_mode)) return false;
+  Fd in(OpenCopySource(from, src));
+  if (in.get() < 0) return false;
   const std::string folder = FolderPart(to);
   std::string temp;
   int fd = -1;
@@ -181,11 +193,8 @@ bool ReplaceWithCopy(const std::string& from, const std::string& to, bool clear_
   Fd out(fd);
   mode_t mode = src.st_mode & 07777;
   if (clear_attributes && (mode & kAnyWrite) == 0) mode |= S_IWUSR;
-  const struct timespec times[2] = {src.st_atim, src.st_mtim};
   // Only a rename touches `to`; here a read-only target is no obstacle, as the folder decides.
-  const bool ok = CopyContent(in.get(), out.get(), src.st_size) &&
-                  futimens(out.get(), times) == 0 && fchmod(out.get(), mode) == 0 &&
-                  close(out.Release()) == 0 && rename(temp.c_str(), to.c_str()) == 0;
+  const bool ok = FinishCopy(in.get(), src, out, mode) && rename(temp.c_str(), to.c_str()) == 0;
   if (!ok) unlink(temp.c_str());
   return ok;
 }
