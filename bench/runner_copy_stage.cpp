@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
   environment.program_folder = platform::JoinPath(argv[1], "");
   ui::Application app(std::make_unique<ui::HeadlessBackend>());
   runner::TMainF& form = app.CreateForm<runner::TMainF>(environment);
-  for (int i = 1; i <= form.FileCount; ++i) {
-    std::string path = form.IniFile->ReadString(keys::kFiles, keys::FileEntry(i), "");
+  for (std::string& path :
+       form.IniFile->ReadNumberedStrings(keys::kFiles, keys::kFileEntryPrefix, form.FileCount)) {
     if (platform::FileExists(path)) form.FileList->push_back(std::move(path));
   }
   form.FileCount = static_cast<int32_t>(form.FileList->size());

@@ -12,7 +12,7 @@ ControlEnvironment ControlEnvironment::FromPlatform() {
   ControlEnvironment env;
   env.program_folder = platform::ProgramFolder();
   env.windows_dir = platform::WindowsDirectory();
-  env.system_dir = platform::SystemDirectory();
+  env.library_folders = platform::LibraryFolders();
   env.startup_folder = platform::StartupFolderPath();
   env.startup_link_name = platform::StartupLinkName();
   env.archiver_library_name = platform::ArchiverLibraryName();

@@ -19,8 +19,9 @@ struct ControlEnvironment {
   std::string program_folder;
   // No trailing separator. The backup folder may not be this one.
   std::string windows_dir;
-  // No trailing separator. The archiver library is looked for here, and only here.
-  std::string system_dir;
+  // The folders the runner takes the archiver library from, in its order (the program folder,
+  // then the system's library folders): the archive option is offered when it lies in one.
+  std::vector<std::string> library_folders;
   // The current user's Startup folder without a trailing separator; "" when unknown.
   std::string startup_folder;
   // The file name of the Startup registration ("TARVO.lnk" on Windows).

@@ -37,7 +37,7 @@ class ControlTest : public ::testing::Test {
         startup_(MakeFolder("Startup")) {
     env_.program_folder = prog_;
     env_.windows_dir = windows_;
-    env_.system_dir = system_;
+    env_.library_folders = {prog_, system_};
     env_.startup_folder = startup_;
     env_.startup_link_name = "TARVO.lnk";
     env_.archiver_library_name = "UNLHA32.DLL";

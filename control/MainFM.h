@@ -40,6 +40,7 @@ class TMainF : public ui::Form {
   int32_t DelaySec = 0;
   int32_t LzhCount = 0;   // 0 plain copies; n >= 1 archives
   std::string WinDirBuf;  // the Windows directory once start-up is done
+  bool ArchiverFound = false;  // the archiver library lies where the runner loads it from
   uint16_t EnglishUi = 0;
   uint16_t KeepAttr = 0;
   int32_t SfxKind = 0;  // 0 plain archive, 1 for Windows, 2 for DOS; other values kept as read
@@ -135,6 +136,8 @@ class TMainF : public ui::Form {
   void RB_LeftTopClick();
   void CInfoClick();
   void LZHCBClick();
+  // The hint of LZHCB: why it is disabled (in the interface language), or none.
+  void ApplyArchiverHint(bool english);
   void FNSChange();
   void WinSFXClick();
   void DosSFXClick();

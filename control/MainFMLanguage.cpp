@@ -63,6 +63,7 @@ void TMainF::ApplyCaptions(bool english) {
       row.control->SetCaption(text);
     }
   }
+  ApplyArchiverHint(english);
 }
 
 void TMainF::K3Click() {

@@ -49,6 +49,21 @@ int32_t ReadMax(const IniFile& ini) {
 
 }  // namespace
 
+void TMainF::ApplyArchiverHint(bool english) {
+  if (ArchiverFound) {
+    LZHCB.SetHint("");
+    LZHCB.SetShowHint(false);
+    return;
+  }
+  const std::string& name = env_.archiver_library_name;
+  LZHCB.SetHint(english ? "Not available: " + name +
+                              " was found neither in the program folder nor in the system's "
+                              "library folder."
+                        : name + " がプログラムのフォルダにもシステムのライブラリフォルダにも" +
+                              "見つからないため、使えません。");
+  LZHCB.SetShowHint(true);
+}
+
 void TMainF::FormCreate() {
   const std::string link_path = StartupLinkPath();
   SetAcceptFiles(true);
@@ -59,9 +74,11 @@ void TMainF::FormCreate() {
   PageControl1.SetActivePage(&TabSheet0);
   FileCount = 0;
 
-  // The archiver is looked for in the system directory only: the runner binds it from there.
-  WinDirBuf = env_.system_dir + platform::kPathSeparator + env_.archiver_library_name;
-  if (platform::FileExists(WinDirBuf)) LZHCB.SetEnabled(true);
+  // The archiver is looked for where the runner loads it from, by the same search.
+  ArchiverFound =
+      !platform::FindLibrary(env_.archiver_library_name, env_.library_folders).empty();
+  if (ArchiverFound) LZHCB.SetEnabled(true);
+  ApplyArchiverHint(false);
   WinDirBuf = env_.windows_dir;
 
   const IniFile ini(SettingsPathForLoad());
@@ -105,9 +122,10 @@ void TMainF::FormCreate() {
 }
 
 void TMainF::LoadStoredSettings(const IniFile& ini) {
-  for (int64_t i = 1; i <= FileCount; ++i) {
-    const std::string entry =
-        ini.ReadString(keys::kFiles, keys::FileEntry(static_cast<int>(i)), "ERROR!");
+  // The entries 1 to FileCount that exist, read in one pass; a missing one would read as
+  // "ERROR!", which names no file, and is skipped all the same.
+  for (const std::string& entry :
+       ini.ReadNumberedStrings(keys::kFiles, keys::kFileEntryPrefix, FileCount)) {
     if (platform::FileExists(entry)) FN.AddItem(entry);
   }
 

@@ -108,9 +108,10 @@ std::string TemporaryFileName(const std::string& folder, std::string_view prefix
 // permissions of an existing file. Returns false and leaves `path` as it was on any failure,
 // including a read-only `path`.
 bool WriteFileAtomically(const std::string& path, std::string_view data);
-// The whole content of a file into `content`, whose storage is reused: a caller reading one
-// file many times allocates nothing once the buffer is large enough. False (and `content`
-// unspecified) when the file cannot be read.
+// The whole content of a regular file (or a link to one) into `content`, whose storage is
+// reused. False (and `content` unspecified) when the file cannot be read or is anything else (a
+// folder, a FIFO, a device): such a file is never opened in a way that can block or read for
+// ever.
 bool ReadWholeFile(const std::string& path, std::string& content);
 // The whole content of a file; nullopt when it cannot be read.
 inline std::optional<std::string> ReadWholeFile(const std::string& path) {
@@ -118,6 +119,42 @@ inline std::optional<std::string> ReadWholeFile(const std::string& path) {
   if (!ReadWholeFile(path, content)) return std::nullopt;
   return content;
 }
+
+// What a path names, and what tells one state of a file from the next without reading it.
+enum class FileKind { kMissing, kRegular, kFolder, kOther };
+struct FileStamp {
+  FileKind kind = FileKind::kMissing;
+  // Identity: device and inode on POSIX; volume serial number and file index on Windows. A
+  // file renamed over the path (how every write of ours ends) has another identity.
+  uint64_t device = 0;
+  uint64_t index = 0;
+  uint64_t size = 0;
+  // Last write and last change, in nanoseconds since 1970 (as precise as the file system).
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of `path`, following links; kOther for anything that is neither a regular file nor
+// a folder (a FIFO, a device, a socket). Never opens anything that can block.
+FileStamp StampOf(const std::string& path);
+
+// A lock across processes on writing the file `path`: whoever holds it is the only writer of
+// that file. The lock lives in a small file beside `path` (POSIX: "." + name + ".lock",
+// Windows: name + ".lock", hidden), found without regard to letter case of `path`'s name, and
+// is released when the object goes away or its process ends, however it ends.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+  // Waits until the lock is free and takes it. nullptr when the lock file cannot be opened or
+  // created (a read-only folder, a lock file that is not a regular file).
+  static std::unique_ptr<FileLock> Acquire(const std::string& path);
+};
+
+// Removes the temporary files that WriteFileAtomically leaves beside `path` when its process is
+// killed in the middle of a write: only names of that pattern, only regular files (never links
+// or folders). Call it only while holding the FileLock of `path` that every writer of it holds
+// while it writes, so no living writer's file is touched. Returns how many were removed.
+int RemoveAtomicWriteLeftovers(const std::string& path);
 
 // ---------------------------------------------------------------------------------------------
 // Text encoding of the settings file
@@ -130,22 +167,43 @@ std::string Utf8ToAnsi(std::string_view utf8);
 // ---------------------------------------------------------------------------------------------
 // Process
 
-// Holds the single-instance lock of the runner while it lives. Acquire returns nullptr when
-// another process holds a lock of that name; a lock is free again once its process ends, however
-// it ends. Windows: a named mutex; POSIX: flock on a file named after it in the user's runtime
-// folder.
+// Holds the single-instance lock of the runner while it lives; a lock is free again once its
+// process ends, however it ends. Windows: a named mutex. POSIX: flock on a file named after it
+// in the user's runtime folder ($XDG_RUNTIME_DIR, else tarvo-<uid> in $TMPDIR or /tmp, made
+// 0700 when missing), taken only where the folder is the user's own, not a link, and open to
+// nobody else; a lock file that is a link or no regular file is refused.
 class InstanceLock {
  public:
+  enum class Outcome {
+    kTaken,          // `lock` holds it
+    kHeldByAnother,  // a living process holds a lock of that name
+    kUnavailable,    // it could not be taken for any other reason; `reason` says which
+  };
+  struct Result {
+    Outcome outcome = Outcome::kUnavailable;
+    std::unique_ptr<InstanceLock> lock;
+    std::string reason;  // English, with the path or the system's error where there is one
+  };
+
   virtual ~InstanceLock() = default;
-  static std::unique_ptr<InstanceLock> Acquire(const std::string& name);
+  static Result Acquire(const std::string& name);
 };
+
+// The folders a run-time library is taken from, in the order they are searched: the program
+// folder first, then the system's library folders (Windows: the system directory; POSIX: the
+// standard library folders of this machine's architecture). Never the current directory, never
+// a folder from the environment.
+std::vector<std::string> LibraryFolders();
+// The full path of the first file `file_name` in `folders` (each ending in the separator or
+// not), or "" when none holds it. A name with a separator is no library name: "".
+std::string FindLibrary(const std::string& file_name, const std::vector<std::string>& folders);
 
 // A library loaded at run time; freed when the object goes away.
 class DynamicLibrary {
  public:
   virtual ~DynamicLibrary() = default;
-  // Loads `file_name` from the program folder or the system's library folders only: never from
-  // the current directory. nullptr when it cannot be loaded.
+  // Loads FindLibrary(file_name, LibraryFolders()) by its full path only. nullptr when it is
+  // not found or cannot be loaded.
   static std::unique_ptr<DynamicLibrary> Load(const std::string& file_name);
   // The address of an exported entry, or nullptr.
   virtual void* Find(const char* entry) const = 0;

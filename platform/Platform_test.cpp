@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -296,14 +297,19 @@ std::string UniqueLockName() {
          std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
+using Outcome = InstanceLock::Outcome;
+
 TEST(InstanceLockTest, SecondHolderRefusedUntilFirstReleases) {
   const std::string name = UniqueLockName();
   auto first = InstanceLock::Acquire(name);
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(InstanceLock::Acquire(name), nullptr);
-  EXPECT_NE(InstanceLock::Acquire(name + "Other"), nullptr);
-  first.reset();
-  EXPECT_NE(InstanceLock::Acquire(name), nullptr);
+  ASSERT_EQ(first.outcome, Outcome::kTaken) << first.reason;
+  ASSERT_NE(first.lock, nullptr);
+  const auto second = InstanceLock::Acquire(name);
+  EXPECT_EQ(second.outcome, Outcome::kHeldByAnother);
+  EXPECT_EQ(second.lock, nullptr);
+  EXPECT_EQ(InstanceLock::Acquire(name + "Other").outcome, Outcome::kTaken);
+  first.lock.reset();
+  EXPECT_EQ(InstanceLock::Acquire(name).outcome, Outcome::kTaken);
 }
 
 TEST(InstanceLockTest, AnotherProcessIsRefusedAndTheLockIsFreeAfterItIsKilled) {
@@ -313,14 +319,82 @@ TEST(InstanceLockTest, AnotherProcessIsRefusedAndTheLockIsFreeAfterItIsKilled) {
     ChildProcess holder(NativePath(TARVO_TEST_CHILD), {"lock", name, dir.Join("ready1")});
     ASSERT_TRUE(WaitForFile(dir.Join("ready1"), std::chrono::seconds(60)));
     ASSERT_EQ(ReadFile(dir.Join("ready1")), "held");
-    EXPECT_EQ(InstanceLock::Acquire(name), nullptr);
+    EXPECT_EQ(InstanceLock::Acquire(name).outcome, Outcome::kHeldByAnother);
     holder.Kill();
   }
   auto mine = InstanceLock::Acquire(name);
-  ASSERT_NE(mine, nullptr);
+  ASSERT_EQ(mine.outcome, Outcome::kTaken) << mine.reason;
   ChildProcess second(NativePath(TARVO_TEST_CHILD), {"lock", name, dir.Join("ready2")});
   EXPECT_EQ(second.Wait(), 3);
   EXPECT_EQ(ReadFile(dir.Join("ready2")), "refused");
+}
+
+TEST(FileLockTest, AWriterWaitsForTheHolderAndAKilledHolderBlocksNobody) {
+  TempDir dir;
+  const std::string file = dir.WriteFile("tarvo.ini", "");
+  ChildProcess holder(NativePath(TARVO_TEST_CHILD), {"filelock", file, dir.Join("ready")});
+  ASSERT_TRUE(WaitForFile(dir.Join("ready"), std::chrono::seconds(60)));
+  std::atomic<bool> taken{false};
+  std::thread waiter([&] {
+    // Another spelling of the name: the settings file is one file in any letter case.
+    auto lock = FileLock::Acquire(dir.Join("TARVO.INI"));
+    taken = lock != nullptr;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(taken) << "taken while another process held it";
+  holder.Kill();
+  waiter.join();
+  EXPECT_TRUE(taken);
+  // Released by its object too, and taken again at once.
+  { auto again = FileLock::Acquire(file); ASSERT_NE(again, nullptr); }
+  EXPECT_NE(FileLock::Acquire(file), nullptr);
+}
+
+TEST(FileLockTest, NoLockWhereNoLockFileCanBe) {
+  TempDir dir;
+  EXPECT_EQ(FileLock::Acquire(dir.Join("missing-folder") + kSep + "tarvo.ini"), nullptr);
+}
+
+TEST(FilesTest, StampTellsKindsAndChanges) {
+  TempDir dir;
+  EXPECT_EQ(StampOf(dir.Join("missing")).kind, FileKind::kMissing);
+  EXPECT_EQ(StampOf(dir.path()).kind, FileKind::kFolder);
+  const std::string file = dir.WriteFile("tarvo.ini", "a=1");
+  const FileStamp first = StampOf(file);
+  EXPECT_EQ(first.kind, FileKind::kRegular);
+  EXPECT_EQ(first.size, 3u);
+  EXPECT_EQ(StampOf(file), first) << "nothing changed";
+  // The same size written by a rename: another file, whatever the clock says.
+  ASSERT_TRUE(WriteFileAtomically(file, "a=2"));
+  const FileStamp second = StampOf(file);
+  EXPECT_EQ(second.size, 3u);
+  EXPECT_NE(second, first);
+}
+
+TEST(FilesTest, LeftoversOfAtomicWritesAreRemovedAndNothingElse) {
+  TempDir dir;
+  const std::string file = dir.WriteFile("tarvo.ini", "keep");
+  ASSERT_TRUE(WriteFileAtomically(file, "keep"));
+  const std::vector<std::string> before = Names(dir.path());
+  // What a write killed before its rename leaves: its temporary file, named as the platform
+  // names them.
+  const std::string prefix = kPathSeparator == '/' ? ".tarvo.ini.tmp-" : "tarvo.ini.tmp-";
+  dir.WriteFile(prefix + "0123456789ab", "left by a killed writer");
+  dir.WriteFile(prefix + "ffffffffffff", "left by another");
+  dir.WriteFile(prefix + "0123456789a", "too short: not ours");
+  dir.WriteFile(prefix + "0123456789abc", "too long: not ours");
+  dir.WriteFile(prefix + "0123456789ag", "not hexadecimal: not ours");
+  dir.WriteFile("other.ini.tmp-0123456789ab", "another file's");
+  std::filesystem::create_directory(U8Path(dir.Join(prefix + "aaaaaaaaaaaa")));
+  EXPECT_EQ(RemoveAtomicWriteLeftovers(file), 2);
+  std::vector<std::string> expected = before;
+  for (const char* kept : {"0123456789a", "0123456789abc", "0123456789ag", "aaaaaaaaaaaa"}) {
+    expected.push_back(prefix + kept);
+  }
+  expected.push_back("other.ini.tmp-0123456789ab");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Names(dir.path()), expected);
+  EXPECT_EQ(ReadFile(file), "keep");
 }
 
 TEST(DynamicLibraryTest, LoadsFromTheProgramFolderAndFindsEntries) {
@@ -332,6 +406,34 @@ TEST(DynamicLibraryTest, LoadsFromTheProgramFolderAndFindsEntries) {
   EXPECT_EQ(entry(), 4217);
   EXPECT_EQ(library->Find("NoSuchEntry"), nullptr);
   EXPECT_EQ(DynamicLibrary::Load("tarvo_no_such_library_here"), nullptr);
+}
+
+TEST(DynamicLibraryTest, TheSearchTakesTheFirstFolderThatHoldsTheLibrary) {
+  TempDir dir;
+  const std::string first = dir.Join("first");
+  const std::string second = dir.Join("second");
+  const std::string in_second = dir.WriteFile("second/lib.x", "x");
+  std::filesystem::create_directory(U8Path(first));
+  EXPECT_EQ(FindLibrary("lib.x", {first, second}), in_second);
+  const std::string in_first = dir.WriteFile("first/lib.x", "x");
+  EXPECT_EQ(FindLibrary("lib.x", {first + kSep, second}), in_first);
+  EXPECT_EQ(FindLibrary("lib.x", {}), "");
+  EXPECT_EQ(FindLibrary("missing.x", {first, second}), "");
+  // A folder of that name is no library; a name with a separator is no library name.
+  std::filesystem::create_directory(U8Path(dir.Join("first") + kSep + "dir.x"));
+  EXPECT_EQ(FindLibrary("dir.x", {first}), "");
+  EXPECT_EQ(FindLibrary("first" + kSep + "lib.x", {dir.path()}), "");
+  EXPECT_EQ(FindLibrary("..", {first}), "");
+}
+
+TEST(DynamicLibraryTest, TheProgramFolderComesFirstAndNoFolderIsRelative) {
+  const std::vector<std::string> folders = LibraryFolders();
+  ASSERT_FALSE(folders.empty());
+  EXPECT_EQ(folders.front(), ProgramFolder());
+  for (const std::string& folder : folders) {
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(folder[0] == '/' || (folder.size() > 2 && folder[1] == ':')) << folder;
+  }
 }
 
 TEST(DynamicLibraryTest, NeverLoadsFromTheCurrentDirectory) {

@@ -17,6 +17,22 @@ constexpr int kWideWidth = 500;
 
 }  // namespace
 
+std::string InstanceLockFailureText(const std::string& program_folder,
+                                    const std::string& reason) {
+  bool english = false;
+  try {
+    english = tarvo::IniFile(program_folder + keys::kSettingsFileName)
+                  .ReadInteger(keys::kOption, keys::kJapanese, 0) >= 1;
+  } catch (const std::exception&) {
+    // A settings file that cannot be read leaves the interface's first language.
+  }
+  if (english) {
+    return "TARVO cannot make sure that it runs only once, so it makes no backup now.\n" + reason;
+  }
+  return "TARVO の多重起動を防ぐロックを取得できないため、今回はバックアップを行いません。\n" +
+         reason;
+}
+
 TMainF::TMainF(ui::Application& app, RunnerEnvironment environment)
     : ui::Form(app, "MainF"), environment_(std::move(environment)) {
   SetCaption("TARVO");
@@ -175,8 +191,8 @@ void TMainF::Timer1Timer(ui::Timer&) {
 
 void TMainF::RunBackup() {
   using namespace keys;
-  for (int64_t i = 1; i <= FileCount; ++i) {
-    std::string path = IniFile->ReadString(kFiles, FileEntry(static_cast<int>(i)), "");
+  // The entries 1 to FileCount that exist, read in one pass (a missing one reads as "").
+  for (std::string& path : IniFile->ReadNumberedStrings(kFiles, kFileEntryPrefix, FileCount)) {
     if (platform::FileExists(path)) FileList->push_back(std::move(path));
   }
   FileCount = static_cast<int32_t>(FileList->size());

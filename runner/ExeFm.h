@@ -43,6 +43,10 @@ inline constexpr char kArchiveText[] = "[archive] ";
 inline constexpr int kInUsePauseMs = 100;
 inline constexpr int kInUseTests = 600;
 
+// The message of a runner that could not take its single-instance lock for `reason` (not because
+// another runner holds it), in the language the settings file in `program_folder` chooses.
+std::string InstanceLockFailureText(const std::string& program_folder, const std::string& reason);
+
 // True when `path` cannot be opened for reading with all sharing denied (also when it is gone).
 bool FileInUse(const std::string& path);
 

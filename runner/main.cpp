@@ -21,14 +21,20 @@ constexpr char kInstanceName[] = "MutexObjectForTARVO";
 int main() {
   using namespace tarvo;
   const UnlhaBinding binding;
+  const platform::InstanceLock::Result instance = platform::InstanceLock::Acquire(kInstanceName);
   // A runner already at work: this one leaves without a trace.
-  const std::unique_ptr<platform::InstanceLock> instance =
-      platform::InstanceLock::Acquire(kInstanceName);
-  if (instance == nullptr) return 0;
+  if (instance.outcome == platform::InstanceLock::Outcome::kHeldByAnother) return 0;
 
   ui::Application app(ui::MakeDefaultBackend());
   app.SetTitle("TARVO");
   app.SetToolWindow(true);
+  if (instance.outcome != platform::InstanceLock::Outcome::kTaken) {
+    // Without the lock no run can be sure to be the only one: none is made, and the user is
+    // told, since a silent end would look like a backup that happened.
+    app.MessageBox(ui::MessageKind::kError,
+                   runner::InstanceLockFailureText(platform::ProgramFolder(), instance.reason));
+    return 1;
+  }
   app.CreateForm<runner::TMainF>();
   app.Run();
   return 0;

@@ -1,6 +1,8 @@
 #include "settings/IniFile.h"
 
+#include <chrono>
 #include <limits>
+#include <optional>
 
 #include "platform/Platform.h"
 #include "settings/IniText.h"
@@ -20,6 +22,15 @@ std::string Encode(std::string_view utf8) {
 
 size_t AnsiUnits(std::string_view character) {
   return static_cast<unsigned char>(character[0]) < 0x80 ? 1 : Encode(character).size();
+}
+
+// A file changed this recently may change again within the same tick of the file system's
+// clock without its stamp showing it; it is compared byte for byte until it has settled.
+constexpr int64_t kSettledNs = 2'000'000'000;
+
+std::string NotAFileMessage(const std::string& path) {
+  return "設定ファイル " + path + " は通常のファイルではないため読み書きできません。\n" +
+         "The settings file " + path + " is not a regular file; it is not read or written.";
 }
 
 std::string ResolvedPath(const std::string& path) {
@@ -76,19 +87,43 @@ bool ParseIniInteger(std::string_view text, int32_t& out) {
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
+IniFile::~IniFile() = default;
+
+const IniText* IniFile::Current() const {
+  const std::string path = ResolvedPath(path_);
+  const platform::FileStamp stamp = platform::StampOf(path);
+  if (stamp.kind == platform::FileKind::kOther) throw SettingsReadError(NotAFileMessage(path));
+  if (stamp.kind != platform::FileKind::kRegular) {
+    parsed_.reset();
+    return nullptr;
+  }
+  const int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+  const bool settled = now_ns - stamp.modified_ns > kSettledNs;
+  if (parsed_ && stamp == stamp_ && settled) return parsed_.get();
+  std::string bytes;
+  if (!platform::ReadWholeFile(path, bytes)) {
+    // Gone, or swapped for something that is no file, between the two looks.
+    parsed_.reset();
+    if (platform::StampOf(path).kind == platform::FileKind::kOther) {
+      throw SettingsReadError(NotAFileMessage(path));
+    }
+    return nullptr;
+  }
+  if (!parsed_ || !parsed_->Holds(bytes)) {
+    parsed_ = std::make_unique<const IniText>(std::move(bytes), Decode, Encode);
+  }
+  stamp_ = stamp;
+  return parsed_.get();
+}
+
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view default_value) const {
   // The reader drops trailing blanks of the default, whatever it is asked for.
   while (!default_value.empty() && default_value.back() == ' ') default_value.remove_suffix(1);
   std::optional<std::string> stored;
-  if (platform::ReadWholeFile(ResolvedPath(path_), read_buffer_)) {
-    // Every read looks at the file as it is now; only the parsing is saved while the bytes stay
-    // the same (the runner reads thousands of list entries from one unchanged file).
-    if (!parsed_ || parsed_->raw() != read_buffer_) {
-      parsed_ = std::make_shared<const IniText>(read_buffer_, Decode, Encode);
-    }
-    stored = parsed_->Find(section, key);
-  }
+  if (const IniText* text = Current()) stored = text->Find(section, key);
   return ClipProfileValue(stored ? *stored : default_value, kMaxValueBytes, AnsiUnits);
 }
 
@@ -98,17 +133,45 @@ int32_t IniFile::ReadInteger(std::string_view section, std::string_view key,
   return ParseIniInteger(ReadString(section, key, ""), value) ? value : default_value;
 }
 
+std::vector<std::string> IniFile::ReadNumberedStrings(std::string_view section,
+                                                      std::string_view prefix,
+                                                      int32_t count) const {
+  std::vector<std::string> values;
+  const IniText* text = Current();
+  if (text == nullptr) return values;
+  auto found = text->FindNumbered(section, prefix, count);
+  values.reserve(found.size());
+  for (auto& [n, stored] : found) {
+    values.push_back(ClipProfileValue(stored, kMaxValueBytes, AnsiUnits));
+    std::string().swap(stored);  // the list is held once, not twice
+  }
+  return values;
+}
+
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  const std::string path = ResolvedPath(path_);
   if (value.find_first_of("\r\n") != std::string_view::npos ||
       key.find_first_of("\r\n=") != std::string_view::npos ||
       section.find_first_of("\r\n]") != std::string_view::npos) {
-    throw SettingsWriteError("Unable to write to " + path + ": a line break in the value");
+    throw SettingsWriteError("Unable to write to " + ResolvedPath(path_) +
+                             ": a line break in the value");
   }
-  const std::optional<std::string> content = platform::ReadWholeFile(path);
-  if (!content && platform::FileExists(path))
+  // From the read to the rename, no other writer of this file may come between: its keys would
+  // be lost with the whole file this write puts in place.
+  const std::unique_ptr<platform::FileLock> lock = platform::FileLock::Acquire(ResolvedPath(path_));
+  if (lock == nullptr) {
+    throw SettingsWriteError("Unable to write to " + ResolvedPath(path_) +
+                             ": its lock file cannot be opened");
+  }
+  platform::RemoveAtomicWriteLeftovers(ResolvedPath(path_));
+  // Resolved again under the lock: another program may have created the file meanwhile.
+  const std::string path = ResolvedPath(path_);
+  const platform::FileStamp stamp = platform::StampOf(path);
+  if (stamp.kind == platform::FileKind::kOther) throw SettingsWriteError(NotAFileMessage(path));
+  std::string content;
+  if (stamp.kind != platform::FileKind::kMissing && !platform::ReadWholeFile(path, content)) {
     throw SettingsWriteError("Unable to write to " + path);
-  IniText text(content.value_or(std::string()), Decode, Encode);
+  }
+  IniText text(std::move(content), Decode, Encode);
   text.Set(section, key, value);
   if (!platform::WriteFileAtomically(path, text.raw())) {
     throw SettingsWriteError("Unable to write to " + path);

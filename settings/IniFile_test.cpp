@@ -26,6 +26,8 @@ std::vector<std::string> FolderEntries(const TempDir& dir) {
   for (const auto& e : std::filesystem::directory_iterator(
            std::filesystem::path(std::u8string(dir.path().begin(), dir.path().end())))) {
     const auto u8 = e.path().filename().u8string();
+    // The write lock's file stays beside the settings file; it holds nothing.
+    if (u8 == u8".tarvo.ini.lock" || u8 == u8"tarvo.ini.lock") continue;
     names.emplace_back(u8.begin(), u8.end());
   }
   std::sort(names.begin(), names.end());

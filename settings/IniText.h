@@ -13,63 +13,99 @@
 //   later section of the same name are never found), and in it the first key of a name.
 // - lines before the first section belong to no section and are never found;
 // - a comment is just a line whose name no one asks for (";..." never matches a key name).
-// A UTF-8 byte order mark marks a file in UTF-8 whatever the system's code page is.
+//
+// Encodings, told by the byte order mark as the profile functions tell them: a UTF-8 mark makes
+// the file UTF-8, a UTF-16 mark (little or big endian) makes it UTF-16 of that order, and a
+// file without a mark is in the system's code page (the converters given). A UTF-16 file stays
+// UTF-16 when written. A value that the code page cannot hold turns a code-page file into
+// UTF-16LE with its mark, so that nothing is written as "?" (the profile functions read such a
+// file as well); on a system whose "code page" is UTF-8 that never happens.
+//
+// Memory: the text once, plus one 8-byte index entry per line that is not blank. Names and
+// values are taken from the line when asked for.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarvo {
 
 class IniText {
  public:
-  // Converts between the file's encoding and UTF-8, one line at a time.
+  // Converts between the file's code page and UTF-8, one line at a time.
   using Converter = std::string (*)(std::string_view);
 
-  // `raw` is the whole file; `decode` and `encode` convert its lines (the system's code page on
-  // Windows); both are bypassed for a file that begins with a UTF-8 byte order mark.
+  enum class Encoding { kCodePage, kUtf8, kUtf16Le, kUtf16Be };
+
+  // `raw` is the whole file; `decode` and `encode` convert its lines when it has no byte order
+  // mark (the system's code page on Windows).
   IniText(std::string raw, Converter decode, Converter encode);
 
   // The stored text of the key: the part after "=", blanks trimmed, quotes kept. nullopt when
   // the section or the key is missing, or the key's line has no "=".
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;
 
+  // What Find gives for each of the keys `prefix`1 .. `prefix``count` of `section` (n in decimal
+  // without leading zeros) that has a value, as (n, text) in order of n, found in one pass over
+  // the section whatever `count` is.
+  std::vector<std::pair<int32_t, std::string>> FindNumbered(std::string_view section,
+                                                            std::string_view prefix,
+                                                            int32_t count) const;
+
   // Stores `value` (UTF-8, no line breaks) as the key's text: replaces the value of the key's
   // line where Find would find it, or adds a line "key=value" at the end of the section, or a
-  // new section at the end of the text. Every other byte stays as it was; new lines end in CR LF.
+  // new section at the end of the text. Every other line stays as it was; new lines end in
+  // CR LF.
   void Set(std::string_view section, std::string_view key, std::string_view value);
 
-  const std::string& raw() const { return raw_; }
+  // The whole file in its encoding, byte order mark included.
+  std::string raw() const;
+  // Whether `bytes` are the file this text was made from (unchanged since).
+  bool Holds(std::string_view bytes) const;
+  Encoding encoding() const { return encoding_; }
 
  private:
-  enum class Kind { kBlank, kSection, kKey };
-  struct Line {
+  // One line, taken apart on demand. The views point into the text or into `scratch`.
+  struct LineParts {
     size_t begin = 0;  // first byte of the line
     size_t end = 0;    // one past its last byte before the line break
     size_t next = 0;   // one past its line break (the run of CR and LF)
-    Kind kind = Kind::kBlank;
-    std::string name;  // section or key name (decoded); trimmed for keys
+    bool section = false;
+    std::string_view name;  // section or key name, trimmed, decoded
     bool has_value = false;
-    std::string value;  // decoded, trimmed
+    std::string_view value;  // decoded, trimmed
   };
 
   void Parse();
+  // Takes apart the indexed line `index`; names and values are decoded into `scratch` when the
+  // line needs it.
+  LineParts Line(size_t index, std::string& scratch) const;
   // Index of the first header of `section`, or lines_.size().
   size_t FindSection(std::string_view section) const;
   // Index of the first line of `key` in the section whose header is at `header`, or
   // lines_.size(); `last` receives the index of the section's last non-blank line.
   size_t FindKey(size_t header, std::string_view key, size_t& last) const;
   std::string Encode(std::string_view utf8) const;
+  std::string Decode(std::string_view bytes) const;
+  // Whether `utf8` survives the trip into the file's encoding and back.
+  bool Encodable(std::string_view utf8) const;
+  // Turns a code-page text into UTF-16LE (kept as UTF-8 here).
+  void SwitchToUtf16();
 
-  std::string raw_;
+  // The text as it is worked on: the file's own bytes for code-page and UTF-8 files (mark
+  // included), UTF-8 without the mark for UTF-16 files.
+  std::string text_;
   Converter decode_;
   Converter encode_;
+  Encoding encoding_ = Encoding::kCodePage;
   size_t body_ = 0;  // past the byte order mark, if any
-  bool utf8_ = false;
-  std::vector<Line> lines_;
+  // The first byte of every line that is not blank, with kSectionBit set on section headers.
+  std::vector<uint64_t> lines_;
 };
 
 // What a read returns for the stored text `stored`, as the profile reader copies it into a
@@ -81,5 +117,11 @@ class IniText {
 // is what the reference reader does, and we read as it reads.
 std::string ClipProfileValue(std::string_view stored, size_t limit,
                              size_t (*units)(std::string_view character));
+
+// UTF-16 (of the given byte order) to UTF-8 and back. A lone surrogate is carried through as
+// the three bytes its code would have, so a file's text survives the round trip unchanged; a
+// last odd byte is dropped.
+std::string Utf16ToUtf8(std::string_view bytes, bool big_endian);
+std::string Utf8ToUtf16(std::string_view utf8, bool big_endian);
 
 }  // namespace tarvo

@@ -55,16 +55,98 @@ TEST(IniTextTest, WritesGoWhereTheRulesSay) {
   }
 }
 
+// A one-byte code page for the tests: Latin-1 (the first 256 code points, one byte each).
+std::string FromLatin1(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | (b >> 6));
+      out += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return out;
+}
+std::string ToLatin1(std::string_view utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      out += utf8[i];
+    } else if ((b == 0xC2 || b == 0xC3) && i + 1 < utf8.size()) {
+      out += static_cast<char>(((b & 0x03) << 6) | (utf8[++i] & 0x3F));
+    } else {
+      out += '?';  // what a code page writes for a character it does not have
+      while (i + 1 < utf8.size() && (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) ++i;
+    }
+  }
+  return out;
+}
+
 TEST(IniTextTest, NewLinesAreEncodedAndOldOnesNot) {
-  // An encoder that marks what it touched: only the written line may carry the mark.
-  const auto upper = [](std::string_view s) {
-    std::string out(s);
-    for (char& ch : out) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return out;
-  };
-  IniText text("[a]\r\nold=x\r\n", Same, +upper);
-  text.Set("a", "new", "value");
-  EXPECT_EQ(text.raw(), "[a]\r\nold=x\r\nNEW=VALUE\r\n");
+  IniText text("[a]\r\nold=caf\xE9\r\n", FromLatin1, ToLatin1);
+  EXPECT_EQ(text.Find("a", "old"), "caf\xC3\xA9");
+  text.Set("a", "new", "\xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(text.raw(), "[a]\r\nold=caf\xE9\r\nnew=\xE9t\xE9\r\n");
+  EXPECT_EQ(text.encoding(), IniText::Encoding::kCodePage);
+  EXPECT_EQ(text.Find("a", "new"), "\xC3\xA9t\xC3\xA9");
+}
+
+TEST(IniTextTest, AValueTheCodePageCannotHoldTurnsTheFileIntoUtf16) {
+  // A euro sign has no place in Latin-1: written as "?" it would be lost.
+  IniText text("; caf\xE9\r\n[FILES]\r\nNumber_1=/old\r\n", FromLatin1, ToLatin1);
+  const std::string euro_path = "/data/\xE2\x82\xAC.txt";
+  text.Set("FILES", "Number_2", euro_path);
+  EXPECT_EQ(text.encoding(), IniText::Encoding::kUtf16Le);
+  const std::string expected_text =
+      "; caf\xC3\xA9\r\n[FILES]\r\nNumber_1=/old\r\nNumber_2=" + euro_path + "\r\n";
+  EXPECT_EQ(text.raw(), "\xFF\xFE" + Utf8ToUtf16(expected_text, false));
+  // Read back as a new file: UTF-16 by its mark, whatever the code page.
+  const IniText again(text.raw(), FromLatin1, ToLatin1);
+  EXPECT_EQ(again.Find("FILES", "Number_2"), euro_path);
+  EXPECT_EQ(again.Find("FILES", "Number_1"), "/old");
+}
+
+TEST(IniTextTest, Utf16FilesOfEitherByteOrderAreReadAndStayUtf16) {
+  const std::string utf8 = "[S]\r\nk=\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80\r\n";
+  for (const bool big_endian : {false, true}) {
+    SCOPED_TRACE(big_endian ? "big endian" : "little endian");
+    const std::string mark = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    IniText text(mark + Utf8ToUtf16(utf8, big_endian), Same, Same);
+    EXPECT_EQ(text.Find("s", "K"), "\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80");
+    text.Set("S", "j", "v");
+    EXPECT_EQ(text.raw(), mark + Utf8ToUtf16(utf8 + "j=v\r\n", big_endian));
+  }
+}
+
+TEST(IniTextTest, Utf16RoundTripKeepsEveryUnit) {
+  // A lone surrogate and a last odd byte are what a damaged file may hold; the units survive.
+  const std::string units("[\0S\0]\0\r\0\n\0k\0=\0\x00\xD8x\0", 18);
+  EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(units, false), false), units);
+  EXPECT_EQ(Utf16ToUtf8(std::string("A\0B", 3), false), "A");
+}
+
+TEST(IniTextTest, NumberedKeysAreFoundInOnePassAsOneByOne) {
+  const std::string file =
+      "[FILES]\r\nNumber=4\r\nNumber_3=c\r\nnumber_1=a\r\nNumber_01=zero-led\r\n"
+      "Number_2\r\nNumber_2=hidden by the line without =\r\nNumber_3=second c\r\n"
+      "Number_5=above the count\r\nNumber_x=not a number\r\nNumber_4=\r\n"
+      "[Other]\r\nNumber_4=other section\r\n[FILES]\r\nNumber_2=later section\r\n";
+  const IniText text(file, Same, Same);
+  const std::vector<std::pair<int32_t, std::string>> expected = {{1, "a"}, {3, "c"}, {4, ""}};
+  EXPECT_EQ(text.FindNumbered("files", "Number_", 4), expected);
+  std::vector<std::pair<int32_t, std::string>> one_by_one;
+  for (int32_t n = 1; n <= 6; ++n) {
+    if (auto v = text.Find("FILES", "Number_" + std::to_string(n)); v && n <= 4) {
+      one_by_one.emplace_back(n, *v);
+    }
+  }
+  EXPECT_EQ(one_by_one, expected);
+  EXPECT_EQ(text.FindNumbered("FILES", "Number_", 2147483647).size(), 4u);
+  EXPECT_TRUE(text.FindNumbered("FILES", "Number_", 0).empty());
+  EXPECT_TRUE(text.FindNumbered("NONE", "Number_", 9).empty());
 }
 
 TEST(IniTextTest, ClipCountsUnitsOfTheFileEncoding) {

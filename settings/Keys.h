@@ -15,7 +15,8 @@ inline constexpr char kVersionText[] = "0.1.2";
 inline constexpr char kFiles[] = "FILES";
 inline constexpr char kNumber[] = "Number";
 // "Number_" + n, n from 1, in decimal without leading zeros.
-inline std::string FileEntry(int n) { return "Number_" + std::to_string(n); }
+inline constexpr char kFileEntryPrefix[] = "Number_";
+inline std::string FileEntry(int n) { return kFileEntryPrefix + std::to_string(n); }
 
 // [BACKUP]
 inline constexpr char kBackup[] = "BACKUP";

@@ -267,10 +267,26 @@ bool WriteFileAtomically(const std::string& path, std::string_view data) {
   return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& content) {
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+FileStamp StampOf(const std::string& path) {
+  FileStamp stamp;
   struct stat st;
-  if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (stat(path.c_str(), &st) != 0) return stamp;
+  stamp.kind = S_ISREG(st.st_mode)   ? FileKind::kRegular
+               : S_ISDIR(st.st_mode) ? FileKind::kFolder
+                                     : FileKind::kOther;
+  stamp.device = static_cast<uint64_t>(st.st_dev);
+  stamp.index = static_cast<uint64_t>(st.st_ino);
+  stamp.size = static_cast<uint64_t>(st.st_size);
+  stamp.modified_ns = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.changed_ns = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+  return stamp;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& content) {
+  // Not blocking: a FIFO put in the file's place must not hold the reader in open().
+  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st;
+  if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   // Read straight into the buffer, sized for the file as it is now plus room to see its end
   // (or a growth while reading) without a further allocation.
   content.clear();

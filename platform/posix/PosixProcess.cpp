@@ -1,12 +1,14 @@
-// Single-instance lock and run-time libraries on POSIX.
+// Single-instance lock, the settings file's write lock and run-time libraries on POSIX.
 //
-// The lock is flock on a file named after the lock in the user's runtime folder: the kernel drops
-// it when the process ends in any way, which is what a named mutex gives on Windows. The file
-// itself stays; it is the lock, not its content, that marks a running process.
+// The locks are flock on a file: the kernel drops it when the process ends in any way, which is
+// what a named mutex gives on Windows. The files themselves stay; it is the lock, not their
+// content, that marks a living holder.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,29 +17,92 @@
 
 #include "platform/Platform.h"
 
+#ifndef TARVO_LIBRARY_ARCHITECTURE
+#define TARVO_LIBRARY_ARCHITECTURE ""
+#endif
+
 namespace tarvo::platform {
 namespace {
 
-// $XDG_RUNTIME_DIR, or a private folder of ours in /tmp when the session sets none.
-std::string RuntimeFolder() {
-  const char* xdg = getenv("XDG_RUNTIME_DIR");
-  if (xdg != nullptr && xdg[0] == '/' && FolderExists(xdg)) return xdg;
-  const std::string folder = "/tmp/tarvo-" + std::to_string(getuid());
-  mkdir(folder.c_str(), 0700);
-  // Someone else's folder (or a link planted there) must not receive our lock file.
-  struct stat st;
-  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return "";
-  return folder;
+std::string SystemError(const std::string& what, int error) {
+  return what + ": " + strerror(error);
 }
 
-class FlockInstanceLock : public InstanceLock {
+// Opens `folder` without following a link and checks that it is a folder of this user that
+// nobody else may enter. With `make` the folder is created (0700) when missing and a folder of
+// ours that is open to others is closed to them. The descriptor, or -1 with `reason` set.
+int OpenPrivateFolder(const std::string& folder, bool make, std::string& reason) {
+  if (make && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    reason = SystemError("cannot create " + folder, errno);
+    return -1;
+  }
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    reason = errno == ENOTDIR || errno == ELOOP
+                 ? folder + " is not a folder (a link or a file lies there)"
+                 : SystemError("cannot open " + folder, errno);
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    reason = folder + " is not a folder";
+  } else if (st.st_uid != getuid()) {
+    reason = folder + " belongs to another user";
+  } else if ((st.st_mode & 077) != 0 && !(make && fchmod(fd, 0700) == 0)) {
+    reason = folder + " is open to other users";
+  } else {
+    return fd;
+  }
+  close(fd);
+  return -1;
+}
+
+// The user's runtime folder: $XDG_RUNTIME_DIR when it is a private folder of this user, else our
+// own private folder in $TMPDIR or /tmp. -1 with `reason` when neither can be had.
+int OpenRuntimeFolder(std::string& reason) {
+  const char* xdg = getenv("XDG_RUNTIME_DIR");
+  if (xdg != nullptr && xdg[0] == '/') {
+    std::string ignored;
+    const int fd = OpenPrivateFolder(xdg, false, ignored);
+    if (fd >= 0) return fd;
+  }
+  const char* tmp = getenv("TMPDIR");
+  const std::string base = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
+  return OpenPrivateFolder(JoinPath(base, "tarvo-" + std::to_string(getuid())), true, reason);
+}
+
+class FlockHolder : public InstanceLock, public FileLock {
  public:
-  explicit FlockInstanceLock(int fd) : fd_(fd) {}
-  ~FlockInstanceLock() override { close(fd_); }
+  explicit FlockHolder(int fd) : fd_(fd) {}
+  ~FlockHolder() override { close(fd_); }
 
  private:
   int fd_;
 };
+
+// Opens (creating it when missing) the lock file `name` in the folder `dir_fd`, refusing links
+// and anything but a regular file. -1 with errno set on failure.
+int OpenLockFile(int dir_fd, const char* name) {
+  const int fd =
+      openat(dir_fd, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s) c = LowerAscii(c);
+  return s;
+}
 
 class PosixLibrary : public DynamicLibrary {
  public:
@@ -51,28 +116,99 @@ class PosixLibrary : public DynamicLibrary {
 
 }  // namespace
 
-std::unique_ptr<InstanceLock> InstanceLock::Acquire(const std::string& name) {
-  const std::string folder = RuntimeFolder();
-  if (folder.empty() || name.empty() || name.find('/') != std::string::npos) return nullptr;
-  const std::string path = JoinPath(folder, name + ".lock");
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return nullptr;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
-    return nullptr;
+InstanceLock::Result InstanceLock::Acquire(const std::string& name) {
+  Result result;
+  if (name.empty() || name.find('/') != std::string::npos) {
+    result.reason = "no lock may be named \"" + name + "\"";
+    return result;
   }
-  return std::make_unique<FlockInstanceLock>(fd);
+  const int dir_fd = OpenRuntimeFolder(result.reason);
+  if (dir_fd < 0) return result;
+  const std::string file = name + ".lock";
+  const int fd = OpenLockFile(dir_fd, file.c_str());
+  const int open_error = errno;
+  close(dir_fd);
+  if (fd < 0) {
+    result.reason = SystemError("cannot open the lock file " + file, open_error);
+    return result;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    close(fd);
+    if (error == EWOULDBLOCK) {
+      result.outcome = Outcome::kHeldByAnother;
+    } else {
+      result.reason = SystemError("cannot lock " + file, error);
+    }
+    return result;
+  }
+  result.outcome = Outcome::kTaken;
+  result.lock = std::make_unique<FlockHolder>(fd);
+  return result;
+}
+
+std::unique_ptr<FileLock> FileLock::Acquire(const std::string& path) {
+  const std::string folder = FolderPart(path);
+  const int dir_fd =
+      open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return nullptr;
+  // One lock for every spelling of the name, as the settings file is found in any letter case.
+  const std::string name = "." + LowerAscii(FileNamePart(path)) + ".lock";
+  const int fd = OpenLockFile(dir_fd, name.c_str());
+  close(dir_fd);
+  if (fd < 0) return nullptr;
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      close(fd);
+      return nullptr;
+    }
+  }
+  return std::make_unique<FlockHolder>(fd);
+}
+
+int RemoveAtomicWriteLeftovers(const std::string& path) {
+  // WriteFileAtomically's temporary names: "." + name + ".tmp-" + 12 hexadecimal digits.
+  const std::string prefix = LowerAscii("." + FileNamePart(path) + ".tmp-");
+  const std::string folder = FolderPart(path);
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return 0;
+  int removed = 0;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() != prefix.size() + 12 || LowerAscii(name.substr(0, prefix.size())) != prefix ||
+        name.find_first_not_of("0123456789abcdef", prefix.size()) != std::string::npos) {
+      continue;
+    }
+    struct stat st;
+    if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+      continue;
+    }
+    if (unlinkat(dirfd(dir), name.c_str(), 0) == 0) ++removed;
+  }
+  closedir(dir);
+  return removed;
+}
+
+std::vector<std::string> LibraryFolders() {
+  const std::string arch = TARVO_LIBRARY_ARCHITECTURE;
+  std::vector<std::string> folders = {ProgramFolder(), "/usr/local/lib/"};
+  if (!arch.empty()) {
+    folders.push_back("/usr/local/lib/" + arch + "/");
+    folders.push_back("/usr/lib/" + arch + "/");
+    folders.push_back("/lib/" + arch + "/");
+  }
+  for (const char* folder : {"/usr/lib64/", "/lib64/", "/usr/lib/", "/lib/"}) {
+    folders.emplace_back(folder);
+  }
+  return folders;
 }
 
 std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(const std::string& file_name) {
-  if (file_name.empty() || file_name.find('/') != std::string::npos) return nullptr;
-  // The program folder by full path first. A bare name then goes to the dynamic loader's own
-  // search (LD_LIBRARY_PATH, the cache, /lib, /usr/lib), which never looks in the current
-  // directory unless LD_LIBRARY_PATH names it.
-  const std::string beside = ProgramFolder() + file_name;
-  void* handle = nullptr;
-  if (FileExists(beside)) handle = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) handle = dlopen(file_name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // dlopen of a full path uses no search at all: neither LD_LIBRARY_PATH (whose empty element
+  // would name the current directory) nor the loader's cache.
+  const std::string path = FindLibrary(file_name, LibraryFolders());
+  if (path.empty() || path[0] != '/') return nullptr;
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) return nullptr;
   return std::make_unique<PosixLibrary>(handle);
 }

@@ -179,11 +179,69 @@ bool WriteFileAtomically(const std::string& path, std::string_view data) {
   return ok;
 }
 
+FileStamp StampOf(const std::string& path) {
+  FileStamp stamp;
+  // Opened for no access at all: asks nothing of the file's sharing, and reads no data.
+  Handle file(CreateFileW(Widen(path).c_str(), 0,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+      stamp.kind = FileKind::kOther;  // there, but not to be had as a file
+    }
+    return stamp;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info)) {
+    stamp.kind = FileKind::kOther;
+    return stamp;
+  }
+  stamp.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kFolder
+                                                                   : FileKind::kRegular;
+  stamp.device = info.dwVolumeSerialNumber;
+  stamp.index = uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+  stamp.size = uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+  // File times count 100 ns from 1601.
+  const auto unix_ns = [](int64_t ticks) { return (ticks - 116444736000000000) * 100; };
+  stamp.modified_ns = unix_ns(static_cast<int64_t>(uint64_t{info.ftLastWriteTime.dwHighDateTime}
+                                                       << 32 |
+                                                   info.ftLastWriteTime.dwLowDateTime));
+  FILE_BASIC_INFO basic{};
+  if (GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic)) {
+    stamp.changed_ns = unix_ns(basic.ChangeTime.QuadPart);
+  }
+  return stamp;
+}
+
+int RemoveAtomicWriteLeftovers(const std::string& path) {
+  // WriteFileAtomically's temporary names: name + ".tmp-" + 12 hexadecimal digits.
+  const std::string folder = FolderPart(path);
+  const std::string prefix = FileNamePart(path) + ".tmp-";
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(Widen(folder + prefix + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  int removed = 0;
+  do {
+    const std::string name = win32::Narrow(found.cFileName);
+    if (name.size() != prefix.size() + 12 ||
+        name.find_first_not_of("0123456789abcdef", prefix.size()) != std::string::npos ||
+        (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+      continue;
+    }
+    const std::wstring leftover = Widen(folder + name);
+    SetFileAttributesW(leftover.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (DeleteFileW(leftover.c_str())) ++removed;
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return removed;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& content) {
   Handle file(CreateFileW(Widen(path).c_str(), GENERIC_READ,
                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return false;
+  if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK) return false;
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) return false;
   // Read straight into the buffer, sized for the file as it is now plus room to see its end.

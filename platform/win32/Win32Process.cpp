@@ -1,4 +1,4 @@
-// Single-instance lock and run-time libraries on Windows.
+// Single-instance lock, the settings file's write lock and run-time libraries on Windows.
 #include <windows.h>
 
 #include <string>
@@ -9,6 +9,10 @@
 namespace tarvo::platform {
 namespace {
 
+std::string SystemError(const std::string& what, DWORD error) {
+  return what + ": system error " + std::to_string(error);
+}
+
 // The named mutex exists as long as a handle to it is open; the system closes the handles of a
 // process that ends, however it ends.
 class MutexInstanceLock : public InstanceLock {
@@ -18,6 +22,21 @@ class MutexInstanceLock : public InstanceLock {
 
  private:
   HANDLE mutex_;
+};
+
+// A byte range lock on a file: the system drops it when the handle is closed, which it does
+// for a process that ends in any way.
+class LockFileHolder : public FileLock {
+ public:
+  explicit LockFileHolder(HANDLE file) : file_(file) {}
+  ~LockFileHolder() override {
+    OVERLAPPED at{};
+    UnlockFileEx(file_, 0, 1, 0, &at);
+    CloseHandle(file_);
+  }
+
+ private:
+  HANDLE file_;
 };
 
 class Win32Library : public DynamicLibrary {
@@ -34,39 +53,58 @@ class Win32Library : public DynamicLibrary {
 
 }  // namespace
 
-std::unique_ptr<InstanceLock> InstanceLock::Acquire(const std::string& name) {
+InstanceLock::Result InstanceLock::Acquire(const std::string& name) {
+  Result result;
   // Created without taking ownership, in one step that also says whether it existed, so two
   // runners starting together cannot both win.
   HANDLE mutex = CreateMutexW(nullptr, FALSE, win32::Widen(name).c_str());
-  if (mutex == nullptr) return nullptr;
+  if (mutex == nullptr) {
+    // A name taken by an object of another kind, or one this user may not open: not a runner.
+    result.reason = SystemError("cannot create the mutex " + name, GetLastError());
+    return result;
+  }
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(mutex);
+    result.outcome = Outcome::kHeldByAnother;
+    return result;
+  }
+  result.outcome = Outcome::kTaken;
+  result.lock = std::make_unique<MutexInstanceLock>(mutex);
+  return result;
+}
+
+std::unique_ptr<FileLock> FileLock::Acquire(const std::string& path) {
+  // The file system ignores letter case: every spelling of the name meets one lock file.
+  const std::wstring lock_path = win32::Widen(path + ".lock");
+  HANDLE file = CreateFileW(lock_path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
     return nullptr;
   }
-  return std::make_unique<MutexInstanceLock>(mutex);
+  OVERLAPPED at{};
+  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
+    CloseHandle(file);
+    return nullptr;
+  }
+  return std::make_unique<LockFileHolder>(file);
+}
+
+std::vector<std::string> LibraryFolders() {
+  std::vector<std::string> folders = {ProgramFolder()};
+  const std::string system = SystemDirectory();
+  if (!system.empty()) folders.push_back(system);
+  return folders;
 }
 
 std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(const std::string& file_name) {
-  if (file_name.empty() || file_name.find_first_of("\\/:") != std::string::npos) return nullptr;
-  // The program folder by full path first; then only the system folder. The plain LoadLibrary
-  // search would also try the current directory, from which a planted library could be run.
-  HMODULE module = nullptr;
-  const std::string beside = ProgramFolder() + file_name;
-  if (FileExists(beside)) {
-    module = LoadLibraryExW(win32::Widen(beside).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  }
-  if (module == nullptr) {
-    module = LoadLibraryExW(win32::Widen(file_name).c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  }
-  if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
-    // A system without the LOAD_LIBRARY_SEARCH flags: take the system folder by full path.
-    wchar_t system[MAX_PATH];
-    const UINT n = GetSystemDirectoryW(system, MAX_PATH);
-    if (n > 0 && n < MAX_PATH) {
-      const std::wstring full = std::wstring(system, n) + L"\\" + win32::Widen(file_name);
-      module = LoadLibraryExW(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    }
-  }
+  const std::string path = FindLibrary(file_name, LibraryFolders());
+  if (path.empty()) return nullptr;
+  // A full path, and the library's own folder (not the current directory) for what it needs.
+  HMODULE module =
+      LoadLibraryExW(win32::Widen(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (module == nullptr) return nullptr;
   return std::make_unique<Win32Library>(module);
 }
