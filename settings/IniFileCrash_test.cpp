@@ -1,8 +1,11 @@
-// Crash safety of the settings file: a writer killed at random moments, a few hundred times,
-// always leaves a file that reads whole.
+// Crash safety and concurrency of the settings file: a writer killed at random moments, a few
+// hundred times, always leaves a file that reads whole and no leftovers once the next write has
+// run; two programs writing at once lose none of each other's keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <random>
 #include <thread>
@@ -27,6 +30,48 @@ void WriteWholeRound(const std::string& path, const std::string& preamble, int r
     text += "Key" + std::to_string(key) + "=" + test_writer::Value(round, key) + "\r\n";
   }
   ASSERT_TRUE(platform::WriteFileAtomically(path, text));
+}
+
+// The names in the folder, without the write lock's own file and the test's ready files.
+std::vector<std::string> FolderEntries(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(
+           std::filesystem::path(std::u8string(dir.path().begin(), dir.path().end())))) {
+    const auto u8 = e.path().filename().u8string();
+    std::string name(u8.begin(), u8.end());
+    if (name == ".tarvo.ini.lock" || name == "tarvo.ini.lock" || name.rfind("ready", 0) == 0) {
+      continue;
+    }
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(IniFileCrashTest, TwoWritersAtOnceLoseNothing) {
+  TempDir dir;
+  const std::string path = dir.WriteFile("tarvo.ini", "[Keep]\r\nA=1\r\n");
+  const std::string start = dir.Join("start");
+  constexpr int kKeys = 300;
+  testing::ChildProcess a(NativePath(TARVO_TEST_WRITER),
+                          {"keys", path, "Runner", std::to_string(kKeys), start});
+  testing::ChildProcess b(NativePath(TARVO_TEST_WRITER),
+                          {"keys", path, "Control", std::to_string(kKeys), start});
+  dir.WriteFile("start", "go");
+  ASSERT_EQ(a.Wait(), 0);
+  ASSERT_EQ(b.Wait(), 0);
+  const IniFile ini(path);
+  int survived = 0;
+  for (const char* section : {"Runner", "Control"}) {
+    for (int key = 0; key < kKeys; ++key) {
+      const std::string value = ini.ReadString(section, "K" + std::to_string(key), "<lost>");
+      EXPECT_EQ(value, "v" + std::to_string(key)) << section << " K" << key;
+      if (value != "<lost>") ++survived;
+    }
+  }
+  EXPECT_EQ(ini.ReadString("Keep", "A", ""), "1");
+  std::cout << "keys written: " << 2 * kKeys << ", kept: " << survived << "\n";
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"start", "tarvo.ini"}));
 }
 
 TEST(IniFileCrashTest, KilledWriterAlwaysLeavesAWholeFile) {
@@ -63,6 +108,12 @@ TEST(IniFileCrashTest, KilledWriterAlwaysLeavesAWholeFile) {
     }
     if (older_seen) ++cut_rounds;
     round = newest;
+    if (kill % 20 == 19) {
+      // A writer killed before its rename leaves its temporary file; the next write, holding
+      // the lock that every living writer holds, removes what the dead ones left.
+      IniFile(path).WriteString("Keep", "A", "1");
+      ASSERT_EQ(FolderEntries(dir), (std::vector<std::string>{"tarvo.ini"})) << "kill " << kill;
+    }
   }
   // The kills must have hit the writer in the middle of its rounds, or the test proved nothing.
   EXPECT_GT(cut_rounds, kKills / 4);

@@ -11,6 +11,7 @@
 
 #include "platform/Platform.h"
 #include "settings/IniReadCases.h"
+#include "settings/IniText.h"
 #include "settings/Keys.h"
 #include "tests/support/TestSupport.h"
 
@@ -172,6 +173,38 @@ TEST(IniFileTest, TextsAreUtf8HereAndTheCodePageInTheFile) {
   marked.WriteString("BACKUP", "PATH", path);
   EXPECT_EQ(ReadFile(marked.path()), "\xEF\xBB\xBF[BACKUP]\r\nPATH=" + path + "\r\n");
   EXPECT_EQ(marked.ReadString("BACKUP", "PATH", ""), path);
+}
+
+TEST(IniFileTest, AUtf16FileIsReadAndStaysUtf16) {
+  // As a Windows editor saves it: UTF-16LE with its byte order mark.
+  TempDir dir;
+  const std::string kana_path = "C:\\\xE3\x83\x90\xE3\x83\x83\xE3\x82\xAF";
+  const std::string text = "[FILES]\r\nNumber=1\r\nNumber_1=" + kana_path + "\r\n";
+  IniFile ini(dir.WriteFile("tarvo.ini", "\xFF\xFE" + Utf8ToUtf16(text, false)));
+  EXPECT_EQ(ini.ReadInteger("FILES", "Number", 0), 1);
+  EXPECT_EQ(ini.ReadString("FILES", "Number_1", ""), kana_path);
+  ini.WriteInteger("DATE", "Year", 2026);
+  EXPECT_EQ(ReadFile(ini.path()),
+            "\xFF\xFE" + Utf8ToUtf16(text + "\r\n[DATE]\r\nYear=2026\r\n", false));
+  EXPECT_EQ(ini.ReadInteger("DATE", "Year", 0), 2026);
+}
+
+TEST(IniFileTest, NumberedReadGivesWhatReadingOneByOneGives) {
+  TempDir dir;
+  const std::string long_value(1500, 'p');
+  IniFile ini(dir.WriteFile(
+      "tarvo.ini", "[FILES]\r\nNumber=6\r\nNumber_2=\"/quoted path\"\r\nNumber_1=/one\r\n"
+                   "Number_4=" + long_value + "\r\nNumber_6=\r\nNumber_7=/beyond\r\n"));
+  std::vector<std::string> one_by_one;
+  for (int n = 1; n <= 6; ++n) {
+    const std::string v = ini.ReadString("FILES", "Number_" + std::to_string(n), "<missing>");
+    if (v != "<missing>") one_by_one.push_back(v);
+  }
+  EXPECT_EQ(ini.ReadNumberedStrings("FILES", "Number_", 6), one_by_one);
+  EXPECT_EQ(one_by_one, (std::vector<std::string>{"/one", "/quoted path",
+                                                  long_value.substr(0, 1023), ""}));
+  EXPECT_EQ(ini.ReadNumberedStrings("FILES", "Number_", 2147483647).size(), 5u);
+  EXPECT_TRUE(IniFile(dir.Join("none.ini")).ReadNumberedStrings("FILES", "Number_", 3).empty());
 }
 
 TEST(IniFileTest, FileNameLetterCaseNamesOneFile) {
