@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 
 #include "platform/Platform.h"
 #include "tests/support/ChildProcess.h"
@@ -16,6 +18,8 @@
 namespace tarvo::platform {
 namespace {
 
+using tarvo::testing::ChildProcess;
+using tarvo::testing::NativePath;
 using tarvo::testing::ReadFile;
 using tarvo::testing::TempDir;
 using tarvo::testing::WaitForFile;
@@ -143,6 +147,138 @@ TEST(PosixShellLinkTest, RefusesLineBreaksAndOverlongParts) {
   EXPECT_FALSE(MakeShellLink("/bin/x", link, too_long, ""));
   EXPECT_FALSE(FileExists(link));
   EXPECT_TRUE(MakeShellLink("/bin/x", link, std::string(kMaxLinkPartLength, 'a'), ""));
+}
+
+TEST(PosixFilesTest, StampOfAFifoOrADeviceIsOtherAndOpensNothing) {
+  TempDir dir;
+  const std::string fifo = dir.Join("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(StampOf(fifo).kind, FileKind::kOther);
+  EXPECT_EQ(StampOf("/dev/null").kind, FileKind::kOther);
+  std::string content = "x";
+  EXPECT_FALSE(ReadWholeFile(fifo, content)) << "a FIFO with no writer would block an open()";
+  EXPECT_FALSE(ReadWholeFile("/dev/zero", content)) << "a device would be read for ever";
+}
+
+TEST(PosixLibraryTest, AnEmptyLibraryPathElementNeverLoadsFromTheCurrentDirectory) {
+  // The runner at log-on: the current directory is the backup folder, and a library planted
+  // there must not be loaded when LD_LIBRARY_PATH has an empty element (":/x" names the
+  // current directory to the dynamic loader). The loader reads the variable when a process
+  // starts, so a child process is started with it.
+  TempDir dir;
+  const std::string library = NativePath(TARVO_TEST_LIBRARY);
+  const std::string planted = "libplanted_tarvo_test.so";
+  ASSERT_TRUE(CopyFile(library, dir.Join(planted), false));
+  const std::string ready = dir.Join("ready");
+  const auto old_cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  int code = -1;
+  {
+    ScopedEnv library_path("LD_LIBRARY_PATH", ":/nonexistent");
+    ChildProcess child(NativePath(TARVO_TEST_CHILD), {"load", planted, ready});
+    code = child.Wait();
+  }
+  std::filesystem::current_path(old_cwd);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ReadFile(ready), "refused");
+  // The same child loads a library that lies in its program folder, whatever the variable says.
+  ScopedEnv library_path("LD_LIBRARY_PATH", ":/nonexistent");
+  ChildProcess child(NativePath(TARVO_TEST_CHILD), {"load", FileNamePart(library), ready + "2"});
+  EXPECT_EQ(child.Wait(), 0);
+  EXPECT_EQ(ReadFile(ready + "2"), "loaded");
+}
+
+TEST(PosixLibraryTest, TheSystemFoldersAreTheStandardOnes) {
+  const std::vector<std::string> folders = LibraryFolders();
+  ASSERT_GE(folders.size(), 2u);
+  EXPECT_EQ(folders[0], ProgramFolder());
+  for (size_t i = 1; i < folders.size(); ++i) {
+    EXPECT_TRUE(folders[i].rfind("/usr/", 0) == 0 || folders[i].rfind("/lib", 0) == 0)
+        << folders[i];
+  }
+}
+
+// The single-instance lock where $XDG_RUNTIME_DIR is unset: in tarvo-<uid> in $TMPDIR, which
+// another user may have made first.
+class PosixInstanceLockTest : public ::testing::Test {
+ protected:
+  std::string Ours() const { return tmp_.Join("tarvo-" + std::to_string(getuid())); }
+  InstanceLock::Result Acquire() { return InstanceLock::Acquire("TarvoTestPrivate"); }
+
+  TempDir tmp_;
+  ScopedEnv tmpdir_{"TMPDIR", tmp_.path()};
+  ScopedEnv xdg_{"XDG_RUNTIME_DIR", "relative/is/ignored"};
+};
+
+TEST_F(PosixInstanceLockTest, MadePrivateWhenMissing) {
+  auto result = Acquire();
+  ASSERT_EQ(result.outcome, InstanceLock::Outcome::kTaken) << result.reason;
+  struct stat st;
+  ASSERT_EQ(lstat(Ours().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(Acquire().outcome, InstanceLock::Outcome::kHeldByAnother);
+}
+
+TEST_F(PosixInstanceLockTest, OursButOpenToOthersIsClosedToThem) {
+  ASSERT_EQ(mkdir(Ours().c_str(), 0777), 0);
+  ASSERT_EQ(chmod(Ours().c_str(), 0777), 0);
+  ASSERT_EQ(Acquire().outcome, InstanceLock::Outcome::kTaken);
+  struct stat st;
+  ASSERT_EQ(lstat(Ours().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(PosixInstanceLockTest, PlantedFolderLinkOrLockFileIsReportedNotHeld) {
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    const char* reason_part;
+  };
+  const std::string elsewhere = tmp_.Join("elsewhere");
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+  const Case cases[] = {
+      {"a link to another folder",
+       [&] { ASSERT_EQ(symlink(elsewhere.c_str(), Ours().c_str()), 0); }, "not a folder"},
+      {"a file", [&] { tmp_.WriteFile(FileNamePart(Ours()), "x"); }, "not a folder"},
+      {"a lock file that is a link",
+       [&] {
+         ASSERT_EQ(mkdir(Ours().c_str(), 0700), 0);
+         const std::string target = elsewhere + "/target";
+         ASSERT_EQ(symlink(target.c_str(), (Ours() + "/TarvoTestPrivate.lock").c_str()), 0);
+       },
+       "lock file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Ours());
+    c.plant();
+    const auto result = Acquire();
+    EXPECT_EQ(result.outcome, InstanceLock::Outcome::kUnavailable);
+    EXPECT_EQ(result.lock, nullptr);
+    EXPECT_NE(result.reason.find(c.reason_part), std::string::npos) << result.reason;
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << "nothing written through a link";
+  }
+  std::filesystem::remove_all(Ours());
+}
+
+TEST_F(PosixInstanceLockTest, APrivateRuntimeFolderIsUsedAndAnOpenOneIsNot) {
+  TempDir runtime;
+  chmod(runtime.path().c_str(), 0700);
+  {
+    ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.path());
+    auto result = Acquire();
+    ASSERT_EQ(result.outcome, InstanceLock::Outcome::kTaken) << result.reason;
+    EXPECT_TRUE(tarvo::testing::PathExists(runtime.Join("TarvoTestPrivate.lock")));
+    EXPECT_FALSE(tarvo::testing::PathExists(Ours()));
+  }
+  TempDir open_runtime;
+  chmod(open_runtime.path().c_str(), 0777);
+  ScopedEnv xdg("XDG_RUNTIME_DIR", open_runtime.path());
+  auto result = Acquire();
+  ASSERT_EQ(result.outcome, InstanceLock::Outcome::kTaken) << result.reason;
+  EXPECT_FALSE(tarvo::testing::PathExists(open_runtime.Join("TarvoTestPrivate.lock")));
+  EXPECT_TRUE(tarvo::testing::PathExists(Ours() + "/TarvoTestPrivate.lock"));
 }
 
 TEST(PosixHelpTest, OpensTheHtmlDocumentBesideTheHelpFile) {
