@@ -56,15 +56,47 @@ TEST_F(StartupTest, FirstStartOffersTheDefaultFilesThatExistAndTheProgramFolder)
   EXPECT_FALSE(SettingsExist());  // start-up only reads
 }
 
-TEST_F(StartupTest, ArchiveBoxIsEnabledOnlyByTheLibraryInTheSystemDirectory) {
-  MakeFile("Windows/UNLHA32.DLL");
-  MakeFile("prog/UNLHA32.DLL");
-  EXPECT_FALSE(Start().LZHCB.enabled());
-
-  MakeFile("System/UNLHA32.DLL");
-  EXPECT_TRUE(Start().LZHCB.enabled());
-  EXPECT_FALSE(main_->LZHCB.checked());
-  EXPECT_EQ(main_->WinDirBuf, windows_);  // the buffer ends with the Windows directory
+TEST_F(StartupTest, ArchiveBoxIsEnabledWhereverTheRunnerWouldLoadTheLibrary) {
+  // The runner takes the library from the program folder first, then the system's folder.
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"nowhere", {}, {}, false},
+      {"only in the Windows directory", {"Windows/UNLHA32.DLL"}, {}, false},
+      {"beside the program", {"prog/UNLHA32.DLL"}, {}, true},
+      {"in the system folder", {"System/UNLHA32.DLL"}, {}, true},
+      {"a folder of that name beside the program", {}, {"prog/UNLHA32.DLL"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* leftover : {"Windows/UNLHA32.DLL", "prog/UNLHA32.DLL", "System/UNLHA32.DLL"}) {
+      std::filesystem::remove_all(FsPath(Native(leftover)));
+    }
+    for (const std::string& file : c.files) MakeFile(file);
+    for (const std::string& folder : c.folders) MakeFolder(folder);
+    TMainF& w = Start();
+    EXPECT_EQ(w.LZHCB.enabled(), c.enabled);
+    EXPECT_FALSE(w.LZHCB.checked());
+    EXPECT_EQ(w.WinDirBuf, windows_);  // the buffer ends with the Windows directory
+    // A disabled box says why, in the interface language.
+    EXPECT_EQ(w.LZHCB.show_hint(), !c.enabled);
+    if (c.enabled) {
+      EXPECT_EQ(w.LZHCB.hint(), "");
+    } else {
+      EXPECT_NE(w.LZHCB.hint().find("UNLHA32.DLL"), std::string::npos);
+      EXPECT_NE(w.LZHCB.hint().find("見つからない"), std::string::npos) << w.LZHCB.hint();
+      Act([&] { w.K3.PerformClick(); });
+      EXPECT_NE(w.LZHCB.hint().find("Not available: UNLHA32.DLL was found neither"),
+                std::string::npos)
+          << w.LZHCB.hint();
+      Act([&] { w.K3.PerformClick(); });
+      EXPECT_NE(w.LZHCB.hint().find("見つからない"), std::string::npos) << w.LZHCB.hint();
+    }
+  }
 }
 
 TEST_F(StartupTest, StoredListKeepsTheExistingFilesUpToNumber) {

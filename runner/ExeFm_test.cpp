@@ -15,6 +15,17 @@ using testing::RunnerFixture;
 
 class StartUp : public RunnerFixture {};
 
+TEST_F(StartUp, ALockThatCannotBeTakenIsReportedInTheChosenLanguage) {
+  const std::string reason = "/tmp/tarvo-1000 belongs to another user";
+  const std::string japanese = InstanceLockFailureText(ProgramFolder(), reason);
+  EXPECT_NE(japanese.find("バックアップを行いません"), std::string::npos) << japanese;
+  EXPECT_NE(japanese.find(reason), std::string::npos);
+  WriteIni({"[Option]", "Japanese=1"});
+  const std::string english = InstanceLockFailureText(ProgramFolder(), reason);
+  EXPECT_NE(english.find("makes no backup now"), std::string::npos) << english;
+  EXPECT_NE(english.find(reason), std::string::npos);
+}
+
 TEST_F(StartUp, WithoutSettingsTheIdleBoxClosesAtTheFirstTickWritingNothing) {
   TMainF& f = Start();
   EXPECT_FALSE(f.BackupDue);
