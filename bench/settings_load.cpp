@@ -1,7 +1,8 @@
 // How long each program takes to read a large settings file, and the memory it needs: the
 // runner's start-up reads plus its reading of the file list (as its run reads it, the same calls
 // as RunBackup), or the settings program's whole start-up (FormCreate), on the headless backend
-// over a program folder with that tarvo.ini. Prints "milliseconds peak-RSS-KiB list-entries".
+// over a program folder with that tarvo.ini. Prints "wall-ms cpu-ms peak-RSS-KiB list-entries"
+// (CPU time is user + system of the whole process; the machine's other jobs disturb it least).
 //
 //   settings_load make CASE PROGRAM_FOLDER   writes PROGRAM_FOLDER/tarvo.ini for CASE:
 //       entries100k   100,000 entries, each naming an existing file
@@ -68,6 +69,13 @@ long PeakKiB() {
   return usage.ru_maxrss;
 }
 
+long long CpuMs() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1000LL + t.tv_usec / 1000; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,9 +107,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  std::printf("%lld %ld %zu\n",
+  std::printf("%lld %lld %ld %zu\n",
               static_cast<long long>(
                   std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()),
-              PeakKiB(), entries);
+              CpuMs(), PeakKiB(), entries);
   return 0;
 }
