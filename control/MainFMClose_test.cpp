@@ -137,6 +137,41 @@ TEST_F(CloseTest, NamesDifferingOutsideAsciiOnlyInCaseAreEqual) {
   EXPECT_EQ(MessageTexts(), std::vector<std::string>{kJapanese[3]});
 }
 
+// Names the runner keeps for itself in the backup folder are refused like equal names: a copy
+// would overwrite that generation's archive (or the settings file or the run log) and the
+// clean-up would then delete it. An archive name that leaves the folder is refused too.
+TEST_F(CloseTest, NamesOfTheRunnersOwnFilesAreRefused) {
+  const std::string reserved_ja = "書庫や設定ﾌｧｲﾙと同じ名前のﾌｧｲﾙがあります。";
+  const std::string archive_ja = "書庫のﾌｧｲﾙ名を変更してください";
+  struct Case {
+    const char* name;
+    const char* listed;  // relative to the temporary root
+    const char* extra;   // settings lines after BACKUP / PATH
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"another generation", "data/TARVO2.LZH", "", {reserved_ja}},
+      {"a self-extracting one, other case", "data/tarvo7.exe", "", {reserved_ja}},
+      {"its own base name", "data/BK3.LZH", "FileName=BK\n", {reserved_ja}},
+      {"the settings file", "data/Tarvo.ini", "", {reserved_ja}},
+      {"the run log", "data/TARVO.LOG", "", {reserved_ja}},
+      {"a plain name", "data/TARVO.TXT", "", {}},
+      {"archive name leaving the folder",
+       "data/a.txt",
+       "FileName=../../x\n[Option]\nLZH=2\n",
+       {archive_ja}},
+      {"same name, archives off", "data/a.txt", "FileName=../../x\n[Option]\nLZH=0\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string backup = MakeFolder("backup");
+    WriteStoredList({MakeFile("data/keep.txt"), MakeFile(c.listed)}, backup, c.extra);
+    Start();
+    EXPECT_EQ(CloseWindow(), c.messages.empty());
+    EXPECT_EQ(MessageTexts(), c.messages);
+  }
+}
+
 TEST_F(CloseTest, SaveWritesEverySettingInOrderAndLeavesTheRunnersKeys) {
   const std::string backup = MakeFolder("backup");
   const std::string file1 = MakeFile("data/one.txt");

@@ -7,6 +7,7 @@
 #include "control/MainFM.h"
 #include "control/TextCase.h"
 #include "platform/Platform.h"
+#include "settings/BackupNames.h"
 #include "settings/IniFile.h"
 #include "settings/Keys.h"
 
@@ -24,6 +25,26 @@ constexpr CloseMessage kNoFolder{"ﾊﾞｯｸｱｯﾌﾟﾌｫﾙﾀﾞが存�
 constexpr CloseMessage kFileInFolder{"別のﾊﾞｯｸｱｯﾌﾟﾌｫﾙﾀﾞを指定してください",
                                      "Please change BACK UP FOLDER."};
 constexpr CloseMessage kSameName{"同名のﾌｧｲﾙがあります。", "There are files in same name."};
+constexpr CloseMessage kReservedName{
+    "書庫や設定ﾌｧｲﾙと同じ名前のﾌｧｲﾙがあります。",
+    "There are files with the name of an archive or settings file."};
+constexpr CloseMessage kArchiveName{"書庫のﾌｧｲﾙ名を変更してください",
+                                    "Please change the archive file name."};
+
+// The names the runner keeps for itself: a listed file of such a name would overwrite an
+// archive (or the settings file or the run log) in the backup folder, and an archive name that
+// leaves the folder would write archives elsewhere. Each message once.
+template <typename Refuse>
+void CheckBackupNames(const std::vector<std::string>& entries, int count, const std::string& base,
+                      int32_t lzh_count, const Refuse& refuse) {
+  for (int i = 0; i < count && i < static_cast<int>(entries.size()); ++i) {
+    if (IsReservedBackupName(platform::FileNamePart(entries[i]), base)) {
+      refuse(kReservedName);
+      break;
+    }
+  }
+  if (lzh_count >= 1 && !ArchiveBaseStaysInFolder(base)) refuse(kArchiveName);
+}
 
 // The caption of the standard warning dialog.
 constexpr char kWarningCaption[] = "Warning";
@@ -81,6 +102,8 @@ void TMainF::FormCloseQuery(bool& can_close) {
       }
     }
   }
+
+  CheckBackupNames(FN.items(), FileCount, LZHFile.text(), LzhCount, refuse);
 }
 
 void TMainF::FormClose(ui::CloseAction& /*action*/) {

@@ -87,16 +87,21 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to);
 // of the settings file, the copy backup and the archiver end with this.
 bool ReplaceFile(const std::string& from, const std::string& to);
 // Replaces `to` by a copy of `from` (content, time stamps and attributes) without ever leaving it
-// half-written: the copy goes to a temporary file in the folder of `to` and is renamed over `to`
-// once complete. A read-only, hidden or system `to` is replaced all the same. With
-// `clear_attributes` the new copy ends without the read-only, hidden, system and archive bits.
+// half-written: the copy goes to a temporary file ("~copy-" and random letters) in the folder of
+// `to`, held so that RemoveStaleTemporaries sees it is being written, and is renamed over `to`
+// once complete. Only a regular `from` is copied (never a FIFO, a device or a folder, which are
+// not opened in a way that can block). A read-only, hidden or system `to` is replaced all the same.
+// With `clear_attributes` the new copy ends without the read-only, hidden, system and archive bits.
 // On any failure `to` stays as it was, attributes included, and no temporary file is left.
 bool ReplaceWithCopy(const std::string& from, const std::string& to, bool clear_attributes);
+// How the temporary files of ReplaceWithCopy begin.
+inline constexpr char kCopyTemporaryPrefix[] = "~copy-";
 bool DeleteFile(const std::string& path);
 
 // True when the file cannot be opened for reading with all sharing denied to other processes,
 // whatever the reason (on POSIX: open plus a non-blocking exclusive flock). False when it can;
-// the file is closed again at once.
+// the file is closed again at once. Anything but a regular file (a FIFO, a device, a folder)
+// counts as in use and is never opened for reading, so the test cannot block.
 bool FileInUse(const std::string& path);
 
 // A name for a temporary file in `folder` (ending in the separator) that does not exist yet,
@@ -271,5 +276,57 @@ extern const std::size_t kMaxLinkPartLength;
 bool ShowHelpContents(const std::string& help_file, void* owner = nullptr);
 // Closes a help window opened for `help_file` (WinHelp HELP_QUIT); nothing elsewhere.
 void QuitHelp(const std::string& help_file, void* owner = nullptr);
+
+// ---------------------------------------------------------------------------------------------
+// What a path names, and whether two paths name one file
+
+// What lies at a path, links followed: a regular file, a folder, something else (a FIFO, a
+// device, a socket; on Windows a device name such as NUL or CON), or nothing. Never opens the
+// path in a way that can block.
+enum class FileKind { kMissing, kRegular, kFolder, kOther };
+FileKind KindOf(const std::string& path);
+
+// The file system's identity of a file or folder, links followed: device and inode on POSIX,
+// volume serial number and file index on Windows. nullopt when the path does not exist.
+struct FileId {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileId&) const = default;
+};
+std::optional<FileId> IdentityOf(const std::string& path);
+
+// The absolute form of `path` for comparing paths that do not (all) exist: "." and ".."
+// removed, the part that exists resolved as the system resolves it (symbolic links on POSIX;
+// short 8.3 names, "\\?\" prefixes and the drive behind a path on Windows), and letter case
+// folded only where the file system folds it (Windows: upper case; POSIX: kept).
+std::string NormalisedPath(const std::string& path);
+
+// Whether two paths name one file or folder: by identity when both exist, by NormalisedPath
+// otherwise. This is what "the same file" means for every decision that protects a file.
+bool SameFile(const std::string& a, const std::string& b);
+// Whether the folder that holds `file` is `folder` (only directly in it, not in a sub-folder),
+// judged as SameFile judges.
+bool IsInFolder(const std::string& file, const std::string& folder);
+
+// The system's text for the error of the last failed call of this layer on this thread (errno
+// on POSIX, GetLastError on Windows), in English; empty when there is none.
+std::string LastErrorText();
+
+// Removes the leftovers of interrupted writes from `folder`: regular files whose names begin
+// with `prefix` and that no living process is writing. A writer holds its temporary file open
+// (POSIX: under an exclusive flock; Windows: without sharing) until it is renamed into place, so
+// only files that can be taken exclusively and are older than `min_age_seconds` go; links,
+// folders and other names are never touched. Returns how many files were removed.
+int RemoveStaleTemporaries(const std::string& folder, std::string_view prefix,
+                           int min_age_seconds = 60);
+
+// The local date and time of day.
+struct DateTime {
+  Date date;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+DateTime LocalDateTime();
 
 }  // namespace tarvo::platform

@@ -480,3 +480,141 @@ TEST(SystemTest, DefaultBackupFilesAreSixFullPaths) {
 
 }  // namespace
 }  // namespace tarvo::platform
+
+namespace tarvo::platform {
+
+// Holds a file open as a writer of a temporary does (POSIX: an exclusive flock; Windows: open
+// with sharing, which an exclusive open then meets); defined in each system's test file.
+void* HoldAsWriter(const std::string& path);
+void ReleaseWriter(void* held);
+
+namespace {
+
+using tarvo::testing::TempDir;
+
+class HeldTemporary {
+ public:
+  explicit HeldTemporary(const std::string& path) : held_(HoldAsWriter(path)) {
+    EXPECT_NE(held_, nullptr) << path;
+  }
+  ~HeldTemporary() { ReleaseWriter(held_); }
+
+ private:
+  void* held_;
+};
+
+TEST(IdentityTest, SameFileByIdentityOrByNormalisedPath) {
+  TempDir dir;
+  const std::string sep(1, kPathSeparator);
+  const std::string file = dir.WriteFile("bak" + sep + "precious.txt", "x");
+  dir.WriteFile("src" + sep + "other.txt", "y");
+  const std::string bak = dir.Join("bak");
+  struct Case {
+    const char* name;
+    std::string a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"one spelling", file, file, true},
+      {"through ..", dir.Join("src" + sep + ".." + sep + "bak" + sep + "precious.txt"), file, true},
+      {"through .", dir.Join("bak" + sep + "." + sep + "precious.txt"), file, true},
+      {"doubled separator", dir.Join("bak" + sep + sep + "precious.txt"), file, true},
+      {"another file", dir.Join("src" + sep + "other.txt"), file, false},
+      {"folder and file", bak, file, false},
+      {"folder through ..", dir.Join("src" + sep + ".." + sep + "bak"), bak, true},
+      // Neither exists: the normalised paths decide.
+      {"missing, through ..", dir.Join("src" + sep + ".." + sep + "bak" + sep + "new.txt"),
+       dir.Join("bak" + sep + "new.txt"), true},
+      {"missing below a missing folder", dir.Join("no" + sep + "x" + sep + ".." + sep + "y.txt"),
+       dir.Join("no" + sep + "y.txt"), true},
+      {"missing, other names", dir.Join("bak" + sep + "a.txt"), dir.Join("bak" + sep + "b.txt"),
+       false},
+      {"one exists, one not", file, dir.Join("bak" + sep + "new.txt"), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SameFile(c.a, c.b), c.same) << c.name << ": " << c.a << " / " << c.b;
+    EXPECT_EQ(SameFile(c.b, c.a), c.same) << c.name << " (swapped)";
+  }
+  EXPECT_TRUE(IsInFolder(dir.Join("src" + sep + ".." + sep + "bak" + sep + "precious.txt"), bak));
+  EXPECT_TRUE(IsInFolder(dir.Join("bak" + sep + "missing.txt"), bak + sep));
+  EXPECT_FALSE(IsInFolder(dir.Join("bak" + sep + "sub" + sep + "x.txt"), bak));
+  EXPECT_FALSE(IsInFolder(dir.Join("src" + sep + "other.txt"), bak));
+}
+
+TEST(IdentityTest, KindsOfWhatAPathNames) {
+  TempDir dir;
+  EXPECT_EQ(KindOf(dir.WriteFile("f.txt", "x")), FileKind::kRegular);
+  EXPECT_EQ(KindOf(dir.path()), FileKind::kFolder);
+  EXPECT_EQ(KindOf(dir.Join("missing")), FileKind::kMissing);
+  EXPECT_TRUE(IdentityOf(dir.Join("f.txt")).has_value());
+  EXPECT_FALSE(IdentityOf(dir.Join("missing")).has_value());
+}
+
+// Leftovers of interrupted copies go; a copy being written, fresh files, other names, folders
+// and links stay.
+TEST(IdentityTest, RemoveStaleTemporariesTakesOnlyOurOwnAbandonedFiles) {
+  TempDir dir;
+  const std::string folder = dir.path();
+  const auto age = [&](const std::string& name) {
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+    std::filesystem::last_write_time(U8Path(dir.Join(name)), old);
+  };
+  dir.WriteFile("~copy-abandoned", "half");
+  age("~copy-abandoned");
+  dir.WriteFile("~copy-readonly", "half");
+  age("~copy-readonly");
+  ASSERT_TRUE(SetAttributes(dir.Join("~copy-readonly"), kAttrReadOnly));
+  dir.WriteFile("~copy-fresh", "being written");
+  dir.WriteFile("~copy-held", "being written");
+  age("~copy-held");
+  dir.WriteFile("precious.txt", "keep");
+  age("precious.txt");
+  dir.WriteFile("x~copy-1", "keep");
+  age("x~copy-1");
+  std::filesystem::create_directory(U8Path(dir.Join("~copy-folder")));
+  {
+    // A writer that still holds its temporary (as ReplaceWithCopy does) keeps it.
+    HeldTemporary held(dir.Join("~copy-held"));
+    EXPECT_EQ(RemoveStaleTemporaries(folder, kCopyTemporaryPrefix), 2);
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(U8Path(folder))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"precious.txt", "x~copy-1", "~copy-folder",
+                                             "~copy-fresh", "~copy-held"}));
+  // Once its writer is gone, the held one is a leftover too.
+  EXPECT_EQ(RemoveStaleTemporaries(folder, kCopyTemporaryPrefix, 0), 2);
+}
+
+TEST(IdentityTest, ReplaceWithCopyLeavesNoTemporaryAndRefusesNonFiles) {
+  TempDir dir;
+  const std::string source = dir.WriteFile("s.txt", "new");
+  const std::string target = dir.WriteFile("bak" + std::string(1, kPathSeparator) + "s.txt", "old");
+  EXPECT_TRUE(ReplaceWithCopy(source, target, false));
+  EXPECT_EQ(tarvo::testing::ReadFile(target), "new");
+  // A folder is no file to copy; the reason is there for the run log.
+  EXPECT_FALSE(ReplaceWithCopy(dir.path(), target, false));
+  EXPECT_FALSE(LastErrorText().empty());
+  EXPECT_EQ(tarvo::testing::ReadFile(target), "new");
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(U8Path(dir.Join("bak")))) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+}
+
+TEST(SystemTest, LocalDateTimeIsNow) {
+  const DateTime now = LocalDateTime();
+  const Date today = LocalDate();
+  EXPECT_EQ(now.date.year, today.year);
+  EXPECT_GE(now.hour, 0);
+  EXPECT_LT(now.hour, 24);
+  EXPECT_LT(now.minute, 60);
+  EXPECT_LT(now.second, 61);
+}
+
+}  // namespace
+}  // namespace tarvo::platform

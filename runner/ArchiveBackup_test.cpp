@@ -5,6 +5,7 @@
 #include "runner/ExeFm.h"
 #include "runner/Lhacall.h"
 #include "runner/testing/FakeUnlha.h"
+#include "runner/testing/HeldOpen.h"
 #include "runner/testing/RunnerFixture.h"
 
 namespace tarvo::runner {
@@ -12,6 +13,7 @@ namespace {
 
 using tarvo::testing::PathExists;
 using tarvo::testing::ReadFile;
+using testing::HeldOpen;
 using testing::RunnerFixture;
 
 class ArchiveTest : public RunnerFixture {
@@ -150,10 +152,14 @@ TEST_F(ArchiveTest, CopyOfAFailedAddIsKept) {
   const std::string a = File("data/a.txt", "A");
   const std::string b = File("data/b.txt", "B");
   Configure("b.txt", "");
-  Run({a, b}, {"LZH=2"});
-  EXPECT_EQ(MessageTexts(), std::vector<std::string>{kUnlhaFailureText});
+  Run({a, b}, {"LZH=2", "Japanese=1"});
+  ASSERT_EQ(MessageTexts().size(), 2u);
+  EXPECT_EQ(MessageTexts()[0], kUnlhaFailureText);
   EXPECT_EQ(backend().message_boxes()[0].kind, ui::MessageKind::kError);
   EXPECT_EQ(backend().message_boxes()[0].caption, "TARVO");
+  // After the archiver's own box, the run's notice names the file.
+  EXPECT_NE(MessageTexts()[1].find(b + " - adding it to the archive failed"), std::string::npos)
+      << MessageTexts()[1];
   EXPECT_EQ(Listing(backup_), (std::vector<std::string>{"TARVO1.LZH", "b.txt"}));
   EXPECT_EQ(ReadFile(In(backup_, "b.txt")), "B");
   // The generation still uses up its number.
@@ -165,7 +171,9 @@ TEST_F(ArchiveTest, EachFailedCommandShowsItsOwnBox) {
   const std::string b = File("data/b.txt", "B");
   Configure("a -n", "");
   Run({a, b}, {"LZH=2"});
-  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{kUnlhaFailureText, kUnlhaFailureText}));
+  ASSERT_EQ(MessageTexts().size(), 3u);
+  EXPECT_EQ(MessageTexts()[0], kUnlhaFailureText);
+  EXPECT_EQ(MessageTexts()[1], kUnlhaFailureText);
   EXPECT_EQ(Listing(backup_), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
@@ -192,6 +200,63 @@ TEST_F(ArchiveTest, FreshSelfExtractorFromTheProgramFolderReplacesTheOlderOne) {
   EXPECT_TRUE(MessageTexts().empty());
 }
 
+// A leftover of an earlier run in the program folder never takes the place of the archive this
+// run's conversion made beside the archive.
+TEST_F(ArchiveTest, StaleSelfExtractorInTheProgramFolderNeverReplacesTheFreshOne) {
+  const std::string a = File("data/a.txt", "A");
+  program_.WriteFile("TARVO1.EXE", "stale leftover");
+  Configure("", "");  // the conversion writes beside the archive
+  Run({a}, {"LZH=1", "SFX=1"});
+  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"TARVO1.EXE"});
+  EXPECT_EQ(ReadFile(In(backup_, "TARVO1.EXE")), "SFX:a.txt=A\n");
+  EXPECT_FALSE(PathExists(ProgramFolder() + "TARVO1.EXE"));
+  EXPECT_TRUE(MessageTexts().empty());
+}
+
+// A file given up while in use gets no fresh copy, so nothing of it goes into this run's archive:
+// the older copy in the backup folder stays a plain file and the notice names the file.
+TEST_F(ArchiveTest, AFileGivenUpInUseSendsNoOlderCopyIntoTheArchive) {
+  const std::string busy = File("data/busy.txt", "busy-new");
+  const std::string free = File("data/free.txt", "free-new");
+  File("bak/busy.txt", "busy-old");
+  HeldOpen hold(busy);
+  ASSERT_TRUE(hold.held());
+  Run({busy, free}, {"LZH=2", "Japanese=1"});
+  EXPECT_EQ(ReadFile(In(backup_, "TARVO1.LZH")), "free.txt=free-new\n");
+  EXPECT_EQ(ReadFile(In(backup_, "busy.txt")), "busy-old");
+  EXPECT_EQ(Commands().size(), 1u);
+  ASSERT_EQ(MessageTexts().size(), 1u);
+  EXPECT_NE(MessageTexts()[0].find(busy + " - another program kept it in use"), std::string::npos);
+}
+
+// Archive names that would leave the backup folder are refused: no archive anywhere, the plain
+// copies stay as this run's backup, no number is used up, and the user is told.
+TEST_F(ArchiveTest, AnArchiveNameLeavingTheBackupFolderIsRefused) {
+  const std::string a = File("data/a.txt", "A");
+  Run({a}, {"LZH=2", "LZHf=1", "BACKUP/FileName=../../x", "Japanese=1"});
+  EXPECT_TRUE(Commands().empty());
+  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(IniValue("Option", "LZHf"), "1");
+  ASSERT_EQ(MessageTexts().size(), 1u);
+  EXPECT_NE(MessageTexts()[0].find("the archive name leaves the backup folder"), std::string::npos)
+      << MessageTexts()[0];
+  EXPECT_NE(ReadFile(ProgramFolder() + "TARVO.LOG").find("archive name \"../../x\" refused"),
+            std::string::npos);
+}
+
+// A listed file named like another generation's archive is not copied over it.
+TEST_F(ArchiveTest, AListedFileNamedLikeAnotherGenerationKeepsThatGeneration) {
+  const std::string a = File("data/a.txt", "A");
+  const std::string impostor = File("data/TARVO2.LZH", "not an archive");
+  File("bak/TARVO2.LZH", "generation 2");
+  Run({a, impostor}, {"LZH=2", "LZHf=1", "Japanese=1"});
+  EXPECT_EQ(ReadFile(In(backup_, "TARVO2.LZH")), "generation 2");
+  EXPECT_EQ(ReadFile(In(backup_, "TARVO1.LZH")), "a.txt=A\n");
+  ASSERT_EQ(MessageTexts().size(), 1u);
+  EXPECT_NE(MessageTexts()[0].find(impostor + " - its name is that of a backup archive"),
+            std::string::npos);
+}
+
 TEST_F(ArchiveTest, FailedConversionKeepsTheIntermediateArchive) {
   const std::string a = File("data/a.txt", "A");
   Configure("s -+", "");
@@ -216,7 +281,8 @@ TEST_F(ArchiveTest, PathWithAQuoteNeverReachesACommandLine) {
   Run({odd, a}, {"LZH=2"});
   EXPECT_EQ(Commands(),
             std::vector<std::string>{"a -n -a1 " + Q("TARVO1.LZH") + " " + Q("a.txt") + " "});
-  EXPECT_EQ(MessageTexts(), std::vector<std::string>{kUnlhaFailureText});
+  ASSERT_EQ(MessageTexts().size(), 2u);
+  EXPECT_EQ(MessageTexts()[0], kUnlhaFailureText);
   EXPECT_EQ(Listing(backup_), (std::vector<std::string>{"TARVO1.LZH", "x\" -d \"y.txt"}));
 }
 
@@ -240,17 +306,20 @@ TEST_F(ArchiveTest, ReentrantTicksDuringALongBackupAndTheFailureBox) {
   Start();
   backend().SetTimePerProcessMessages(700);
   int ticks_during_box = 0;
+  int boxes = 0;
+  // The failure box first, then the run's notice; ticks close nothing under either.
   backend().on_message_box = [&](const ui::HeadlessBackend::MessageBoxRecord&) {
     const int before = CountInWindowLog("back MainF");
     backend().AdvanceTime(3000);
-    ticks_during_box = CountInWindowLog("back MainF") - before;
+    if (boxes++ == 0) ticks_during_box = CountInWindowLog("back MainF") - before;
     EXPECT_FALSE(Closed());
   };
   RunToEnd();
   ASSERT_TRUE(Closed());
   EXPECT_GE(ticks_during_box, 3);
   EXPECT_EQ(Commands().size(), 4u);
-  EXPECT_EQ(MessageTexts(), std::vector<std::string>{kUnlhaFailureText});
+  ASSERT_EQ(MessageTexts().size(), 2u);
+  EXPECT_EQ(MessageTexts()[0], kUnlhaFailureText);
   EXPECT_EQ(CountInWindowLog("hide MainF"), 1);
   // Far more ticks than the one that ran the backup sent the bar back.
   EXPECT_GT(CountInWindowLog("back MainF"), 5);

@@ -39,44 +39,4 @@ std::optional<std::string> Quoted(const std::string& path) {
   return '"' + path + '"';
 }
 
-namespace {
-
-bool IsSeparator(char c) {
-  return c == '/' || c == platform::kPathSeparator;
-}
-
-char LowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-}  // namespace
-
-// The path's segments in lower case joined by '/', "." and empty segments left out; a leading
-// separator stays, so "/a" and "a" differ.
-std::string PathKey(const std::string& path) {
-  std::string key;
-  if (!path.empty() && IsSeparator(path[0])) key += '/';
-  std::string segment;
-  auto flush = [&] {
-    if (!segment.empty() && segment != ".") {
-      if (!key.empty() && key.back() != '/') key += '/';
-      key += segment;
-    }
-    segment.clear();
-  };
-  for (char c : path) {
-    if (IsSeparator(c)) {
-      flush();
-    } else {
-      segment += LowerAscii(c);
-    }
-  }
-  flush();
-  return key;
-}
-
-bool SamePathLexically(const std::string& a, const std::string& b) {
-  return PathKey(a) == PathKey(b);
-}
-
 }  // namespace tarvo::runner

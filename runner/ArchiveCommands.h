@@ -1,5 +1,5 @@
-// The pieces of the archiver command lines the archive backup passes, and the path tests the
-// backups make before they touch a file. Pure text work, tested on its own.
+// The pieces of the archiver command lines the archive backup passes. Pure text work, tested on
+// its own. (Whether two paths name one file is the file system's answer: platform::SameFile.)
 #pragma once
 
 #include <cstdint>
@@ -23,13 +23,5 @@ inline constexpr char kSelfExtractorExtension[] = ".EXE";
 // `path` in double quotes; nullopt when the path holds a double quote itself, which would end
 // the quoted argument early and let the rest of the path be read as options.
 std::optional<std::string> Quoted(const std::string& path);
-
-// Whether two paths name the same place, judged from their text: separators ('/' always, and
-// the system's own) count alike and runs of them as one, "." segments are skipped, and letter
-// case is ignored. Case is ignored on every system on purpose: the answer protects listed files
-// from being overwritten or deleted, so a doubtful match errs toward leaving a file alone.
-bool SamePathLexically(const std::string& a, const std::string& b);
-// The form SamePathLexically compares: equal keys name the same place.
-std::string PathKey(const std::string& path);
 
 }  // namespace tarvo::runner

@@ -33,16 +33,5 @@ TEST(ArchiveCommands, QuotingRefusesPathsWithAQuote) {
   EXPECT_EQ(Quoted("\""), std::nullopt);
 }
 
-TEST(SamePathLexically, MatchesSpellingsOfOnePlace) {
-  const std::string sep(1, platform::kPathSeparator);
-  EXPECT_TRUE(SamePathLexically("/bak/x.txt", "/bak/x.txt"));
-  EXPECT_TRUE(SamePathLexically("/bak//x.txt", "/bak/./x.txt"));
-  EXPECT_TRUE(SamePathLexically("/Bak/X.TXT", "/bak/x.txt"));
-  EXPECT_TRUE(SamePathLexically(sep + "bak" + sep + "x", "/bak/x"));
-  EXPECT_FALSE(SamePathLexically("/bak/x.txt", "/bak/y.txt"));
-  EXPECT_FALSE(SamePathLexically("/bak/x.txt", "bak/x.txt"));
-  EXPECT_FALSE(SamePathLexically("/bak/sub/x.txt", "/bak/x.txt"));
-}
-
 }  // namespace
 }  // namespace tarvo::runner

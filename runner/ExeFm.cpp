@@ -5,6 +5,7 @@
 #include "runner/Placement.h"
 #include "runner/RangeCheck.h"
 #include "runner/Schedule.h"
+#include "settings/BackupNames.h"
 #include "settings/Keys.h"
 #include "ui/Bitmap.h"
 
@@ -76,6 +77,9 @@ void TMainF::FormCreate(ui::Control&) {
   TodayYear = CheckedWord(today.year);
   TodayMonth = CheckedWord(today.month);
   TodayDay = CheckedWord(today.day);
+  report_ = RunReport{};
+  report_.started = environment_.now();
+  report_.started.date = today;
   IniFile = std::make_unique<tarvo::IniFile>(environment_.program_folder + keys::kSettingsFileName);
   ExeVersion = keys::kVersionText;
   ReadSettingsAndPlace();
@@ -117,9 +121,15 @@ void TMainF::ReadSettingsAndPlace() {
   }
 
   BackupDir = IniFile->ReadString(kBackup, kPath, "");
-  if (!platform::FolderExists(BackupDir)) BackupDue = false;
+  if (!platform::FolderExists(BackupDir)) {
+    // An unplugged drive must not pass for "nothing to do": the first tick says so, and the
+    // date stays unrecorded so that the next log-on tries again.
+    backup_folder_missing_ = BackupDue;
+    BackupDue = false;
+  }
 
-  if (IniFile->ReadInteger(kOption, kJapanese, 0) >= 1) {
+  japanese_ui_ = IniFile->ReadInteger(kOption, kJapanese, 0) < 1;
+  if (!japanese_ui_) {
     ui::Font font = Info.font();
     font.name = "Arial";
     Info.SetFont(font);
@@ -158,8 +168,9 @@ void TMainF::SetStatus(const std::string& text) {
 }
 
 void TMainF::Timer1Timer(ui::Timer&) {
-  // A tick queued behind the one that closed the window finds nothing left to work on.
-  if (closed()) return;
+  // A tick queued behind the one that closed the window finds nothing left to work on; one
+  // inside a notice's modal loop leaves the window to the tick that showed it.
+  if (closed() || notice_showing_) return;
   SendToBack();
   if (DelaySec > 0) SetStatus(kWaitText + std::to_string(DelaySec) + kWaitUnit);
   // Ticks inside a long backup keep counting down; stop at the bottom rather than wrap round
@@ -183,6 +194,11 @@ void TMainF::Timer1Timer(ui::Timer&) {
     }
   }
   if (!BackupDue) {
+    if (backup_folder_missing_) {
+      backup_folder_missing_ = false;
+      ReportMissingFolder();
+      if (closed()) return;
+    }
     ShowWindow();
     BringToFront();
     Close();
@@ -191,9 +207,30 @@ void TMainF::Timer1Timer(ui::Timer&) {
 
 void TMainF::RunBackup() {
   using namespace keys;
-  // The entries 1 to FileCount that exist, read in one pass (a missing one reads as "").
+  report_.schedule = Schedule;
+  // Copies that an earlier, interrupted run left half-made; a living writer holds its own.
+  platform::RemoveStaleTemporaries(BackupDir, platform::kCopyTemporaryPrefix);
+
+  // Only regular files (or links to them) are backed up; anything else named in the list is
+  // reported, never opened. The entries 1 to FileCount are read in one pass; an empty (or
+  // missing) entry names nothing and is passed over.
   for (std::string& path : IniFile->ReadNumberedStrings(kFiles, kFileEntryPrefix, FileCount)) {
-    if (platform::FileExists(path)) FileList->push_back(std::move(path));
+    if (path.empty()) continue;
+    ++report_.listed;
+    switch (platform::KindOf(path)) {
+      case platform::FileKind::kRegular:
+        FileList->push_back(std::move(path));
+        break;
+      case platform::FileKind::kMissing:
+        NotBackedUp(path, SkipReason::kMissing);
+        break;
+      case platform::FileKind::kFolder:
+        NotBackedUp(path, SkipReason::kFolder);
+        break;
+      case platform::FileKind::kOther:
+        NotBackedUp(path, SkipReason::kNotRegularFile);
+        break;
+    }
   }
   FileCount = static_cast<int32_t>(FileList->size());
 
@@ -211,7 +248,38 @@ void TMainF::RunBackup() {
   IniFile->WriteInteger(kForm, kLeft, left());
   IniFile->WriteString(kVersion, kTarvoExe, ExeVersion);
   IniFile->WriteString(kVersion, kTarvoCtr, CtrVersion);
+  // Told after the record is written, while BackupDue still keeps the window open.
+  ReportRun();
   BackupDue = false;
+}
+
+std::string TMainF::RunLogPath() const {
+  return environment_.program_folder + kRunLogFileName;
+}
+
+void TMainF::NotBackedUp(const std::string& path, SkipReason reason, std::string detail) {
+  report_.skipped.push_back({path, reason, std::move(detail)});
+}
+
+void TMainF::ReportRun() {
+  const bool logged = AppendToRunLog(RunLogPath(), RunLogLines(report_));
+  const std::string notice = RunNoticeText(report_, japanese_ui_, RunLogPath());
+  if (notice.empty()) return;
+  notice_showing_ = true;
+  app().MessageBox(ui::MessageKind::kWarning,
+                   logged ? notice
+                          : notice + (japanese_ui_ ? "\n(記録ﾌｧｲﾙに書き込めませんでした)"
+                                                   : "\n(the run log could not be written)"),
+                   "TARVO");
+  notice_showing_ = false;
+}
+
+void TMainF::ReportMissingFolder() {
+  AppendToRunLog(RunLogPath(), MissingFolderLogLine(report_.started, Schedule, BackupDir));
+  notice_showing_ = true;
+  app().MessageBox(ui::MessageKind::kWarning,
+                   MissingFolderNoticeText(BackupDir, japanese_ui_, RunLogPath()), "TARVO");
+  notice_showing_ = false;
 }
 
 void TMainF::FormClose(ui::Control&, ui::CloseAction&) {

@@ -11,11 +11,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/Platform.h"
+#include "runner/RunReport.h"
 #include "settings/IniFile.h"
 #include "ui/Application.h"
 #include "ui/Controls.h"
@@ -30,6 +31,8 @@ struct RunnerEnvironment {
   // there, and the archiver may leave a converted archive there.
   std::string program_folder = platform::ProgramFolder();
   std::function<platform::Date()> today = platform::LocalDate;
+  // The time stamp of the run's log lines.
+  std::function<platform::DateTime()> now = platform::LocalDateTime;
 };
 
 // The status texts, the same in both interface languages.
@@ -66,14 +69,22 @@ class TMainF : public ui::Form {
   void Timer1Timer(ui::Timer& sender);
   void FormClose(ui::Control& sender, ui::CloseAction& action);
 
-  // Called once, by the tick at which the delay has run out.
+  // Called once, by the tick at which the delay has run out. Files that end the run without a
+  // fresh backup are written to the run log and named in one notice after the run record.
   void RunBackup();
   // Copies every file of FileList into BackupDir, each through a temporary file that replaces
-  // the old copy only once it is complete.
+  // the old copy only once it is complete. A file that cannot or must not be copied keeps its
+  // previous copy and is noted in the run's report.
   void CopyBackup();
-  // Copies, then adds the copies to the archive numbered LzhNext, converts it when SfxKind asks,
-  // removes the copies that were archived, and advances LzhNext.
+  // Copies, then adds this run's copies to the archive numbered LzhNext, converts it when
+  // SfxKind asks, removes the copies that were archived, and advances LzhNext. An older copy
+  // of a file that got no fresh one is never added as if it were this run's.
   void ArchiveBackup();
+
+  // What this run left without a backup so far.
+  const RunReport& report() const { return report_; }
+  // The run log beside the programs.
+  std::string RunLogPath() const;
 
   // State, in the system's order.
   bool BackupDue = false;
@@ -101,7 +112,7 @@ class TMainF : public ui::Form {
   enum class CopyOutcome {
     kCopied,   // a fresh copy replaced the target
     kOwnCopy,  // the file lies in the backup folder itself: it is its own copy
-    kFailed,   // no fresh copy; the previous copy, if any, is as it was
+    kFailed,   // no fresh copy; the previous copy, if any, is as it was (noted in report_)
   };
 
   void ApplyIdleLook();
@@ -110,17 +121,34 @@ class TMainF : public ui::Form {
   void SetStatus(const std::string& text);
   // BackupDir, the separator and `name`.
   std::string InBackupDir(const std::string& name) const;
-  // PathKey of every listed file: the files the backups must never overwrite or delete.
-  std::unordered_set<std::string> ListedFileKeys() const;
+  // The identities of every listed file: the files the backups must never overwrite or delete.
+  std::vector<platform::FileId> ListedFileIds() const;
+  bool IsListedFile(const std::string& path, const std::vector<platform::FileId>& listed) const;
   std::vector<CopyOutcome> CopyFiles();
   CopyOutcome CopyOneFile(const std::string& source, const std::string& target,
-                          const std::unordered_set<std::string>& listed);
+                          const std::vector<platform::FileId>& listed);
   bool WaitUntilFree(const std::string& source);
+  void NotBackedUp(const std::string& path, SkipReason reason, std::string detail = {});
+  // Writes the run's lines to the log and, when files were left without a backup, shows the
+  // notice.
+  void ReportRun();
+  // A due run that found no backup folder: a log line and a notice of its own.
+  void ReportMissingFolder();
   // Puts the converted archive of `stem` into the backup folder, replacing an older one, and
   // clears it out of the program folder; true when a fresh one lies in the backup folder.
-  bool PlaceSelfExtractor(const std::string& stem, bool converted);
+  // `stale` is the identity of a leftover in the program folder that the run could not
+  // remove before the conversion: such a file is never placed.
+  bool PlaceSelfExtractor(const std::string& stem, bool converted,
+                          const std::optional<platform::FileId>& stale);
 
   RunnerEnvironment environment_;
+  RunReport report_;
+  // The Japanese interface (the `Japanese` setting is 0): the notices follow it.
+  bool japanese_ui_ = true;
+  // The run was due, but its backup folder is missing: told once, at the first tick.
+  bool backup_folder_missing_ = false;
+  // A notice is up; ticks inside its modal loop close nothing.
+  bool notice_showing_ = false;
 };
 
 }  // namespace tarvo::runner

@@ -103,7 +103,7 @@ TEST_F(StartUp, MissingBackupFolderIsNotDueButKeepsTheDueLook) {
 
 TEST_F(StartUp, DailyScheduleAlreadyRunTodayIsNotDue) {
   WriteIni(
-      DueSettings(work_.path(), {}, {"Option1=2", "DATE/Year=2024", "DATE/Month=4", "DATE/Day=2"}));
+      DueSettings(work_.path(), {}, {"Option1=2", "DATE/Year=2024", "DATE/Month=5", "DATE/Day=2"}));
   EXPECT_FALSE(Start().BackupDue);
 }
 

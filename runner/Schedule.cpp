@@ -38,12 +38,16 @@ bool BackupIsDue(uint16_t schedule, const CalendarDate& last, const CalendarDate
   switch (schedule) {
     case kEveryStart:
       return true;
+    // Daily and monthly compare whole dates, so a run on the same day of another month (or in
+    // the same month of another year) is due. A last date in the future (a clock that was set
+    // wrong, then put right) differs from today too and is due: one backup too many is cheap,
+    // while waiting until that date comes round could leave the files unsaved for years.
     case kDaily:
-      return last.day != today.day;
+      return last.year != today.year || last.month != today.month || last.day != today.day;
     case kWeekly:
       return DayNumber(today) - DayNumber(last) >= 7;
     case kMonthly:
-      return last.month != today.month;
+      return last.year != today.year || last.month != today.month;
     default:
       return false;
   }

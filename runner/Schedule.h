@@ -28,9 +28,11 @@ bool IsValidDate(int year, int month, int day);
 // negative). A date that is not valid counts as day 0.
 int32_t DayNumber(const CalendarDate& date);
 
-// Every start: always. Daily: the day of the month differs (nothing else is compared).
+// Every start: always. Daily: the last date is not today (year, month and day compared).
 // Weekly: at least 7 days since the last run; a last date in the future is never due.
-// Monthly: the month differs. Any other schedule, 0 included: never.
+// Monthly: the year or the month differs from today's. Daily and monthly are due for a last
+// date in the future too. Any other schedule, 0 included: never. The default last date of a
+// file without a DATE section (30 September 1968) is due for every schedule from 1 to 4.
 bool BackupIsDue(uint16_t schedule, const CalendarDate& last, const CalendarDate& today);
 
 }  // namespace tarvo::runner

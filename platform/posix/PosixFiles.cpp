@@ -101,12 +101,31 @@ std::string RandomName(std::string_view prefix) {
 }
 
 // Opens a file to copy from and reads its facts into `st`: the descriptor, or -1 when it cannot
-// be opened or is a folder.
+// be opened or is no regular file. The open never blocks: a FIFO would wait for a writer for
+// ever, so the path is opened without blocking and its kind checked on the descriptor before a
+// byte is read. Devices (an endless /dev/zero), sockets and folders are refused the same way.
 int OpenCopySource(const std::string& path, struct stat& st) {
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0 || fstat(fd.get(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
+  // Regular files read the same either way; later reads need no special care.
+  const int flags = fcntl(fd.get(), F_GETFL);
+  if (flags >= 0) fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
   return fd.Release();
 }
+
+// Keeps errno across clean-up calls, so the caller learns why the operation itself failed.
+class KeepErrno {
+ public:
+  KeepErrno() : saved_(errno) {}
+  ~KeepErrno() { errno = saved_; }
+
+ private:
+  int saved_;
+};
 
 // Fills `out` with the rest of `in`, gives it the source's time stamps and `mode`, and closes it.
 bool FinishCopy(int in, const struct stat& src, Fd& out, mode_t mode) {
@@ -186,16 +205,23 @@ bool ReplaceWithCopy(const std::string& from, const std::string& to, bool clear_
   std::string temp;
   int fd = -1;
   while (fd < 0) {
-    temp = JoinPath(folder, RandomName("~copy-"));
+    temp = JoinPath(folder, RandomName(kCopyTemporaryPrefix));
     fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0 && errno != EEXIST) return false;
   }
   Fd out(fd);
+  // Held until the temporary is renamed or removed: the lock tells a later sweep
+  // (RemoveStaleTemporaries) that a living process is writing this file.
+  flock(out.get(), LOCK_EX | LOCK_NB);
+  Fd lock(dup(out.get()));
   mode_t mode = src.st_mode & 07777;
   if (clear_attributes && (mode & kAnyWrite) == 0) mode |= S_IWUSR;
   // Only a rename touches `to`; here a read-only target is no obstacle, as the folder decides.
   const bool ok = FinishCopy(in.get(), src, out, mode) && rename(temp.c_str(), to.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
+  if (!ok) {
+    KeepErrno keep;
+    unlink(temp.c_str());
+  }
   return ok;
 }
 
@@ -229,10 +255,13 @@ bool DeleteFile(const std::string& path) {
 }
 
 bool FileInUse(const std::string& path) {
+  // Only a regular file is opened at all: opening a FIFO (even without blocking) would wake a
+  // writer waiting on it, and a device has no "in use" to test.
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
   Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return true;
-  struct stat st;
-  if (fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return true;
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
   // Closing the file releases the lock again.
   return flock(fd.get(), LOCK_EX | LOCK_NB) != 0;
 }
@@ -293,8 +322,8 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
   size_t used = 0;
   for (;;) {
     if (content.size() - used < 4096) {
-      content.resize(std::max<size_t>(used + static_cast<size_t>(st.st_size) + 4096,
-                                      content.size() * 2));
+      content.resize(
+          std::max<size_t>(used + static_cast<size_t>(st.st_size) + 4096, content.size() * 2));
     }
     const ssize_t n = read(fd.get(), content.data() + used, content.size() - used);
     if (n == 0) break;

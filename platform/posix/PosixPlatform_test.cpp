@@ -301,3 +301,83 @@ TEST(PosixHelpTest, OpensTheHtmlDocumentBesideTheHelpFile) {
 
 }  // namespace
 }  // namespace tarvo::platform
+
+namespace tarvo::platform {
+
+void* HoldAsWriter(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) return nullptr;
+  return new int(fd);
+}
+
+void ReleaseWriter(void* held) {
+  if (held == nullptr) return;
+  close(*static_cast<int*>(held));
+  delete static_cast<int*>(held);
+}
+
+namespace {
+
+using tarvo::testing::TempDir;
+
+// Spellings that reach one file on POSIX, and one that does not: letter case is kept apart.
+TEST(PosixIdentityTest, LinksResolveAndLetterCaseCounts) {
+  TempDir dir;
+  const std::string bak = dir.Join("bak");
+  const std::string file = dir.WriteFile("bak/precious.txt", "x");
+  dir.WriteFile("BAK/precious.txt", "another folder");
+  ASSERT_EQ(symlink(bak.c_str(), dir.Join("link-to-bak").c_str()), 0);
+  ASSERT_EQ(symlink(file.c_str(), dir.Join("link-to-file").c_str()), 0);
+  EXPECT_TRUE(SameFile(dir.Join("link-to-bak/precious.txt"), file));
+  EXPECT_TRUE(SameFile(dir.Join("link-to-file"), file));
+  EXPECT_TRUE(SameFile(dir.Join("link-to-bak"), bak));
+  EXPECT_TRUE(IsInFolder(dir.Join("link-to-bak/precious.txt"), bak));
+  EXPECT_FALSE(SameFile(dir.Join("BAK/precious.txt"), file));
+  EXPECT_FALSE(IsInFolder(dir.Join("BAK/precious.txt"), bak));
+  // Not existing yet: the folder's link is still resolved, the case still kept.
+  EXPECT_TRUE(SameFile(dir.Join("link-to-bak/new.txt"), dir.Join("bak/new.txt")));
+  EXPECT_FALSE(SameFile(dir.Join("BAK/new.txt"), dir.Join("bak/new.txt")));
+  EXPECT_EQ(NormalisedPath(dir.Join("link-to-bak/../bak/./new.txt")),
+            NormalisedPath(dir.Join("bak/new.txt")));
+  EXPECT_EQ(NormalisedPath("/no/such/../place"), "/no/place");
+}
+
+// FIFOs, devices and sockets are "other": never opened for reading, so nothing here blocks.
+TEST(PosixIdentityTest, OddFilesAreNeitherOpenedNorCopied) {
+  TempDir dir;
+  const std::string fifo = dir.Join("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string regular = dir.WriteFile("r.txt", "r");
+  ASSERT_EQ(symlink(regular.c_str(), dir.Join("link").c_str()), 0);
+  ASSERT_EQ(symlink(dir.Join("gone").c_str(), dir.Join("dangling").c_str()), 0);
+  struct Case {
+    std::string path;
+    FileKind kind;
+  };
+  const Case cases[] = {
+      {fifo, FileKind::kOther},
+      {"/dev/zero", FileKind::kOther},
+      {"/dev/urandom", FileKind::kOther},
+      {"/dev/null", FileKind::kOther},
+      {dir.Join("link"), FileKind::kRegular},
+      {dir.Join("dangling"), FileKind::kMissing},
+      {dir.path(), FileKind::kFolder},
+  };
+  const std::string target = dir.Join("copy");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(KindOf(c.path), c.kind);
+    if (c.kind == FileKind::kRegular) continue;
+    // With nobody writing to the FIFO, a blocking open would never return.
+    EXPECT_TRUE(FileInUse(c.path));
+    EXPECT_FALSE(ReplaceWithCopy(c.path, target, false));
+    EXPECT_FALSE(CopyFile(c.path, target, true));
+    EXPECT_FALSE(FileExists(target));
+  }
+  EXPECT_FALSE(FileInUse(dir.Join("link")));
+  EXPECT_TRUE(ReplaceWithCopy(dir.Join("link"), target, false));
+  EXPECT_EQ(ReadFile(target), "r");
+}
+
+}  // namespace
+}  // namespace tarvo::platform

@@ -105,22 +105,36 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
 }
 
 bool ReplaceWithCopy(const std::string& from, const std::string& to, bool clear_attributes) {
-  const std::wstring temp = Widen(TemporaryFileName(FolderPart(to), "~copy-"));
+  const std::wstring temp = Widen(TemporaryFileName(FolderPart(to), kCopyTemporaryPrefix));
   const std::wstring target = Widen(to);
+  // Clean-up keeps the error of the step that failed for LastErrorText.
   const auto drop_temp = [&] {
+    const DWORD error = GetLastError();
     SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(temp.c_str());
+    SetLastError(error);
   };
+  // Only regular files: a device name (NUL, CON) or a folder is no file to back up.
+  if (KindOf(from) != FileKind::kRegular) {
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return false;
+  }
   if (!CopyFileW(Widen(from).c_str(), temp.c_str(), TRUE)) {
     drop_temp();
     return false;
   }
+  // Held open until the rename, so a sweep of leftovers (RemoveStaleTemporaries), which needs
+  // the file without sharing, leaves it alone; sharing delete lets the rename go through.
+  Handle hold(CreateFileW(temp.c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   // A read-only, hidden or system target would refuse the rename; it gets its bits back when
   // the rename fails after all.
-  constexpr DWORD kBlocking = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  constexpr DWORD kBlocking =
+      FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
   const DWORD old = GetFileAttributesW(target.c_str());
-  const bool unblock = old != INVALID_FILE_ATTRIBUTES && (old & kBlocking) &&
-                       !(old & FILE_ATTRIBUTE_DIRECTORY);
+  const bool unblock =
+      old != INVALID_FILE_ATTRIBUTES && (old & kBlocking) && !(old & FILE_ATTRIBUTE_DIRECTORY);
   if (unblock) SetAttributes(to, old & ~kBlocking);
   if (!RenameOver(temp, target)) {
     if (unblock) SetFileAttributesW(target.c_str(), old);
@@ -141,6 +155,8 @@ bool DeleteFile(const std::string& path) {
 }
 
 bool FileInUse(const std::string& path) {
+  // Only a regular file is opened for reading: a device name or a pipe has no "in use".
+  if (KindOf(path) != FileKind::kRegular) return true;
   Handle file(CreateFileW(Widen(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr));
   return !file.valid();
@@ -249,8 +265,8 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
   size_t used = 0;
   for (;;) {
     if (content.size() - used < 4096) {
-      content.resize(std::max<size_t>(used + static_cast<size_t>(size.QuadPart) + 4096,
-                                      content.size() * 2));
+      content.resize(
+          std::max<size_t>(used + static_cast<size_t>(size.QuadPart) + 4096, content.size() * 2));
     }
     const DWORD want = static_cast<DWORD>(std::min<size_t>(content.size() - used, 1u << 30));
     DWORD n = 0;

@@ -199,3 +199,83 @@ TEST(Win32HelpTest, ContentsAndQuitReachTheHelpViewer) {
 
 }  // namespace
 }  // namespace tarvo::platform
+
+namespace tarvo::platform {
+
+void* HoldAsWriter(const std::string& path) {
+  const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return file == INVALID_HANDLE_VALUE ? nullptr : file;
+}
+
+void ReleaseWriter(void* held) {
+  if (held != nullptr) CloseHandle(held);
+}
+
+namespace {
+
+std::string ShortPath(const std::string& path) {
+  wchar_t buffer[MAX_PATH];
+  const DWORD n = GetShortPathNameW(Widen(path).c_str(), buffer, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? Narrow(std::wstring(buffer, n)) : std::string();
+}
+
+// Spellings of one file that Windows accepts: letter case, 8.3 short names, the "\\?\" prefix,
+// and a share of the local machine where the system offers one.
+TEST(Win32IdentityTest, SpellingsOfOneFileAreOneFile) {
+  TempDir dir;
+  const std::string bak = dir.Join("Backup Folder Long");
+  const std::string file = dir.WriteFile("Backup Folder Long\\Precious File.txt", "x");
+  const std::string short_bak = ShortPath(bak);
+  ASSERT_FALSE(short_bak.empty());
+  ASSERT_NE(short_bak, bak) << "no short name";
+  struct Case {
+    const char* name;
+    std::string a, b;
+  };
+  const Case cases[] = {
+      {"letter case", dir.Join("BACKUP FOLDER LONG\\precious file.TXT"), file},
+      {"short name", ShortPath(file), file},
+      {"short folder", short_bak + "\\Precious File.txt", file},
+      {"\\\\?\\ prefix", "\\\\?\\" + file, file},
+      {"forward slashes", dir.Join("Backup Folder Long/Precious File.txt"), file},
+      {"missing, letter case", dir.Join("backup folder long\\NEW.txt"), bak + "\\new.TXT"},
+      {"missing, short folder", short_bak + "\\new.txt", bak + "\\new.txt"},
+      {"missing, \\\\?\\ prefix", "\\\\?\\" + bak + "\\new.txt", bak + "\\new.txt"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(SameFile(c.a, c.b)) << c.name << ": " << c.a << " / " << c.b;
+  }
+  EXPECT_TRUE(IsInFolder(ShortPath(file), bak));
+  EXPECT_TRUE(IsInFolder(dir.Join("backup folder long\\x.txt"), short_bak));
+  EXPECT_FALSE(SameFile(dir.Join("Backup Folder Long\\other.txt"), file));
+}
+
+TEST(Win32IdentityTest, UncShareOfTheLocalDriveIsTheSameFile) {
+  TempDir dir;
+  const std::string file = dir.WriteFile("u.txt", "x");
+  ASSERT_GT(file.size(), 3u);
+  const std::string unc =
+      std::string("\\\\localhost\\") + static_cast<char>(tolower(file[0])) + "$" + file.substr(2);
+  if (GetFileAttributesW(Widen(unc).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    GTEST_SKIP() << "this system offers no administrative share " << unc;
+  }
+  EXPECT_TRUE(SameFile(unc, file));
+}
+
+// Device names are no files: never opened for reading, never copied.
+TEST(Win32IdentityTest, DeviceNamesAreNotFiles) {
+  TempDir dir;
+  const std::string target = dir.Join("copy");
+  for (const char* device : {"NUL", "CON", "\\\\.\\NUL"}) {
+    SCOPED_TRACE(device);
+    EXPECT_EQ(KindOf(device), FileKind::kOther);
+    EXPECT_TRUE(FileInUse(device));
+    EXPECT_FALSE(ReplaceWithCopy(device, target, false));
+    EXPECT_FALSE(FileExists(target));
+  }
+}
+
+}  // namespace
+}  // namespace tarvo::platform

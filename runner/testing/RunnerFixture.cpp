@@ -109,6 +109,7 @@ TMainF& RunnerFixture::Start() {
   RunnerEnvironment environment;
   environment.program_folder = ProgramFolder();
   environment.today = [this] { return today_; };
+  environment.now = [this] { return platform::DateTime{today_, 9, 5, 30}; };
   form_ = &app_->CreateForm<TMainF>(std::move(environment));
   return *form_;
 }

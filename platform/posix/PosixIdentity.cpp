@@ -1,0 +1,152 @@
+// What a path names on POSIX: its kind and identity from stat (never an open, which blocks on a
+// FIFO), normalised paths for files that do not exist yet, the local time, and the sweep of
+// temporaries that interrupted writes left behind.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace tarvo::platform {
+namespace {
+
+// The segments of `path` with "." and empty ones dropped and ".." taking one back (never above
+// the root).
+std::vector<std::string> Segments(const std::string& path) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at <= path.size()) {
+    size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    const std::string segment = path.substr(at, end - at);
+    if (segment == "..") {
+      if (!out.empty()) out.pop_back();
+    } else if (!segment.empty() && segment != ".") {
+      out.push_back(segment);
+    }
+    at = end + 1;
+  }
+  return out;
+}
+
+std::string Joined(const std::vector<std::string>& segments, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += "/" + segments[i];
+  return out.empty() ? "/" : out;
+}
+
+std::string Resolved(const std::string& path) {
+  char buffer[PATH_MAX];
+  if (realpath(path.c_str(), buffer) == nullptr) return {};
+  return buffer;
+}
+
+}  // namespace
+
+FileKind KindOf(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return FileKind::kMissing;
+  if (S_ISREG(st.st_mode)) return FileKind::kRegular;
+  if (S_ISDIR(st.st_mode)) return FileKind::kFolder;
+  return FileKind::kOther;
+}
+
+std::optional<FileId> IdentityOf(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+std::string NormalisedPath(const std::string& path) {
+  std::string absolute = path;
+  if (absolute.empty() || absolute[0] != '/') {
+    char cwd[PATH_MAX];
+    absolute = std::string(getcwd(cwd, sizeof cwd) ? cwd : "") + "/" + absolute;
+  }
+  // The whole path resolved when it exists; otherwise its longest existing folder, resolved,
+  // followed by the rest taken lexically.
+  if (std::string whole = Resolved(absolute); !whole.empty()) return whole;
+  const std::vector<std::string> segments = Segments(absolute);
+  for (size_t n = segments.size(); n-- > 0;) {
+    const std::string head = Resolved(Joined(segments, n));
+    if (head.empty()) continue;
+    std::string out = head == "/" ? "" : head;
+    for (size_t i = n; i < segments.size(); ++i) out += "/" + segments[i];
+    return out;
+  }
+  return Joined(segments, segments.size());
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  const std::optional<FileId> ia = IdentityOf(a);
+  const std::optional<FileId> ib = IdentityOf(b);
+  if (ia && ib) return *ia == *ib;
+  if (ia || ib) return false;
+  return NormalisedPath(a) == NormalisedPath(b);
+}
+
+bool IsInFolder(const std::string& file, const std::string& folder) {
+  std::string holder = FolderPart(file);
+  if (holder.empty()) holder = ".";
+  return SameFile(holder, folder);
+}
+
+std::string LastErrorText() {
+  return errno == 0 ? std::string() : std::string(strerror(errno));
+}
+
+int RemoveStaleTemporaries(const std::string& folder, std::string_view prefix,
+                           int min_age_seconds) {
+  const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return 0;
+  DIR* listing = fdopendir(dir);
+  if (listing == nullptr) {
+    close(dir);
+    return 0;
+  }
+  const time_t now = time(nullptr);
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view name(entry->d_name);
+    if (name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix) {
+      names.emplace_back(name);
+    }
+  }
+  int removed = 0;
+  for (const std::string& name : names) {
+    // Never through a link, never a FIFO's open: the file is opened only once lstat found a
+    // regular file, and checked again on the open descriptor.
+    struct stat st;
+    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    const int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held;
+    const bool stale = fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_ino == st.st_ino &&
+                       now - held.st_mtime >= min_age_seconds && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    // Removed while this process holds the lock, so no writer can have taken it in between.
+    if (stale && unlinkat(dir, name.c_str(), 0) == 0) ++removed;
+    close(fd);
+  }
+  closedir(listing);
+  return removed;
+}
+
+DateTime LocalDateTime() {
+  const time_t now = time(nullptr);
+  struct tm local {};
+  localtime_r(&now, &local);
+  return DateTime{Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday}, local.tm_hour,
+                  local.tm_min, local.tm_sec};
+}
+
+}  // namespace tarvo::platform

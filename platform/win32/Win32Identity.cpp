@@ -1,0 +1,228 @@
+// What a path names on Windows: its kind and identity from a handle opened for no data access
+// (which never blocks and never takes a sharing lock), normalised paths for files that do not
+// exist yet, the local time, and the sweep of temporaries that interrupted writes left behind.
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "platform/win32/WideText.h"
+
+namespace tarvo::platform {
+namespace {
+
+using win32::Narrow;
+using win32::Widen;
+
+// Opens a file or folder only to ask about it: no data access, every sharing allowed, links
+// followed.
+HANDLE OpenForQuery(const std::wstring& path) {
+  return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// A device path (\\.\...) is never opened here: opening a pipe's name would connect to it.
+bool IsDevicePath(const std::wstring& path) {
+  return path.rfind(L"\\\\.\\", 0) == 0;
+}
+
+struct QueryResult {
+  bool exists = false;
+  bool disk = false;
+  BY_HANDLE_FILE_INFORMATION info{};
+};
+
+QueryResult Query(const std::string& path) {
+  QueryResult result;
+  const std::wstring wide = Widen(path);
+  if (wide.empty() || IsDevicePath(wide)) {
+    result.exists = !wide.empty();
+    return result;
+  }
+  const HANDLE file = OpenForQuery(wide);
+  if (file == INVALID_HANDLE_VALUE) return result;
+  result.exists = true;
+  result.disk =
+      GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &result.info);
+  CloseHandle(file);
+  return result;
+}
+
+// Without a "\\?\" or "\\?\UNC\" prefix.
+std::wstring WithoutLongPrefix(std::wstring path) {
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
+  return path;
+}
+
+std::wstring FullPath(const std::wstring& path) {
+  const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  std::wstring out(n, L'\0');
+  const DWORD m = GetFullPathNameW(path.c_str(), n, out.data(), nullptr);
+  out.resize(m < n ? m : 0);
+  return out.empty() ? path : out;
+}
+
+// The system's own name of an existing file or folder: long names for short ones, links and
+// mapped spellings resolved. Empty when it cannot be found.
+std::wstring FinalPath(const std::wstring& path) {
+  const HANDLE file = OpenForQuery(path);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  std::wstring out(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(file, out.data(), static_cast<DWORD>(out.size()), 0);
+  if (n >= out.size()) {
+    out.resize(n + 1);
+    n = GetFinalPathNameByHandleW(file, out.data(), static_cast<DWORD>(out.size()), 0);
+  }
+  CloseHandle(file);
+  if (n == 0 || n >= out.size()) return {};
+  out.resize(n);
+  return WithoutLongPrefix(out);
+}
+
+std::wstring Upper(std::wstring text) {
+  if (!text.empty()) CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+  return text;
+}
+
+uint64_t Ticks(const FILETIME& t) {
+  return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+}  // namespace
+
+FileKind KindOf(const std::string& path) {
+  const QueryResult q = Query(path);
+  if (!q.exists) return FileKind::kMissing;
+  if (!q.disk) return FileKind::kOther;
+  return (q.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kFolder
+                                                              : FileKind::kRegular;
+}
+
+std::optional<FileId> IdentityOf(const std::string& path) {
+  const QueryResult q = Query(path);
+  if (!q.disk) return std::nullopt;
+  return FileId{q.info.dwVolumeSerialNumber,
+                (static_cast<uint64_t>(q.info.nFileIndexHigh) << 32) | q.info.nFileIndexLow};
+}
+
+std::string NormalisedPath(const std::string& path) {
+  const std::wstring full = FullPath(WithoutLongPrefix(Widen(path)));
+  // The longest existing head in the system's own spelling, then the rest as written.
+  std::wstring head = full;
+  std::wstring rest;
+  for (;;) {
+    const std::wstring final_head = FinalPath(head);
+    if (!final_head.empty()) {
+      std::wstring out = final_head;
+      if (!rest.empty() && out.back() != L'\\') out += L'\\';
+      return Narrow(Upper(out + rest));
+    }
+    const size_t cut = head.find_last_of(L'\\');
+    if (cut == std::wstring::npos || cut + 1 >= head.size()) break;
+    rest = head.substr(cut + 1) + (rest.empty() ? L"" : L"\\" + rest);
+    head = head.substr(0, cut == 2 && head[1] == L':' ? cut + 1 : cut);
+  }
+  return Narrow(Upper(full));
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  const std::optional<FileId> ia = IdentityOf(a);
+  const std::optional<FileId> ib = IdentityOf(b);
+  if (ia && ib) return *ia == *ib;
+  if (ia || ib) return false;
+  return NormalisedPath(a) == NormalisedPath(b);
+}
+
+bool IsInFolder(const std::string& file, const std::string& folder) {
+  std::string holder = FolderPart(file);
+  if (holder.empty()) holder = ".";
+  // "C:" alone names the drive's current folder; its root is meant.
+  if (holder.size() == 2 && holder[1] == ':') holder += '\\';
+  return SameFile(holder, folder);
+}
+
+std::string LastErrorText() {
+  const DWORD error = GetLastError();
+  if (error == 0) return {};
+  wchar_t* buffer = nullptr;
+  const DWORD flags =
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  DWORD n = FormatMessageW(flags, nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                           reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  if (n == 0) {
+    n = FormatMessageW(flags, nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  }
+  std::wstring text = n > 0 && buffer ? std::wstring(buffer, n) : std::wstring();
+  if (buffer) LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
+    text.pop_back();
+  }
+  if (text.empty()) text = L"error " + std::to_wstring(error);
+  SetLastError(error);
+  return Narrow(text);
+}
+
+int RemoveStaleTemporaries(const std::string& folder, std::string_view prefix,
+                           int min_age_seconds) {
+  const std::wstring base = Widen(folder.empty() ? std::string(".\\") : JoinPath(folder, ""));
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((base + Widen(prefix) + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  std::vector<std::wstring> names;
+  do {
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+      continue;
+    // The pattern also matches short names; only the real name counts.
+    const std::string name = Narrow(found.cFileName);
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0) {
+      names.emplace_back(found.cFileName);
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+
+  FILETIME now_time;
+  GetSystemTimeAsFileTime(&now_time);
+  const uint64_t now = Ticks(now_time);
+  const uint64_t min_age = static_cast<uint64_t>(min_age_seconds) * 10000000u;
+  int removed = 0;
+  for (const std::wstring& name : names) {
+    const std::wstring path = base + name;
+    // No sharing: a writer that still holds the file makes this open fail.
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES | DELETE, 0,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool stale =
+        GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+        !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    if (stale) {
+      // A copy keeps its source's write time, so the newer of the two times tells its age.
+      const uint64_t newest = std::max(Ticks(info.ftCreationTime), Ticks(info.ftLastWriteTime));
+      stale = now >= newest && now - newest >= min_age;
+    }
+    if (stale) {
+      // A read-only leftover (a copy of a read-only file) cannot be deleted until it is not.
+      FILE_BASIC_INFO basic{};
+      basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+      SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+      FILE_DISPOSITION_INFO dispose{TRUE};
+      if (SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose)) {
+        ++removed;
+      }
+    }
+    CloseHandle(file);
+  }
+  return removed;
+}
+
+DateTime LocalDateTime() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return DateTime{Date{now.wYear, now.wMonth, now.wDay}, now.wHour, now.wMinute, now.wSecond};
+}
+
+}  // namespace tarvo::platform
