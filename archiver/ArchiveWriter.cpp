@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,6 +17,7 @@ namespace tarvo::lzh {
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;
+constexpr size_t kWriteBuffer = 256 * 1024;
 constexpr uint64_t kMaxMemberSize = 0xFFFFFFFFull;  // the size fields hold 32 bits
 
 bool Fail(std::string* error, std::string reason) {
@@ -34,26 +36,89 @@ struct NewMember {
   bool written = false;
 };
 
-// Everything one run of AddToArchive writes into the temporary file.
-class Builder {
+// The temporary file, written through a buffer so that headers and small members cost no system
+// call of their own. A header patched while it is still in the buffer is patched there.
+class BufferedOutput {
  public:
-  Builder(OutputFile& out, const AddOptions& options) : out_(out), options_(options) {}
+  explicit BufferedOutput(OutputFile& out) : out_(out) { buffer_.reserve(kWriteBuffer); }
 
-  uint64_t position() const { return position_; }
+  uint64_t position() const { return flushed_ + buffer_.size(); }
 
-  bool Put(const void* data, size_t n) {
-    if (!out_.Write(data, n)) return false;
-    position_ += n;
+  bool Write(const void* data, size_t n) {
+    if (failed_) return false;
+    const auto* p = static_cast<const uint8_t*>(data);
+    if (buffer_.size() + n > kWriteBuffer) {
+      if (!Flush()) return false;
+      if (n >= kWriteBuffer) {
+        if (!out_.Write(p, n)) return failed_ = true, false;
+        flushed_ += n;
+        return true;
+      }
+    }
+    buffer_.insert(buffer_.end(), p, p + n);
     return true;
   }
 
-  bool CopyMember(ArchiveReader& reader, const MemberHeader& member, std::string* error) {
-    std::string raw;
-    if (!reader.ReadRawHeader(member, &raw, error)) return false;
-    if (!Put(raw.data(), raw.size())) return Fail(error, "cannot write the temporary archive");
-    return reader.CopyRawData(
-        member, [this](const uint8_t* d, size_t n) { return Put(d, n); }, error);
+  bool Flush() {
+    if (failed_) return false;
+    if (buffer_.empty()) return true;
+    if (!out_.Write(buffer_.data(), buffer_.size())) return failed_ = true, false;
+    flushed_ += buffer_.size();
+    buffer_.clear();
+    return true;
   }
+
+  // Overwrites `n` bytes written earlier at `offset`; the output goes on at its end.
+  bool Patch(uint64_t offset, const void* data, size_t n) {
+    if (failed_) return false;
+    if (offset >= flushed_ && offset + n <= position()) {
+      std::memcpy(buffer_.data() + (offset - flushed_), data, n);
+      return true;
+    }
+    if (!Flush() || !out_.Seek(offset) || !out_.Write(data, n) || !out_.Seek(flushed_)) {
+      return failed_ = true, false;
+    }
+    return true;
+  }
+
+  // Cuts the output back to its first `size` bytes.
+  bool CutTo(uint64_t size) {
+    if (failed_) return false;
+    if (size >= flushed_) {
+      buffer_.resize(static_cast<size_t>(size - flushed_));
+      return true;
+    }
+    buffer_.clear();
+    if (!out_.Seek(size) || !out_.Truncate(size)) return failed_ = true, false;
+    flushed_ = size;
+    return true;
+  }
+
+  // Appends `length` bytes of `in` from `offset`, in bulk.
+  bool CopyFrom(InputFile& in, uint64_t offset, uint64_t length) {
+    if (!Flush()) return false;
+    if (!CopyRange(in, offset, length, out_)) return failed_ = true, false;
+    flushed_ += length;
+    return true;
+  }
+
+ private:
+  OutputFile& out_;
+  std::vector<uint8_t> buffer_;  // the bytes after the first flushed_ ones
+  uint64_t flushed_ = 0;
+  bool failed_ = false;
+};
+
+// Everything one run of AddToArchive writes into the temporary file.
+class Builder {
+ public:
+  Builder(BufferedOutput& out, const AddOptions& options) : out_(out), options_(options) {}
+
+  uint64_t position() const { return out_.position(); }
+  // Where the headers of the members this run packed lie, for the check after writing.
+  const std::vector<uint64_t>& added_at() const { return added_at_; }
+
+  bool Put(const void* data, size_t n) { return out_.Write(data, n); }
 
   bool AddFile(const NewMember& m, std::string* error) {
     NewHeader h;
@@ -73,7 +138,7 @@ class Builder {
     }
     const std::optional<std::string> placeholder = BuildHeader(h, options_.header_level);
     if (!placeholder) return Fail(error, "name too long for the header level: " + m.path);
-    const uint64_t header_at = position_;
+    const uint64_t header_at = position();
     const uint64_t data_at = header_at + placeholder->size();
     if (!Put(placeholder->data(), placeholder->size())) return Fail(error, "cannot write");
 
@@ -89,23 +154,22 @@ class Builder {
     }
     if (!packed) {
       // Stored: start the data again from the beginning of the file.
-      if (!out_.Seek(data_at) || !out_.Truncate(data_at) || !in->Seek(0)) {
+      if (!out_.CutTo(data_at) || !in->Seek(0)) {
         return Fail(error, "cannot rewind for storing " + m.path);
       }
-      position_ = data_at;
       if (!Store(*in, &original, &crc, error)) return false;
       h.method = "-lh0-";
     }
     if (original > kMaxMemberSize) return Fail(error, "file of 4 GiB or more: " + m.path);
-    h.packed_size = position_ - data_at;
+    h.packed_size = position() - data_at;
     h.original_size = original;
     h.crc = crc;
     const std::optional<std::string> header = BuildHeader(h, options_.header_level);
     if (!header || header->size() != placeholder->size()) return Fail(error, "header changed size");
-    if (!out_.Seek(header_at) || !out_.Write(header->data(), header->size()) ||
-        !out_.Seek(position_)) {
+    if (!out_.Patch(header_at, header->data(), header->size())) {
       return Fail(error, "cannot write the header of " + m.path);
     }
+    added_at_.push_back(header_at);
     return true;
   }
 
@@ -154,12 +218,27 @@ class Builder {
     }
   }
 
-  OutputFile& out_;
+  BufferedOutput& out_;
   const AddOptions& options_;
-  uint64_t position_ = 0;
+  std::vector<uint64_t> added_at_;
 };
 
-// A temporary file beside the archive, created new so no other file is ever overwritten.
+void (*before_check_hook)(const std::string& temp_path) = nullptr;
+
+// Our temporary files: "unlha", one to six digits, ".tmp".
+bool IsOurTemporaryName(const std::string& name) {
+  constexpr size_t kPrefix = 5, kSuffix = 4;
+  if (name.size() < kPrefix + 1 + kSuffix || name.size() > kPrefix + 6 + kSuffix) return false;
+  if (name.compare(0, kPrefix, "unlha") != 0) return false;
+  if (name.compare(name.size() - kSuffix, kSuffix, ".tmp") != 0) return false;
+  for (size_t i = kPrefix; i < name.size() - kSuffix; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return true;
+}
+
+// A temporary file beside the archive, created new so no other file is ever overwritten. Held in
+// use (see OutputFile) for as long as the returned object lives.
 std::unique_ptr<OutputFile> CreateTemporary(const std::string& archive, std::string* temp_path) {
   static std::atomic<unsigned> counter{0};
   const std::string folder = FolderOf(archive);
@@ -168,34 +247,41 @@ std::unique_ptr<OutputFile> CreateTemporary(const std::string& archive, std::str
   for (int attempt = 0; attempt < 100; ++attempt) {
     *temp_path = folder + "unlha" + std::to_string((stamp + counter++ * 7919) % 1000000) + ".tmp";
     if (auto out = OutputFile::CreateNew(*temp_path)) return out;
-    if (!PathExists(*temp_path)) break;  // not a name clash: the folder is not writable
   }
   return nullptr;
 }
 
-// Reads the finished temporary archive back: the members in the expected number, each header
-// sound, each member's data decoded and checked against its CRC.
-bool Verify(const std::string& path, size_t expected_members, std::string* error) {
+// Reads the finished temporary archive back: every header sound, the members in the expected
+// number, and the data of every member this run packed (at `added_at`) decoded and checked
+// against its CRC. Members carried over from the old archive are copied unchanged and not
+// decoded again: they were checked when they were added, and decoding them all would make each
+// add cost as much as the whole archive.
+bool Verify(const std::string& path, size_t expected_members, const std::vector<uint64_t>& added_at,
+            std::string* error) {
   std::string reason;
   auto reader = ArchiveReader::OpenFile(path, &reason);
   if (!reader) return Fail(error, "check failed: " + reason);
   if (reader->start() != 0) return Fail(error, "check failed: archive does not start at 0");
   size_t count = 0;
+  size_t next_added = 0;  // added_at is in file order
   while (auto member = reader->Next(&reason)) {
     ++count;
-    // Foreign members in a method the decoder does not know were copied unchanged; their
-    // headers parsed, which is all that can be checked of them.
-    if (!member->IsSupportedMethod()) continue;
+    if (next_added >= added_at.size() || member->header_offset != added_at[next_added]) continue;
+    ++next_added;
     if (!reader->Decode(*member, nullptr, &reason)) return Fail(error, "check failed: " + reason);
   }
   if (!reason.empty()) return Fail(error, "check failed: " + reason);
   if (count != expected_members) return Fail(error, "check failed: member count");
+  if (next_added != added_at.size()) return Fail(error, "check failed: a new member is missing");
   return true;
 }
 
+// Writes the new archive: the old one's members, runs of unchanged ones copied in bulk, with the
+// replaced ones packed afresh in their places, then the new members and the end byte.
 bool WriteArchive(const std::string& archive, std::vector<NewMember>& members,
-                  const AddOptions& options, OutputFile& out, size_t* member_count,
-                  std::string* error) {
+                  const AddOptions& options, OutputFile& file, size_t* member_count,
+                  std::vector<uint64_t>* added_at, std::string* error) {
+  BufferedOutput out(file);
   Builder builder(out, options);
   size_t count = 0;
   if (PathExists(archive)) {
@@ -203,21 +289,42 @@ bool WriteArchive(const std::string& archive, std::vector<NewMember>& members,
     auto reader = ArchiveReader::OpenFile(archive, &reason);
     if (!reader) return Fail(error, "not an LZH archive: " + reason);
     if (reader->start() != 0) return Fail(error, "the archive is a self-extracting program");
+    auto old = InputFile::Open(archive);
+    if (!old) return Fail(error, "cannot open " + archive);
+    // The unchanged members not yet copied: bytes [copy_from, copy_to) of the old archive.
+    uint64_t copy_from = 0, copy_to = 0;
+    auto copy_pending = [&]() {
+      if (copy_to > copy_from && !out.CopyFrom(*old, copy_from, copy_to - copy_from)) {
+        return Fail(error, "cannot copy the archive's members: " + archive);
+      }
+      copy_from = copy_to;
+      return true;
+    };
     while (auto member = reader->Next(&reason)) {
       NewMember* replacement = nullptr;
       for (auto& m : members) {
         if (SameMemberName(m.name, member->name)) replacement = &m;
       }
+      const uint64_t member_end = member->data_offset + member->packed_size;
       if (replacement == nullptr) {
-        if (!builder.CopyMember(*reader, *member, error)) return false;
+        if (member->header_offset != copy_to) {
+          if (!copy_pending()) return false;
+          copy_from = member->header_offset;
+        }
+        copy_to = member_end;
         ++count;
-      } else if (!replacement->written) {
+        continue;
+      }
+      if (!copy_pending()) return false;
+      copy_from = copy_to = member_end;
+      if (!replacement->written) {
         if (!builder.AddFile(*replacement, error)) return false;
         replacement->written = true;
         ++count;
       }
     }
     if (!reason.empty()) return Fail(error, "damaged archive: " + reason);
+    if (!copy_pending()) return false;
   }
   for (auto& m : members) {
     if (m.written) continue;
@@ -226,10 +333,11 @@ bool WriteArchive(const std::string& archive, std::vector<NewMember>& members,
     ++count;
   }
   const uint8_t end = 0;
-  if (!builder.Put(&end, 1) || !out.Sync() || !out.Close()) {
+  if (!builder.Put(&end, 1) || !out.Flush() || !file.Sync()) {
     return Fail(error, "cannot write the temporary archive");
   }
   *member_count = count;
+  *added_at = builder.added_at();
   return true;
 }
 
@@ -270,16 +378,33 @@ bool AddToArchive(const std::string& archive, const std::vector<std::string>& fi
     if (old->attributes & 1) return Fail(error, "the archive is read-only: " + archive);
   }
 
+  RemoveLeftoverTemporaries(FolderOf(archive));
   std::string temp;
   auto out = CreateTemporary(archive, &temp);
   if (!out) return Fail(error, "cannot create a temporary file beside " + archive);
   size_t count = 0;
-  bool ok = WriteArchive(archive, members, options, *out, &count, error);
-  out.reset();
-  ok = ok && Verify(temp, count, error);
+  std::vector<uint64_t> added_at;
+  bool ok = WriteArchive(archive, members, options, *out, &count, &added_at, error);
+  if (ok && before_check_hook) before_check_hook(temp);
+  ok = ok && Verify(temp, count, added_at, error);
   if (ok && !RenameReplacing(temp, archive)) ok = Fail(error, "cannot replace " + archive);
   if (!ok) RemoveFile(temp);
+  // Only now is the temporary file let go: until the rename it is in use, so no sweep in another
+  // process takes it for a leftover. Its data reached the disk before the rename (Sync).
+  out.reset();
   return ok;
+}
+
+void SetBeforeCheckHookForTesting(void (*hook)(const std::string& temp_path)) {
+  before_check_hook = hook;
+}
+
+int RemoveLeftoverTemporaries(const std::string& folder) {
+  int removed = 0;
+  for (const std::string& name : FolderNames(folder)) {
+    if (IsOurTemporaryName(name) && RemoveIfUnused(folder + name)) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace tarvo::lzh
