@@ -1,5 +1,6 @@
 #include "archiver/ArchiveWriter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "archiver/ArchiveReader.h"
 #include "archiver/Crc16.h"
+#include "archiver/FileAccess.h"
 #include "archiver/FileIo.h"
 #include "archiver/HeaderWriter.h"
 #include "archiver/LzhEncoder.h"
@@ -36,11 +38,35 @@ struct NewMember {
   bool written = false;
 };
 
-// The temporary file, written through a buffer so that headers and small members cost no system
-// call of their own. A header patched while it is still in the buffer is patched there.
+// How much to read next of a file of `size` bytes of which `done` are read.
+size_t ReadSize(uint64_t done, uint64_t size) {
+  return done >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(size - done, kChunk));
+}
+
+// The output, written through a buffer so that headers and small members cost no system call of
+// their own. A header patched while it is still in the buffer is patched there. Writing starts at
+// `start` (where the file is positioned already).
+//
+// One byte may be held back (HoldByte): the file gets 0 there, whatever is written, until
+// ReleaseHeldByte writes the real value. Members appended in place use it for the end byte of
+// the old archive, so that the archive reads as the old one until the new members are whole.
 class BufferedOutput {
  public:
-  explicit BufferedOutput(OutputFile& out) : out_(out) { buffer_.reserve(kWriteBuffer); }
+  explicit BufferedOutput(OutputFile& out, uint64_t start = 0) : out_(out), flushed_(start) {
+    buffer_.reserve(kWriteBuffer);
+  }
+
+  void HoldByte(uint64_t offset) { held_at_ = offset; }
+  // Writes the held byte's real value into the file (the caller syncs).
+  bool ReleaseHeldByte() {
+    if (!Flush() || !held_at_) return false;
+    const uint64_t at = *held_at_;
+    held_at_.reset();
+    if (!out_.Seek(at) || !out_.Write(&held_value_, 1) || !out_.Seek(flushed_)) {
+      return failed_ = true, false;
+    }
+    return true;
+  }
 
   uint64_t position() const { return flushed_ + buffer_.size(); }
 
@@ -50,7 +76,7 @@ class BufferedOutput {
     if (buffer_.size() + n > kWriteBuffer) {
       if (!Flush()) return false;
       if (n >= kWriteBuffer) {
-        if (!out_.Write(p, n)) return failed_ = true, false;
+        if (!WriteToFile(flushed_, p, n)) return failed_ = true, false;
         flushed_ += n;
         return true;
       }
@@ -62,7 +88,7 @@ class BufferedOutput {
   bool Flush() {
     if (failed_) return false;
     if (buffer_.empty()) return true;
-    if (!out_.Write(buffer_.data(), buffer_.size())) return failed_ = true, false;
+    if (!WriteToFile(flushed_, buffer_.data(), buffer_.size())) return failed_ = true, false;
     flushed_ += buffer_.size();
     buffer_.clear();
     return true;
@@ -75,7 +101,7 @@ class BufferedOutput {
       std::memcpy(buffer_.data() + (offset - flushed_), data, n);
       return true;
     }
-    if (!Flush() || !out_.Seek(offset) || !out_.Write(data, n) || !out_.Seek(flushed_)) {
+    if (!Flush() || !out_.Seek(offset) || !WriteToFile(offset, data, n) || !out_.Seek(flushed_)) {
       return failed_ = true, false;
     }
     return true;
@@ -95,6 +121,8 @@ class BufferedOutput {
   }
 
   // Appends `length` bytes of `in` from `offset`, in bulk.
+  uint8_t held_value() const { return held_value_; }
+
   bool CopyFrom(InputFile& in, uint64_t offset, uint64_t length) {
     if (!Flush()) return false;
     if (!CopyRange(in, offset, length, out_)) return failed_ = true, false;
@@ -103,10 +131,42 @@ class BufferedOutput {
   }
 
  private:
+  // Writes `n` bytes that belong at `offset` (where the file is positioned), the held byte as 0.
+  bool WriteToFile(uint64_t offset, const void* data, size_t n) {
+    if (!held_at_ || *held_at_ < offset || *held_at_ >= offset + n) return out_.Write(data, n);
+    const size_t at = static_cast<size_t>(*held_at_ - offset);
+    const auto* p = static_cast<const uint8_t*>(data);
+    held_value_ = p[at];
+    const uint8_t zero = 0;
+    return out_.Write(p, at) && out_.Write(&zero, 1) && out_.Write(p + at + 1, n - at - 1);
+  }
+
   OutputFile& out_;
   std::vector<uint8_t> buffer_;  // the bytes after the first flushed_ ones
   uint64_t flushed_ = 0;
   bool failed_ = false;
+  std::optional<uint64_t> held_at_;
+  uint8_t held_value_ = 0;
+};
+
+// A byte source with one byte replaced: the appended members read back as they will be once the
+// held byte is released.
+class OverlaySource : public ByteSource {
+ public:
+  OverlaySource(ByteSource& base, uint64_t at, uint8_t value)
+      : base_(base), at_(at), value_(value) {}
+  size_t ReadAt(uint64_t offset, void* out, size_t n) override {
+    const size_t got = base_.ReadAt(offset, out, n);
+    if (at_ >= offset && at_ < offset + got) static_cast<uint8_t*>(out)[at_ - offset] = value_;
+    return got;
+  }
+  uint64_t Size() const override { return base_.Size(); }
+  bool failed() const override { return base_.failed(); }
+
+ private:
+  ByteSource& base_;
+  uint64_t at_;
+  uint8_t value_;
 };
 
 // Everything one run of AddToArchive writes into the temporary file.
@@ -157,7 +217,7 @@ class Builder {
       if (!out_.CutTo(data_at) || !in->Seek(0)) {
         return Fail(error, "cannot rewind for storing " + m.path);
       }
-      if (!Store(*in, &original, &crc, error)) return false;
+      if (!Store(*in, m.facts.size, &original, &crc, error)) return false;
       h.method = "-lh0-";
     }
     if (original > kMaxMemberSize) return Fail(error, "file of 4 GiB or more: " + m.path);
@@ -184,8 +244,10 @@ class Builder {
       return !write_failed;
     });
     std::vector<uint8_t> buf(kChunk);
+    // The file is read up to the size it had when the add began: one that grows meanwhile (the
+    // archive itself, when it is given as a file to add) is taken as it was.
     for (;;) {
-      const int64_t got = in.Read(buf.data(), buf.size());
+      const int64_t got = in.Read(buf.data(), ReadSize(*original, expected_size));
       if (got < 0) return Fail(error, "cannot read the file"), std::nullopt;
       if (got == 0) break;
       *crc = Crc16(buf.data(), static_cast<size_t>(got), *crc);
@@ -201,12 +263,12 @@ class Builder {
     return encoder.packed_size() < *original;
   }
 
-  bool Store(InputFile& in, uint64_t* original, uint16_t* crc, std::string* error) {
+  bool Store(InputFile& in, uint64_t size, uint64_t* original, uint16_t* crc, std::string* error) {
     *original = 0;
     *crc = 0;
     std::vector<uint8_t> buf(kChunk);
     for (;;) {
-      const int64_t got = in.Read(buf.data(), buf.size());
+      const int64_t got = in.Read(buf.data(), ReadSize(*original, size));
       if (got < 0) return Fail(error, "cannot read the file");
       if (got == 0) return true;
       *crc = Crc16(buf.data(), static_cast<size_t>(got), *crc);
@@ -256,12 +318,23 @@ std::unique_ptr<OutputFile> CreateTemporary(const std::string& archive, std::str
 // against its CRC. Members carried over from the old archive are copied unchanged and not
 // decoded again: they were checked when they were added, and decoding them all would make each
 // add cost as much as the whole archive.
+bool VerifyMembers(ArchiveReader& reader, size_t expected_members,
+                   const std::vector<uint64_t>& added_at, std::string* error);
+
 bool Verify(const std::string& path, size_t expected_members, const std::vector<uint64_t>& added_at,
             std::string* error) {
   std::string reason;
   auto reader = ArchiveReader::OpenFile(path, &reason);
   if (!reader) return Fail(error, "check failed: " + reason);
   if (reader->start() != 0) return Fail(error, "check failed: archive does not start at 0");
+  return VerifyMembers(*reader, expected_members, added_at, error);
+}
+
+// The members from where `reader` starts: their number, and those at `added_at` decoded.
+bool VerifyMembers(ArchiveReader& reader_ref, size_t expected_members,
+                   const std::vector<uint64_t>& added_at, std::string* error) {
+  ArchiveReader* reader = &reader_ref;
+  std::string reason;
   size_t count = 0;
   size_t next_added = 0;  // added_at is in file order
   while (auto member = reader->Next(&reason)) {
@@ -274,6 +347,72 @@ bool Verify(const std::string& path, size_t expected_members, const std::vector<
   if (count != expected_members) return Fail(error, "check failed: member count");
   if (next_added != added_at.size()) return Fail(error, "check failed: a new member is missing");
   return true;
+}
+
+enum class Appended { kNotPossible, kDone, kFailed };
+
+// Appends the new members to the archive in place, when that keeps it whole at every moment: no
+// new member replaces one, and the archive ends exactly with its end byte. The new members are
+// written from the end byte's place with that byte held at 0, so the file still reads as the old
+// archive (with bytes after its end); they are flushed to the disk, read back and checked, and
+// only then does the end byte become the first byte of the first new header, flushed in turn.
+// A crash before that leaves the old archive with bytes after its end, which the next add drops
+// (it then takes the copying way); a failure cuts them off again, leaving the file as it was.
+Appended AppendInPlace(const std::string& archive, std::vector<NewMember>& members,
+                       const AddOptions& options, std::string* error) {
+  auto file = OutputFile::OpenExisting(archive);
+  if (!file) return Appended::kNotPossible;
+  uint64_t end = 0;
+  {
+    std::string reason;
+    auto reader = ArchiveReader::OpenFile(archive, &reason);
+    if (!reader || reader->start() != 0) return Appended::kNotPossible;
+    while (auto member = reader->Next(&reason)) {
+      for (const auto& m : members) {
+        if (SameMemberName(m.name, member->name)) return Appended::kNotPossible;
+      }
+    }
+    end = reader->position();
+    uint8_t end_byte = 1;
+    if (!reason.empty() || reader->source().Size() != end + 1 ||
+        reader->source().ReadAt(end, &end_byte, 1) != 1 || end_byte != 0) {
+      return Appended::kNotPossible;
+    }
+  }
+  if (!file->Seek(end)) return Appended::kNotPossible;
+
+  BufferedOutput out(*file, end);
+  out.HoldByte(end);
+  Builder builder(out, options);
+  bool ok = true;
+  for (auto& m : members) {
+    if (!builder.AddFile(m, error)) {
+      ok = false;
+      break;
+    }
+    m.written = true;
+  }
+  const uint8_t zero = 0;
+  if (ok && (!builder.Put(&zero, 1) || !out.Flush() || !file->Sync())) {
+    ok = Fail(error, "cannot write the archive");
+  }
+  if (ok && before_check_hook) before_check_hook(archive);
+  if (ok) {
+    auto source = fileaccess::FileSource::Open(archive);
+    if (!source) {
+      ok = Fail(error, "check failed: cannot read " + archive);
+    } else {
+      OverlaySource appended(*source, end, out.held_value());
+      ArchiveReader reader(appended, end);
+      ok = VerifyMembers(reader, members.size(), builder.added_at(), error);
+    }
+  }
+  if (ok && out.ReleaseHeldByte() && file->Sync()) return Appended::kDone;
+  if (ok) Fail(error, "cannot write the archive");
+  // The held byte is still the end byte: cutting the rest off restores the file.
+  file->Truncate(end + 1);
+  file->Sync();
+  return Appended::kFailed;
 }
 
 // Writes the new archive: the old one's members, runs of unchanged ones copied in bulk, with the
@@ -379,6 +518,16 @@ bool AddToArchive(const std::string& archive, const std::vector<std::string>& fi
   }
 
   RemoveLeftoverTemporaries(FolderOf(archive));
+  if (PathExists(archive)) {
+    switch (AppendInPlace(archive, members, options, error)) {
+      case Appended::kDone:
+        return true;
+      case Appended::kFailed:
+        return false;
+      case Appended::kNotPossible:
+        break;
+    }
+  }
   std::string temp;
   auto out = CreateTemporary(archive, &temp);
   if (!out) return Fail(error, "cannot create a temporary file beside " + archive);

@@ -86,49 +86,88 @@ TEST(AddToArchivePosix, FoldersAndFilesWhoseNamesAreNotUtf8) {
   EXPECT_EQ(CheckedNames(bytes_archive), (std::vector<std::string>{"caf\xE9.txt"}));
 }
 
-// An add killed while it writes leaves its temporary file; the next add removes it and the archive
-// comes out whole. The killed add's old archive is untouched.
-TEST(AddToArchivePosix, TheNextAddRemovesWhatAKilledAddLeft) {
-  TempDir dir;
-  const std::string archive = dir.Join("K.LZH");
-  const std::string small = dir.WriteFile("small.txt", "first member\n");
-  std::string error;
-  ASSERT_TRUE(AddToArchive(archive, {small}, {}, &error)) << error;
-  const std::string old_bytes = ReadFile(archive);
-  const std::string big = WriteBytes(dir.Join("big.bin"), Noise(48 << 20, 5));
-
+// Starts AddToArchive(archive, {file}) in a child process and kills it once `grown` says the
+// add is well under way. False when the add ended before it could be killed.
+template <typename Grown>
+bool KillAddMidWay(const std::string& archive, const std::string& file, Grown grown) {
   const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return false;
   if (child == 0) {
     std::string e;
-    AddToArchive(archive, {big}, {}, &e);
+    AddToArchive(archive, {file}, {}, &e);
     ::_exit(0);
   }
-  // Wait until the child's temporary file has grown, then kill it mid-way.
-  std::string temp;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (temp.empty() && std::chrono::steady_clock::now() < deadline) {
-    for (const auto& name : FolderNames(dir.path())) {
-      struct stat st;
-      if (name.rfind("unlha", 0) == 0 && ::stat(dir.Join(name).c_str(), &st) == 0 &&
-          st.st_size > (1 << 20)) {
-        temp = name;
-      }
-    }
+  while (!grown() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status);
+}
+
+uint64_t SizeOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// An add that replaces a member writes a new archive into a temporary file; killed half way, it
+// leaves that file, and the next add removes it. The old archive is untouched meanwhile.
+TEST(AddToArchivePosix, TheNextAddRemovesWhatAKilledAddLeft) {
+  TempDir dir;
+  const std::string archive = dir.Join("K.LZH");
+  const std::string small = dir.WriteFile("small.txt", "first member\n");
+  const std::string other = dir.WriteFile("other.txt", "other member\n");
+  std::string error;
+  ASSERT_TRUE(AddToArchive(archive, {small, other}, {}, &error)) << error;
+  const std::string old_bytes = ReadFile(archive);
+  // Big noise under the name of a member: the add replaces it, so it takes the copying way.
+  TempDir elsewhere;
+  const std::string big = WriteBytes(elsewhere.Join("small.txt"), Noise(48 << 20, 5));
+
+  std::string temp;
+  ASSERT_TRUE(KillAddMidWay(archive, big, [&] {
+    for (const auto& name : FolderNames(dir.path())) {
+      if (name.rfind("unlha", 0) == 0 && SizeOf(dir.Join(name)) > (1 << 20)) temp = name;
+    }
+    return !temp.empty();
+  })) << "the add ended before it was killed";
   ASSERT_FALSE(temp.empty()) << "the child's temporary file never grew";
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the add ended before it was killed";
   EXPECT_TRUE(PathExists(dir.Join(temp)));
   EXPECT_TRUE(ReadFile(archive) == old_bytes);
 
   const std::string next = dir.WriteFile("next.txt", "second member\n");
   ASSERT_TRUE(AddToArchive(archive, {next}, {}, &error)) << error;
   EXPECT_FALSE(PathExists(dir.Join(temp)));
+  EXPECT_EQ(CheckedNames(archive),
+            (std::vector<std::string>{"small.txt", "other.txt", "next.txt"}));
+}
+
+// An add of a new name appends in place; killed half way, the archive still reads as the old one
+// (the appended bytes lie after its end byte), and the next add makes a whole archive of it.
+TEST(AddToArchivePosix, AnAppendKilledHalfWayLeavesTheOldArchiveReadable) {
+  TempDir dir;
+  const std::string archive = dir.Join("A.LZH");
+  const std::string small = dir.WriteFile("small.txt", "first member\n");
+  std::string error;
+  ASSERT_TRUE(AddToArchive(archive, {small}, {}, &error)) << error;
+  const std::string old_bytes = ReadFile(archive);
+  const std::string big = WriteBytes(dir.Join("big.bin"), Noise(48 << 20, 6));
+
+  ASSERT_TRUE(KillAddMidWay(archive, big, [&] { return SizeOf(archive) > (1 << 20); }))
+      << "the add ended before it was killed";
+  const std::string after_kill = ReadFile(archive);
+  ASSERT_GT(after_kill.size(), old_bytes.size());
+  EXPECT_TRUE(after_kill.compare(0, old_bytes.size(), old_bytes) == 0);
+  EXPECT_EQ(CheckedNames(archive), (std::vector<std::string>{"small.txt"}));
+  EXPECT_EQ(testing::CheckWithExternalReaders(archive, {{"small.txt", small}}), "");
+
+  const std::string next = dir.WriteFile("next.txt", "second member\n");
+  ASSERT_TRUE(AddToArchive(archive, {next}, {}, &error)) << error;
   EXPECT_EQ(CheckedNames(archive), (std::vector<std::string>{"small.txt", "next.txt"}));
+  EXPECT_EQ(testing::CheckWithExternalReaders(archive, {{"small.txt", small}, {"next.txt", next}}),
+            "");
 }
 
 // A temporary file held by an add in another living process is never removed, and a symbolic link

@@ -415,8 +415,8 @@ TEST(AddToArchive, ManyMembersAddedOneAtATime) {
   }
 }
 
-// What the check after writing must catch in the temporary archive; the add then fails and the
-// old archive stays as it was.
+// What the check after writing must catch in what an add wrote (the temporary archive, or the
+// members appended in place); the add then fails and the old archive stays as it was.
 enum class Damage { kNone, kNewMemberData, kCopiedMembersCut };
 Damage damage_to_do = Damage::kNone;
 
@@ -445,15 +445,19 @@ TEST(AddToArchive, TheCheckCatchesDamageInWhatThisAddWrote) {
   const auto listing = FolderListing(dir.path());
   const std::string next = dir.WriteFile("next.txt", Text(20000, 77));
   const std::string stored = dir.WriteFile("noise.bin", Random(20000, 78));
+  // A file of a member's name: the add replaces that member and writes a new archive.
+  TempDir other;
+  const std::string replacing = other.WriteFile("f19.txt", Text(20000, 79));
   struct Case {
     const char* label;
     Damage damage;
     std::string file;
   };
   const Case cases[] = {
-      {"packed new member", Damage::kNewMemberData, next},
-      {"stored new member", Damage::kNewMemberData, stored},
-      {"copied members cut off", Damage::kCopiedMembersCut, next},
+      {"packed member appended", Damage::kNewMemberData, next},
+      {"stored member appended", Damage::kNewMemberData, stored},
+      {"member replaced", Damage::kNewMemberData, replacing},
+      {"copied members cut off", Damage::kCopiedMembersCut, replacing},
   };
   SetBeforeCheckHookForTesting(DamageTemporary);
   for (const auto& c : cases) {
@@ -466,7 +470,9 @@ TEST(AddToArchive, TheCheckCatchesDamageInWhatThisAddWrote) {
   // The same adds go through undamaged: the hook itself breaks nothing.
   damage_to_do = Damage::kNone;
   EXPECT_TRUE(AddToArchive(archive, {next}, {}, &error)) << error;
+  EXPECT_TRUE(AddToArchive(archive, {replacing}, {}, &error)) << error;
   SetBeforeCheckHookForTesting(nullptr);
+  EXPECT_EQ(ReadMembers(archive).size(), 21u);
 }
 
 // Interrupted adds leave their temporary files behind; the next add into the folder removes ours

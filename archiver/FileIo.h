@@ -41,6 +41,10 @@ class OutputFile {
   virtual ~OutputFile() = default;
   // nullptr when the file exists already or cannot be created.
   static std::unique_ptr<OutputFile> CreateNew(const std::string& path);
+  // An existing file opened for writing in place (new members appended to an archive), held
+  // against other writers while the object lives (POSIX: an exclusive flock; Windows: no write
+  // sharing). nullptr when it cannot be opened or another writer holds it. Writing starts at 0.
+  static std::unique_ptr<OutputFile> OpenExisting(const std::string& path);
   virtual bool Write(const void* data, size_t n) = 0;
   virtual bool Seek(uint64_t offset) = 0;
   virtual bool Truncate(uint64_t size) = 0;

@@ -111,6 +111,14 @@ std::unique_ptr<OutputFile> OutputFile::CreateNew(const std::string& path) {
   return file;
 }
 
+std::unique_ptr<OutputFile> OutputFile::OpenExisting(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  auto file = std::make_unique<PosixOutputFile>(fd);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return nullptr;
+  return file;
+}
+
 bool CopyRange(InputFile& from, uint64_t offset, uint64_t length, OutputFile& to) {
   const int in = static_cast<PosixInputFile&>(from).fd();
   const int out = static_cast<PosixOutputFile&>(to).fd();

@@ -105,6 +105,13 @@ std::unique_ptr<OutputFile> OutputFile::CreateNew(const std::string& path) {
   return std::make_unique<Win32OutputFile>(h);
 }
 
+std::unique_ptr<OutputFile> OutputFile::OpenExisting(const std::string& path) {
+  HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<Win32OutputFile>(h);
+}
+
 bool CopyRange(InputFile& from, uint64_t offset, uint64_t length, OutputFile& to) {
   auto& in = static_cast<Win32InputFile&>(from);
   if (!in.Seek(offset)) return false;
