@@ -1,13 +1,16 @@
 #include "archiver/ArchiveWriter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "archiver/ArchiveReader.h"
 #include "archiver/Crc16.h"
+#include "archiver/FileAccess.h"
 #include "archiver/FileIo.h"
 #include "archiver/HeaderWriter.h"
 #include "archiver/LzhEncoder.h"
@@ -16,6 +19,7 @@ namespace tarvo::lzh {
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;
+constexpr size_t kWriteBuffer = 256 * 1024;
 constexpr uint64_t kMaxMemberSize = 0xFFFFFFFFull;  // the size fields hold 32 bits
 
 bool Fail(std::string* error, std::string reason) {
@@ -34,26 +38,147 @@ struct NewMember {
   bool written = false;
 };
 
-// Everything one run of AddToArchive writes into the temporary file.
-class Builder {
+// How much to read next of a file of `size` bytes of which `done` are read.
+size_t ReadSize(uint64_t done, uint64_t size) {
+  return done >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(size - done, kChunk));
+}
+
+// The output, written through a buffer so that headers and small members cost no system call of
+// their own. A header patched while it is still in the buffer is patched there. Writing starts at
+// `start` (where the file is positioned already).
+//
+// One byte may be held back (HoldByte): the file gets 0 there, whatever is written, until
+// ReleaseHeldByte writes the real value. Members appended in place use it for the end byte of
+// the old archive, so that the archive reads as the old one until the new members are whole.
+class BufferedOutput {
  public:
-  Builder(OutputFile& out, const AddOptions& options) : out_(out), options_(options) {}
+  explicit BufferedOutput(OutputFile& out, uint64_t start = 0) : out_(out), flushed_(start) {
+    buffer_.reserve(kWriteBuffer);
+  }
 
-  uint64_t position() const { return position_; }
-
-  bool Put(const void* data, size_t n) {
-    if (!out_.Write(data, n)) return false;
-    position_ += n;
+  void HoldByte(uint64_t offset) { held_at_ = offset; }
+  // Writes the held byte's real value into the file (the caller syncs).
+  bool ReleaseHeldByte() {
+    if (!Flush() || !held_at_) return false;
+    const uint64_t at = *held_at_;
+    held_at_.reset();
+    if (!out_.Seek(at) || !out_.Write(&held_value_, 1) || !out_.Seek(flushed_)) {
+      return failed_ = true, false;
+    }
     return true;
   }
 
-  bool CopyMember(ArchiveReader& reader, const MemberHeader& member, std::string* error) {
-    std::string raw;
-    if (!reader.ReadRawHeader(member, &raw, error)) return false;
-    if (!Put(raw.data(), raw.size())) return Fail(error, "cannot write the temporary archive");
-    return reader.CopyRawData(
-        member, [this](const uint8_t* d, size_t n) { return Put(d, n); }, error);
+  uint64_t position() const { return flushed_ + buffer_.size(); }
+
+  bool Write(const void* data, size_t n) {
+    if (failed_) return false;
+    const auto* p = static_cast<const uint8_t*>(data);
+    if (buffer_.size() + n > kWriteBuffer) {
+      if (!Flush()) return false;
+      if (n >= kWriteBuffer) {
+        if (!WriteToFile(flushed_, p, n)) return failed_ = true, false;
+        flushed_ += n;
+        return true;
+      }
+    }
+    buffer_.insert(buffer_.end(), p, p + n);
+    return true;
   }
+
+  bool Flush() {
+    if (failed_) return false;
+    if (buffer_.empty()) return true;
+    if (!WriteToFile(flushed_, buffer_.data(), buffer_.size())) return failed_ = true, false;
+    flushed_ += buffer_.size();
+    buffer_.clear();
+    return true;
+  }
+
+  // Overwrites `n` bytes written earlier at `offset`; the output goes on at its end.
+  bool Patch(uint64_t offset, const void* data, size_t n) {
+    if (failed_) return false;
+    if (offset >= flushed_ && offset + n <= position()) {
+      std::memcpy(buffer_.data() + (offset - flushed_), data, n);
+      return true;
+    }
+    if (!Flush() || !out_.Seek(offset) || !WriteToFile(offset, data, n) || !out_.Seek(flushed_)) {
+      return failed_ = true, false;
+    }
+    return true;
+  }
+
+  // Cuts the output back to its first `size` bytes.
+  bool CutTo(uint64_t size) {
+    if (failed_) return false;
+    if (size >= flushed_) {
+      buffer_.resize(static_cast<size_t>(size - flushed_));
+      return true;
+    }
+    buffer_.clear();
+    if (!out_.Seek(size) || !out_.Truncate(size)) return failed_ = true, false;
+    flushed_ = size;
+    return true;
+  }
+
+  // Appends `length` bytes of `in` from `offset`, in bulk.
+  uint8_t held_value() const { return held_value_; }
+
+  bool CopyFrom(InputFile& in, uint64_t offset, uint64_t length) {
+    if (!Flush()) return false;
+    if (!CopyRange(in, offset, length, out_)) return failed_ = true, false;
+    flushed_ += length;
+    return true;
+  }
+
+ private:
+  // Writes `n` bytes that belong at `offset` (where the file is positioned), the held byte as 0.
+  bool WriteToFile(uint64_t offset, const void* data, size_t n) {
+    if (!held_at_ || *held_at_ < offset || *held_at_ >= offset + n) return out_.Write(data, n);
+    const size_t at = static_cast<size_t>(*held_at_ - offset);
+    const auto* p = static_cast<const uint8_t*>(data);
+    held_value_ = p[at];
+    const uint8_t zero = 0;
+    return out_.Write(p, at) && out_.Write(&zero, 1) && out_.Write(p + at + 1, n - at - 1);
+  }
+
+  OutputFile& out_;
+  std::vector<uint8_t> buffer_;  // the bytes after the first flushed_ ones
+  uint64_t flushed_ = 0;
+  bool failed_ = false;
+  std::optional<uint64_t> held_at_;
+  uint8_t held_value_ = 0;
+};
+
+// A byte source with one byte replaced: the appended members read back as they will be once the
+// held byte is released.
+class OverlaySource : public ByteSource {
+ public:
+  OverlaySource(ByteSource& base, uint64_t at, uint8_t value)
+      : base_(base), at_(at), value_(value) {}
+  size_t ReadAt(uint64_t offset, void* out, size_t n) override {
+    const size_t got = base_.ReadAt(offset, out, n);
+    if (at_ >= offset && at_ < offset + got) static_cast<uint8_t*>(out)[at_ - offset] = value_;
+    return got;
+  }
+  uint64_t Size() const override { return base_.Size(); }
+  bool failed() const override { return base_.failed(); }
+
+ private:
+  ByteSource& base_;
+  uint64_t at_;
+  uint8_t value_;
+};
+
+// Everything one run of AddToArchive writes into the temporary file.
+class Builder {
+ public:
+  Builder(BufferedOutput& out, const AddOptions& options) : out_(out), options_(options) {}
+
+  uint64_t position() const { return out_.position(); }
+  // Where the headers of the members this run packed lie, for the check after writing.
+  const std::vector<uint64_t>& added_at() const { return added_at_; }
+
+  bool Put(const void* data, size_t n) { return out_.Write(data, n); }
 
   bool AddFile(const NewMember& m, std::string* error) {
     NewHeader h;
@@ -73,7 +198,7 @@ class Builder {
     }
     const std::optional<std::string> placeholder = BuildHeader(h, options_.header_level);
     if (!placeholder) return Fail(error, "name too long for the header level: " + m.path);
-    const uint64_t header_at = position_;
+    const uint64_t header_at = position();
     const uint64_t data_at = header_at + placeholder->size();
     if (!Put(placeholder->data(), placeholder->size())) return Fail(error, "cannot write");
 
@@ -89,23 +214,22 @@ class Builder {
     }
     if (!packed) {
       // Stored: start the data again from the beginning of the file.
-      if (!out_.Seek(data_at) || !out_.Truncate(data_at) || !in->Seek(0)) {
+      if (!out_.CutTo(data_at) || !in->Seek(0)) {
         return Fail(error, "cannot rewind for storing " + m.path);
       }
-      position_ = data_at;
-      if (!Store(*in, &original, &crc, error)) return false;
+      if (!Store(*in, m.facts.size, &original, &crc, error)) return false;
       h.method = "-lh0-";
     }
     if (original > kMaxMemberSize) return Fail(error, "file of 4 GiB or more: " + m.path);
-    h.packed_size = position_ - data_at;
+    h.packed_size = position() - data_at;
     h.original_size = original;
     h.crc = crc;
     const std::optional<std::string> header = BuildHeader(h, options_.header_level);
     if (!header || header->size() != placeholder->size()) return Fail(error, "header changed size");
-    if (!out_.Seek(header_at) || !out_.Write(header->data(), header->size()) ||
-        !out_.Seek(position_)) {
+    if (!out_.Patch(header_at, header->data(), header->size())) {
       return Fail(error, "cannot write the header of " + m.path);
     }
+    added_at_.push_back(header_at);
     return true;
   }
 
@@ -120,8 +244,10 @@ class Builder {
       return !write_failed;
     });
     std::vector<uint8_t> buf(kChunk);
+    // The file is read up to the size it had when the add began: one that grows meanwhile (the
+    // archive itself, when it is given as a file to add) is taken as it was.
     for (;;) {
-      const int64_t got = in.Read(buf.data(), buf.size());
+      const int64_t got = in.Read(buf.data(), ReadSize(*original, expected_size));
       if (got < 0) return Fail(error, "cannot read the file"), std::nullopt;
       if (got == 0) break;
       *crc = Crc16(buf.data(), static_cast<size_t>(got), *crc);
@@ -137,12 +263,12 @@ class Builder {
     return encoder.packed_size() < *original;
   }
 
-  bool Store(InputFile& in, uint64_t* original, uint16_t* crc, std::string* error) {
+  bool Store(InputFile& in, uint64_t size, uint64_t* original, uint16_t* crc, std::string* error) {
     *original = 0;
     *crc = 0;
     std::vector<uint8_t> buf(kChunk);
     for (;;) {
-      const int64_t got = in.Read(buf.data(), buf.size());
+      const int64_t got = in.Read(buf.data(), ReadSize(*original, size));
       if (got < 0) return Fail(error, "cannot read the file");
       if (got == 0) return true;
       *crc = Crc16(buf.data(), static_cast<size_t>(got), *crc);
@@ -154,12 +280,27 @@ class Builder {
     }
   }
 
-  OutputFile& out_;
+  BufferedOutput& out_;
   const AddOptions& options_;
-  uint64_t position_ = 0;
+  std::vector<uint64_t> added_at_;
 };
 
-// A temporary file beside the archive, created new so no other file is ever overwritten.
+void (*before_check_hook)(const std::string& temp_path) = nullptr;
+
+// Our temporary files: "unlha", one to six digits, ".tmp".
+bool IsOurTemporaryName(const std::string& name) {
+  constexpr size_t kPrefix = 5, kSuffix = 4;
+  if (name.size() < kPrefix + 1 + kSuffix || name.size() > kPrefix + 6 + kSuffix) return false;
+  if (name.compare(0, kPrefix, "unlha") != 0) return false;
+  if (name.compare(name.size() - kSuffix, kSuffix, ".tmp") != 0) return false;
+  for (size_t i = kPrefix; i < name.size() - kSuffix; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return true;
+}
+
+// A temporary file beside the archive, created new so no other file is ever overwritten. Held in
+// use (see OutputFile) for as long as the returned object lives.
 std::unique_ptr<OutputFile> CreateTemporary(const std::string& archive, std::string* temp_path) {
   static std::atomic<unsigned> counter{0};
   const std::string folder = FolderOf(archive);
@@ -168,34 +309,118 @@ std::unique_ptr<OutputFile> CreateTemporary(const std::string& archive, std::str
   for (int attempt = 0; attempt < 100; ++attempt) {
     *temp_path = folder + "unlha" + std::to_string((stamp + counter++ * 7919) % 1000000) + ".tmp";
     if (auto out = OutputFile::CreateNew(*temp_path)) return out;
-    if (!PathExists(*temp_path)) break;  // not a name clash: the folder is not writable
   }
   return nullptr;
 }
 
-// Reads the finished temporary archive back: the members in the expected number, each header
-// sound, each member's data decoded and checked against its CRC.
-bool Verify(const std::string& path, size_t expected_members, std::string* error) {
+// Reads the finished temporary archive back: every header sound, the members in the expected
+// number, and the data of every member this run packed (at `added_at`) decoded and checked
+// against its CRC. Members carried over from the old archive are copied unchanged and not
+// decoded again: they were checked when they were added, and decoding them all would make each
+// add cost as much as the whole archive.
+bool VerifyMembers(ArchiveReader& reader, size_t expected_members,
+                   const std::vector<uint64_t>& added_at, std::string* error);
+
+bool Verify(const std::string& path, size_t expected_members, const std::vector<uint64_t>& added_at,
+            std::string* error) {
   std::string reason;
   auto reader = ArchiveReader::OpenFile(path, &reason);
   if (!reader) return Fail(error, "check failed: " + reason);
   if (reader->start() != 0) return Fail(error, "check failed: archive does not start at 0");
+  return VerifyMembers(*reader, expected_members, added_at, error);
+}
+
+// The members from where `reader` starts: their number, and those at `added_at` decoded.
+bool VerifyMembers(ArchiveReader& reader_ref, size_t expected_members,
+                   const std::vector<uint64_t>& added_at, std::string* error) {
+  ArchiveReader* reader = &reader_ref;
+  std::string reason;
   size_t count = 0;
+  size_t next_added = 0;  // added_at is in file order
   while (auto member = reader->Next(&reason)) {
     ++count;
-    // Foreign members in a method the decoder does not know were copied unchanged; their
-    // headers parsed, which is all that can be checked of them.
-    if (!member->IsSupportedMethod()) continue;
+    if (next_added >= added_at.size() || member->header_offset != added_at[next_added]) continue;
+    ++next_added;
     if (!reader->Decode(*member, nullptr, &reason)) return Fail(error, "check failed: " + reason);
   }
   if (!reason.empty()) return Fail(error, "check failed: " + reason);
   if (count != expected_members) return Fail(error, "check failed: member count");
+  if (next_added != added_at.size()) return Fail(error, "check failed: a new member is missing");
   return true;
 }
 
+enum class Appended { kNotPossible, kDone, kFailed };
+
+// Appends the new members to the archive in place, when that keeps it whole at every moment: no
+// new member replaces one, and the archive ends exactly with its end byte. The new members are
+// written from the end byte's place with that byte held at 0, so the file still reads as the old
+// archive (with bytes after its end); they are flushed to the disk, read back and checked, and
+// only then does the end byte become the first byte of the first new header, flushed in turn.
+// A crash before that leaves the old archive with bytes after its end, which the next add drops
+// (it then takes the copying way); a failure cuts them off again, leaving the file as it was.
+Appended AppendInPlace(const std::string& archive, std::vector<NewMember>& members,
+                       const AddOptions& options, std::string* error) {
+  auto file = OutputFile::OpenExisting(archive);
+  if (!file) return Appended::kNotPossible;
+  uint64_t end = 0;
+  {
+    std::string reason;
+    auto reader = ArchiveReader::OpenFile(archive, &reason);
+    if (!reader || reader->start() != 0) return Appended::kNotPossible;
+    while (auto member = reader->Next(&reason)) {
+      for (const auto& m : members) {
+        if (SameMemberName(m.name, member->name)) return Appended::kNotPossible;
+      }
+    }
+    end = reader->position();
+    uint8_t end_byte = 1;
+    if (!reason.empty() || reader->source().Size() != end + 1 ||
+        reader->source().ReadAt(end, &end_byte, 1) != 1 || end_byte != 0) {
+      return Appended::kNotPossible;
+    }
+  }
+  if (!file->Seek(end)) return Appended::kNotPossible;
+
+  BufferedOutput out(*file, end);
+  out.HoldByte(end);
+  Builder builder(out, options);
+  bool ok = true;
+  for (auto& m : members) {
+    if (!builder.AddFile(m, error)) {
+      ok = false;
+      break;
+    }
+    m.written = true;
+  }
+  const uint8_t zero = 0;
+  if (ok && (!builder.Put(&zero, 1) || !out.Flush() || !file->Sync())) {
+    ok = Fail(error, "cannot write the archive");
+  }
+  if (ok && before_check_hook) before_check_hook(archive);
+  if (ok) {
+    auto source = fileaccess::FileSource::Open(archive);
+    if (!source) {
+      ok = Fail(error, "check failed: cannot read " + archive);
+    } else {
+      OverlaySource appended(*source, end, out.held_value());
+      ArchiveReader reader(appended, end);
+      ok = VerifyMembers(reader, members.size(), builder.added_at(), error);
+    }
+  }
+  if (ok && out.ReleaseHeldByte() && file->Sync()) return Appended::kDone;
+  if (ok) Fail(error, "cannot write the archive");
+  // The held byte is still the end byte: cutting the rest off restores the file.
+  file->Truncate(end + 1);
+  file->Sync();
+  return Appended::kFailed;
+}
+
+// Writes the new archive: the old one's members, runs of unchanged ones copied in bulk, with the
+// replaced ones packed afresh in their places, then the new members and the end byte.
 bool WriteArchive(const std::string& archive, std::vector<NewMember>& members,
-                  const AddOptions& options, OutputFile& out, size_t* member_count,
-                  std::string* error) {
+                  const AddOptions& options, OutputFile& file, size_t* member_count,
+                  std::vector<uint64_t>* added_at, std::string* error) {
+  BufferedOutput out(file);
   Builder builder(out, options);
   size_t count = 0;
   if (PathExists(archive)) {
@@ -203,21 +428,42 @@ bool WriteArchive(const std::string& archive, std::vector<NewMember>& members,
     auto reader = ArchiveReader::OpenFile(archive, &reason);
     if (!reader) return Fail(error, "not an LZH archive: " + reason);
     if (reader->start() != 0) return Fail(error, "the archive is a self-extracting program");
+    auto old = InputFile::Open(archive);
+    if (!old) return Fail(error, "cannot open " + archive);
+    // The unchanged members not yet copied: bytes [copy_from, copy_to) of the old archive.
+    uint64_t copy_from = 0, copy_to = 0;
+    auto copy_pending = [&]() {
+      if (copy_to > copy_from && !out.CopyFrom(*old, copy_from, copy_to - copy_from)) {
+        return Fail(error, "cannot copy the archive's members: " + archive);
+      }
+      copy_from = copy_to;
+      return true;
+    };
     while (auto member = reader->Next(&reason)) {
       NewMember* replacement = nullptr;
       for (auto& m : members) {
         if (SameMemberName(m.name, member->name)) replacement = &m;
       }
+      const uint64_t member_end = member->data_offset + member->packed_size;
       if (replacement == nullptr) {
-        if (!builder.CopyMember(*reader, *member, error)) return false;
+        if (member->header_offset != copy_to) {
+          if (!copy_pending()) return false;
+          copy_from = member->header_offset;
+        }
+        copy_to = member_end;
         ++count;
-      } else if (!replacement->written) {
+        continue;
+      }
+      if (!copy_pending()) return false;
+      copy_from = copy_to = member_end;
+      if (!replacement->written) {
         if (!builder.AddFile(*replacement, error)) return false;
         replacement->written = true;
         ++count;
       }
     }
     if (!reason.empty()) return Fail(error, "damaged archive: " + reason);
+    if (!copy_pending()) return false;
   }
   for (auto& m : members) {
     if (m.written) continue;
@@ -226,10 +472,11 @@ bool WriteArchive(const std::string& archive, std::vector<NewMember>& members,
     ++count;
   }
   const uint8_t end = 0;
-  if (!builder.Put(&end, 1) || !out.Sync() || !out.Close()) {
+  if (!builder.Put(&end, 1) || !out.Flush() || !file.Sync()) {
     return Fail(error, "cannot write the temporary archive");
   }
   *member_count = count;
+  *added_at = builder.added_at();
   return true;
 }
 
@@ -270,16 +517,43 @@ bool AddToArchive(const std::string& archive, const std::vector<std::string>& fi
     if (old->attributes & 1) return Fail(error, "the archive is read-only: " + archive);
   }
 
+  RemoveLeftoverTemporaries(FolderOf(archive));
+  if (PathExists(archive)) {
+    switch (AppendInPlace(archive, members, options, error)) {
+      case Appended::kDone:
+        return true;
+      case Appended::kFailed:
+        return false;
+      case Appended::kNotPossible:
+        break;
+    }
+  }
   std::string temp;
   auto out = CreateTemporary(archive, &temp);
   if (!out) return Fail(error, "cannot create a temporary file beside " + archive);
   size_t count = 0;
-  bool ok = WriteArchive(archive, members, options, *out, &count, error);
-  out.reset();
-  ok = ok && Verify(temp, count, error);
+  std::vector<uint64_t> added_at;
+  bool ok = WriteArchive(archive, members, options, *out, &count, &added_at, error);
+  if (ok && before_check_hook) before_check_hook(temp);
+  ok = ok && Verify(temp, count, added_at, error);
   if (ok && !RenameReplacing(temp, archive)) ok = Fail(error, "cannot replace " + archive);
   if (!ok) RemoveFile(temp);
+  // Only now is the temporary file let go: until the rename it is in use, so no sweep in another
+  // process takes it for a leftover. Its data reached the disk before the rename (Sync).
+  out.reset();
   return ok;
+}
+
+void SetBeforeCheckHookForTesting(void (*hook)(const std::string& temp_path)) {
+  before_check_hook = hook;
+}
+
+int RemoveLeftoverTemporaries(const std::string& folder) {
+  int removed = 0;
+  for (const std::string& name : FolderNames(folder)) {
+    if (IsOurTemporaryName(name) && RemoveIfUnused(folder + name)) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace tarvo::lzh

@@ -1,11 +1,14 @@
 // Adds files to an LZH archive, crash-safe: the new archive is written to a temporary file in
-// the archive's folder, re-read with every member's CRC checked, and only then renamed over the
-// old one. On any failure the old archive is left exactly as it was (or absent, when there was
-// none) and no temporary file remains.
+// the archive's folder, flushed to the disk, re-read (every header parsed, every member packed by
+// this call decoded and checked against its CRC), and only then renamed over the old one. On any
+// failure the old archive is left exactly as it was (or absent, when there was none) and no
+// temporary file remains; the temporary files of adds that were killed are removed by the next
+// add into the same folder.
 //
 // Members already in the archive are carried over byte for byte, whatever program made them and
-// whatever their method or header level; a member with the same name as a file being added is
-// replaced in its place, others keep their order, new ones are appended.
+// whatever their method or header level, copied in bulk and not decoded again, so an add costs
+// what its own files cost plus a copy of the rest; a member with the same name as a file being
+// added is replaced in its place, others keep their order, new ones are appended.
 #pragma once
 
 #include <string>
@@ -18,11 +21,20 @@ struct AddOptions {
   bool keep_attributes = false;  // store the file's attribute bits and Unix mode
 };
 
-// Adds `files` (UTF-8 paths) to `archive` under their name parts, creating the archive when it
-// does not exist. Each file is packed with -lh5-, or stored as -lh0- when packing does not make
-// it smaller. Returns false with a short reason in `*error`.
+// Adds `files` (paths as FileIo.h takes them) to `archive` under their name parts, creating the
+// archive when it does not exist. Each file is packed with -lh5-, or stored as -lh0- when packing
+// does not make it smaller. Returns false with a short reason in `*error`.
 bool AddToArchive(const std::string& archive, const std::vector<std::string>& files,
                   const AddOptions& options, std::string* error);
+
+// Removes the temporary files ("unlhaNNNNNN.tmp") that interrupted adds left in `folder` (ending
+// in a separator, or "" for the current folder), leaving any that a living add is writing.
+// Returns how many were removed. AddToArchive calls it for the archive's folder.
+int RemoveLeftoverTemporaries(const std::string& folder);
+
+// For tests: called with the temporary file's path once it is written and flushed, before it is
+// checked, so a test can damage it there. Null (the default) calls nothing.
+void SetBeforeCheckHookForTesting(void (*hook)(const std::string& temp_path));
 
 // True when two stored names denote one member: equal, ignoring ASCII letter case, as the file
 // systems these archives come from do.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -309,7 +311,6 @@ TEST(AddToArchive, RefusesToOverwriteWhatIsNotAnIntactArchive) {
   }
   const Target targets[] = {
       {"text file", "these are not the archives you are looking for\n"},
-      {"damaged member data", damaged},
       {"truncated", damaged.substr(0, damaged.size() / 3)},
   };
   for (const auto& t : targets) {
@@ -329,6 +330,178 @@ TEST(AddToArchive, RefusesToOverwriteWhatIsNotAnIntactArchive) {
     EXPECT_FALSE(AddToArchive(archive, {file}, {}, &error));
     EXPECT_TRUE(ReadFile(archive) == before);
   }
+}
+
+// Members already in the archive are carried over without being decoded again (each add would
+// otherwise cost the whole archive): a member whose data was damaged on the disk since it was
+// added stays exactly as it is, neither dropped nor passed off as sound, and the new file is added.
+TEST(AddToArchive, CarriesADamagedOldMemberOverUnchanged) {
+  TempDir dir;
+  std::string error;
+  const std::string archive = dir.Join("d.lzh");
+  const std::string big = dir.WriteFile("big.txt", Text(50000));
+  ASSERT_TRUE(AddToArchive(archive, {big}, {}, &error)) << error;
+  std::string bytes = ReadFile(archive);
+  bytes[bytes.size() / 2] ^= 0x55;  // a CRC error in the member's data
+  const std::string damaged_member = bytes.substr(0, bytes.size() - 1);  // without the end byte
+  {
+    std::FILE* f = std::fopen(archive.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+  }
+  const std::string file = dir.WriteFile("f.txt", Text(1000, 4));
+  ASSERT_TRUE(AddToArchive(archive, {file}, {}, &error)) << error;
+  const std::string after = ReadFile(archive);
+  EXPECT_TRUE(after.compare(0, damaged_member.size(), damaged_member) == 0);
+  std::string reason;
+  auto reader = ArchiveReader::OpenFile(archive, &reason);
+  ASSERT_TRUE(reader) << reason;
+  const auto first = reader->Next(&reason);
+  ASSERT_TRUE(first.has_value()) << reason;
+  EXPECT_FALSE(reader->Decode(*first, nullptr, &reason));  // still reported as damaged
+  const auto second = reader->Next(&reason);
+  ASSERT_TRUE(second.has_value()) << reason;
+  EXPECT_EQ(second->name, "f.txt");
+  EXPECT_TRUE(reader->Decode(*second, nullptr, &reason)) << reason;
+}
+
+// The runner adds one file per call: archives of many members grow one member at a time. The
+// members already there must come through every later add byte for byte (they are copied in bulk,
+// in runs between replaced members), and the independent readers must accept the result.
+TEST(AddToArchive, ManyMembersAddedOneAtATime) {
+  for (const int level : {2, 0}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    TempDir dir;
+    const std::string archive = dir.Join("MANY.LZH");
+    std::vector<testing::ExpectedMember> expected;
+    std::vector<std::string> contents;
+    std::string error;
+    constexpr int kMembers = 120;
+    std::string half_way;
+    for (int i = 0; i < kMembers; ++i) {
+      const std::string name = "file" + std::to_string(i) + ".txt";
+      // Text, noise (stored) and empty files, so packed and stored members take turns.
+      contents.push_back(i % 7 == 3 ? Random(700, i) : i % 11 == 5 ? "" : Text(200 + i * 13, i));
+      const std::string path = dir.WriteFile("src/" + name, contents.back());
+      expected.push_back({name, path});
+      ASSERT_TRUE(AddToArchive(archive, {path}, {level, true}, &error)) << name << ": " << error;
+      if (i == kMembers / 2) half_way = ReadFile(archive);
+    }
+    // What was there half way is still there, unchanged, but for its end byte.
+    EXPECT_TRUE(
+        ReadFile(archive).compare(0, half_way.size() - 1, half_way, 0, half_way.size() - 1) == 0);
+
+    // Replace members in the middle and at both ends: runs of unchanged members between them.
+    const auto before = ReadMembers(archive);
+    ASSERT_EQ(before.size(), static_cast<size_t>(kMembers));
+    const std::vector<int> replaced = {0, 47, 48, 80, kMembers - 1};
+    std::vector<std::string> files;
+    for (const int i : replaced) {
+      contents[i] = Text(5000 + i, 1000 + i);
+      files.push_back(dir.WriteFile("src/" + expected[i].name, contents[i]));
+    }
+    ASSERT_TRUE(AddToArchive(archive, files, {level, true}, &error)) << error;
+    const auto after = ReadMembers(archive);
+    ASSERT_EQ(after.size(), static_cast<size_t>(kMembers));
+    for (int i = 0; i < kMembers; ++i) {
+      SCOPED_TRACE(expected[i].name);
+      EXPECT_EQ(after[i].header.name, expected[i].name);
+      EXPECT_TRUE(after[i].content == contents[i]);
+      const bool was_replaced = std::find(replaced.begin(), replaced.end(), i) != replaced.end();
+      if (!was_replaced) EXPECT_TRUE(after[i].raw == before[i].raw);
+    }
+    ExpectReadersAccept(archive, expected);
+  }
+}
+
+// What the check after writing must catch in what an add wrote (the temporary archive, or the
+// members appended in place); the add then fails and the old archive stays as it was.
+enum class Damage { kNone, kNewMemberData, kCopiedMembersCut };
+Damage damage_to_do = Damage::kNone;
+
+void DamageTemporary(const std::string& temp) {
+  std::string bytes = ReadFile(temp);
+  if (damage_to_do == Damage::kNewMemberData) {
+    bytes[bytes.size() - 40] ^= 0x10;  // inside the last member's data, before the end byte
+  } else if (damage_to_do == Damage::kCopiedMembersCut) {
+    bytes[0] = bytes[1] = 0;  // the first header reads as the end of the archive
+  }
+  std::FILE* f = std::fopen(temp.c_str(), "r+b");
+  if (f == nullptr) return;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+TEST(AddToArchive, TheCheckCatchesDamageInWhatThisAddWrote) {
+  TempDir dir;
+  const std::string archive = dir.Join("C.LZH");
+  std::string error;
+  for (int i = 0; i < 20; ++i) {
+    const std::string path = dir.WriteFile("f" + std::to_string(i) + ".txt", Text(3000, i));
+    ASSERT_TRUE(AddToArchive(archive, {path}, {}, &error)) << error;
+  }
+  const std::string old_bytes = ReadFile(archive);
+  const auto listing = FolderListing(dir.path());
+  const std::string next = dir.WriteFile("next.txt", Text(20000, 77));
+  const std::string stored = dir.WriteFile("noise.bin", Random(20000, 78));
+  // A file of a member's name: the add replaces that member and writes a new archive.
+  TempDir other;
+  const std::string replacing = other.WriteFile("f19.txt", Text(20000, 79));
+  struct Case {
+    const char* label;
+    Damage damage;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"packed member appended", Damage::kNewMemberData, next},
+      {"stored member appended", Damage::kNewMemberData, stored},
+      {"member replaced", Damage::kNewMemberData, replacing},
+      {"copied members cut off", Damage::kCopiedMembersCut, replacing},
+  };
+  SetBeforeCheckHookForTesting(DamageTemporary);
+  for (const auto& c : cases) {
+    damage_to_do = c.damage;
+    EXPECT_FALSE(AddToArchive(archive, {c.file}, {}, &error)) << c.label;
+    EXPECT_NE(error.find("check failed"), std::string::npos) << c.label << ": " << error;
+    EXPECT_TRUE(ReadFile(archive) == old_bytes) << c.label;
+    EXPECT_EQ(FolderListing(dir.path()).size(), listing.size() + 2) << c.label;
+  }
+  // The same adds go through undamaged: the hook itself breaks nothing.
+  damage_to_do = Damage::kNone;
+  EXPECT_TRUE(AddToArchive(archive, {next}, {}, &error)) << error;
+  EXPECT_TRUE(AddToArchive(archive, {replacing}, {}, &error)) << error;
+  SetBeforeCheckHookForTesting(nullptr);
+  EXPECT_EQ(ReadMembers(archive).size(), 21u);
+}
+
+// Interrupted adds leave their temporary files behind; the next add into the folder removes ours
+// (and only ours), but never one that a living add is still writing.
+TEST(AddToArchive, RemovesLeftoverTemporariesButNoneInUse) {
+  TempDir dir;
+  const std::vector<std::string> ours = {"unlha1.tmp", "unlha123456.tmp", "unlha000042.tmp"};
+  const std::vector<std::string> not_ours = {"unlha1234567.tmp", "unlha.tmp",    "unlhaab.tmp",
+                                             "unlha12.tmp.bak",  "xunlha12.tmp", "unlha12.TMP",
+                                             "unlha-1.tmp",      "sfx123.tmp"};
+  for (const auto& name : ours) dir.WriteFile(name, "left by a killed add");
+  for (const auto& name : not_ours) dir.WriteFile(name, "somebody else's");
+  auto in_use = OutputFile::CreateNew(dir.Join("unlha777.tmp"));
+  ASSERT_TRUE(in_use);
+  ASSERT_TRUE(in_use->Write("being written", 13));
+
+  const std::string archive = dir.Join("L.LZH");
+  const std::string file = dir.WriteFile("f.txt", Text(4000));
+  std::string error;
+  ASSERT_TRUE(AddToArchive(archive, {file}, {}, &error)) << error;
+  for (const auto& name : ours) EXPECT_FALSE(PathExists(dir.Join(name))) << name;
+  for (const auto& name : not_ours) EXPECT_EQ(ReadFile(dir.Join(name)), "somebody else's") << name;
+  EXPECT_TRUE(PathExists(dir.Join("unlha777.tmp")));
+  ExpectReadersAccept(archive, {{"f.txt", file}});
+
+  // Once its writer is gone, it is a leftover like the others.
+  in_use.reset();
+  EXPECT_EQ(RemoveLeftoverTemporaries(dir.path() + "/"), 1);
+  EXPECT_FALSE(PathExists(dir.Join("unlha777.tmp")));
 }
 
 TEST(AddToArchive, AFileOver50MegabytesStreamsThrough) {

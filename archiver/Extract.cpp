@@ -7,20 +7,6 @@
 #include "archiver/NameSafety.h"
 
 namespace tarvo::lzh {
-namespace {
-
-std::string JoinPath(const std::string& folder, const std::string& relative) {
-  if (folder.empty()) return relative;
-  const char last = folder.back();
-  return (last == '/' || last == '\\') ? folder + relative : folder + "/" + relative;
-}
-
-std::string ParentOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-}  // namespace
 
 std::optional<std::string> SafeRelativePath(std::string_view stored_name) {
   std::string out(stored_name.size() + 64, '\0');
@@ -57,52 +43,55 @@ bool ExtractAll(ArchiveReader& reader, const std::string& destination,
       continue;
     }
     const std::string shown = PrintableName(*relative);
-    const std::string path = JoinPath(destination, *relative);
+    std::string why;
+    // A link planted on the member's way (or in its place) refuses the member: it would send the
+    // data, or a mode change, outside the destination.
+    auto refuse_or_fail = [&](fileaccess::Placement placement) {
+      if (placement == fileaccess::Placement::kRefused) {
+        ++sum.refused;
+        say("refused " + shown + " (" + why + ")");
+      } else {
+        ++sum.failed;
+        say("failed " + shown + ": " + why);
+      }
+    };
     if (member->IsDirectory()) {
-      if (fileaccess::CreateFolders(path)) {
+      const auto placement = fileaccess::CreateFoldersBelow(destination, *relative, &why);
+      if (placement == fileaccess::Placement::kDone) {
         ++sum.folders;
         say("folder " + shown);
       } else {
-        ++sum.failed;
-        say("failed " + shown + ": cannot create the folder");
+        refuse_or_fail(placement);
       }
       continue;
     }
-    const std::string parent = ParentOf(path);
-    if ((!parent.empty() && !fileaccess::CreateFolders(parent)) || fileaccess::PathIsFolder(path)) {
-      ++sum.failed;
-      say("failed " + shown + ": cannot create the file");
-      continue;
-    }
-    if (fileaccess::PathIsFile(path)) {
-      fileaccess::SetReadOnly(path, false);
-      fileaccess::RemoveFile(path);
-    }
-    std::unique_ptr<fileaccess::OutputFile> out = fileaccess::OutputFile::Create(path);
+    fileaccess::Placement placement;
+    std::unique_ptr<fileaccess::OutputFile> out =
+        fileaccess::OutputFile::CreateBelow(destination, *relative, &placement, &why);
     if (!out) {
-      ++sum.failed;
-      say("failed " + shown + ": cannot create the file");
+      refuse_or_fail(placement);
       continue;
     }
     std::string decode_error;
     const bool decoded = reader.Decode(
         *member, [&](const uint8_t* d, size_t n) { return out->Write(d, n); }, &decode_error);
-    const bool closed = out->Close();
-    if (!decoded || !closed) {
-      fileaccess::RemoveFile(path);
+    if (decoded) {
+      // On the open file, never by path: the time first (a read-only file may refuse one).
+      if (options.set_times) out->SetModifiedTime(member->unix_time);
+      if (options.set_attributes) {
+        if (member->os_id == 'U' && member->unix_mode) {
+          out->SetMode(static_cast<uint16_t>(*member->unix_mode & 0777));
+        } else if (member->attribute & 1) {
+          out->SetMode(0444);
+        }
+      }
+    }
+    if (!decoded || !out->Close()) {
+      out->Discard();
       ++sum.failed;
       say("failed " + shown + ": " +
           PrintableName(decoded ? std::string("cannot write the file") : decode_error));
       continue;
-    }
-    // The time first: a read-only file may refuse a new time stamp.
-    if (options.set_times) fileaccess::SetFileModifiedTime(path, member->unix_time);
-    if (options.set_attributes) {
-      if (member->os_id == 'U' && member->unix_mode) {
-        fileaccess::SetUnixMode(path, static_cast<uint16_t>(*member->unix_mode & 0777));
-      } else if (member->attribute & 1) {
-        fileaccess::SetReadOnly(path, true);
-      }
     }
     ++sum.files;
     say("extracted " + shown);

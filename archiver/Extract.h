@@ -1,6 +1,7 @@
-// Extraction of an LZH archive into a folder, safe against hostile member names: nothing is ever
-// written outside the destination. Stored names are untrusted bytes; they become paths only
-// through SafeRelativePath, and reach a report only through PrintableName.
+// Extraction of an LZH archive into a folder, safe against hostile member names and against links
+// planted in the destination beforehand: nothing is ever written outside the destination. Stored
+// names are untrusted bytes; they become paths only through SafeRelativePath, and reach a report
+// only through PrintableName.
 #pragma once
 
 #include <functional>
@@ -42,7 +43,10 @@ struct ExtractSummary {
 using ExtractReport = std::function<void(const std::string& line)>;
 
 // Extracts every member of `reader` below the folder `destination` (UTF-8; created when missing),
-// replacing existing files. A member whose data fails its check leaves no file behind. Goes on
+// replacing existing files. A member whose data fails its check leaves no file behind. Folders
+// and files are made one part at a time without following links (FileAccess.h CreateBelow): a
+// member whose way passes through a symbolic link or reparse point, or whose name a link holds,
+// is refused and nothing is written for it. Goes on
 // after a failed or refused member and returns false when there was any, or when the archive
 // itself is malformed (with the reason in `*error`).
 bool ExtractAll(ArchiveReader& reader, const std::string& destination,

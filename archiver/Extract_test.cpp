@@ -188,6 +188,47 @@ TEST(ExtractTest, ReplacesExistingFilesAndSetsTheTime) {
             1000000000);
 }
 
+// Links planted in the destination beforehand: one stands for a folder of a member's way and leads
+// outside, one has a member's own name and leads to a read-only file outside. Neither is written
+// through, nothing outside changes (not even the read-only file's mode), the links stay links and
+// the other members are extracted.
+TEST(ExtractTest, NeverWritesThroughLinksPlantedInTheDestination) {
+  TempDir dir;
+  const std::string outside = dir.Join("outside");
+  const std::string victim = dir.WriteFile("outside/victim.txt", "keep me");
+  fs::permissions(U8(victim), fs::perms::owner_read | fs::perms::group_read);
+  const std::string dest = dir.Join("dest");
+  fs::create_directories(U8(dest));
+  std::error_code ec;
+  fs::create_directory_symlink(U8(outside), U8(dest + "/docs"), ec);
+  if (!ec) fs::create_symlink(U8(victim), U8(dest + "/readme.txt"), ec);
+  if (ec) GTEST_SKIP() << "cannot make symbolic links here: " << ec.message();
+  const auto outside_before = Digest(Tree(outside));
+  const auto victim_mode = fs::status(U8(victim)).permissions();
+
+  for (int level : {0, 2}) {
+    SCOPED_TRACE(level);
+    const std::string archive =
+        dir.WriteFile("links" + std::to_string(level) + ".lzh",
+                      MakeArchive({{.name = "docs/victim.txt", .data = "overwritten"},
+                                   {.name = "docs/new.txt", .data = "planted"},
+                                   {.name = "readme.txt", .data = "overwritten"},
+                                   {.name = "fine.txt", .data = "fine"}},
+                                  level));
+    const Extracted r = ExtractFile(archive, dest);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.summary.refused, 3);
+    EXPECT_EQ(r.summary.files, 1);
+    EXPECT_EQ(Digest(Tree(outside)), outside_before);
+    EXPECT_EQ(fs::status(U8(victim)).permissions(), victim_mode);
+    EXPECT_TRUE(fs::is_symlink(U8(dest + "/docs")));
+    EXPECT_TRUE(fs::is_symlink(U8(dest + "/readme.txt")));
+    EXPECT_EQ(tarvo::testing::ReadFile(dest + "/fine.txt"), "fine");
+    EXPECT_THAT(r.lines, ::testing::Contains(HasSubstr("refused readme.txt")));
+  }
+  fs::permissions(U8(victim), fs::perms::owner_write, fs::perm_options::add);
+}
+
 // ---- the archives other programs made -----------------------------------------------------
 
 std::vector<std::string> SampleFiles() {

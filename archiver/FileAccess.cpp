@@ -1,6 +1,8 @@
 #include "archiver/FileAccess.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 
 #include "archiver/FileSystem.h"
@@ -10,15 +12,12 @@ namespace tarvo::lzh::fileaccess {
 namespace fs = std::filesystem;
 namespace {
 
-// Windows converts a path to UTF-16 and throws on bytes that are not UTF-8 (a Shift-JIS name
-// from an old archive); such a path becomes the empty one, which every operation refuses.
+// Reads are served from a window of the file this large, so walking the headers of an archive
+// of many small members costs a system call per window, not one per header.
+constexpr size_t kWindow = 64 * 1024;
+
 fs::path Utf8Path(const std::string& s) {
-  if (!IsValidUtf8(s)) return fs::path();
-  try {
-    return fs::path(std::u8string(s.begin(), s.end()));
-  } catch (...) {
-    return fs::path();
-  }
+  return internal::NativePath(s);
 }
 
 }  // namespace
@@ -29,6 +28,8 @@ std::unique_ptr<FileSource> FileSource::Open(const std::string& path) {
   if (ec) return nullptr;
   std::FILE* file = internal::OpenFile(path, false);
   if (!file) return nullptr;
+  // The window below does the buffering; the stream's own would only copy twice.
+  std::setvbuf(file, nullptr, _IONBF, 0);
   return std::unique_ptr<FileSource>(new FileSource(file, size));
 }
 
@@ -36,8 +37,7 @@ FileSource::~FileSource() {
   std::fclose(file_);
 }
 
-size_t FileSource::ReadAt(uint64_t offset, void* out, size_t n) {
-  if (offset >= size_ || n == 0) return 0;
+size_t FileSource::ReadFromFile(uint64_t offset, void* out, size_t n) {
   if (offset != position_) {
     if (!internal::SeekFile(file_, offset)) {
       failed_ = true;
@@ -51,20 +51,66 @@ size_t FileSource::ReadAt(uint64_t offset, void* out, size_t n) {
   return got;
 }
 
+size_t FileSource::ReadAt(uint64_t offset, void* out, size_t n) {
+  if (offset >= size_ || n == 0) return 0;
+  auto* to = static_cast<uint8_t*>(out);
+  size_t done = 0;
+  while (done < n) {
+    const uint64_t at = offset + done;
+    if (at >= window_offset_ && at < window_offset_ + window_.size()) {
+      const size_t from = static_cast<size_t>(at - window_offset_);
+      const size_t take = std::min(n - done, window_.size() - from);
+      std::memcpy(to + done, window_.data() + from, take);
+      done += take;
+      continue;
+    }
+    if (n - done >= kWindow) {  // large reads go straight into the caller's buffer
+      const size_t got = ReadFromFile(at, to + done, n - done);
+      return done + got;
+    }
+    window_.resize(kWindow);
+    const size_t got = ReadFromFile(at, window_.data(), kWindow);
+    window_.resize(got);
+    window_offset_ = at;
+    if (got == 0) break;
+  }
+  return done;
+}
+
 std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path) {
   std::FILE* file = internal::OpenFile(path, true);
   if (!file) return nullptr;
-  return std::unique_ptr<OutputFile>(new OutputFile(file));
+  return std::unique_ptr<OutputFile>(new OutputFile(file, path));
+}
+
+std::unique_ptr<OutputFile> OutputFile::CreateBelow(const std::string& root,
+                                                    const std::string& relative,
+                                                    Placement* placement, std::string* reason) {
+  internal::CreatedFile created;
+  *placement = internal::CreateFileBelow(root, relative, &created, reason);
+  if (*placement != Placement::kDone) return nullptr;
+  std::unique_ptr<OutputFile> out(new OutputFile(created.file, std::string()));
+  out->created_ = created;
+  return out;
 }
 
 OutputFile::~OutputFile() {
   if (file_) std::fclose(file_);
+  internal::ReleaseCreated(&created_);
 }
 
 bool OutputFile::Write(const void* data, size_t n) {
   if (!file_ || failed_) return false;
   if (n > 0 && std::fwrite(data, 1, n, file_) != n) failed_ = true;
   return !failed_;
+}
+
+bool OutputFile::SetModifiedTime(int64_t unix_time) {
+  return file_ && !failed_ && internal::SetOpenFileTime(file_, unix_time);
+}
+
+bool OutputFile::SetMode(uint16_t mode) {
+  return file_ && !failed_ && internal::SetOpenFileMode(file_, mode);
 }
 
 bool OutputFile::Close(bool sync) {
@@ -74,6 +120,22 @@ bool OutputFile::Close(bool sync) {
   if (std::fclose(file_) != 0) ok = false;
   file_ = nullptr;
   return ok;
+}
+
+void OutputFile::Discard() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  if (created_.file != nullptr) {
+    internal::RemoveCreated(created_);
+  } else if (!path_.empty()) {
+    RemoveFile(path_);
+  }
+  internal::ReleaseCreated(&created_);
+}
+
+Placement CreateFoldersBelow(const std::string& root, const std::string& relative,
+                             std::string* reason) {
+  return internal::CreateFoldersBelow(root, relative, reason);
 }
 
 bool PathIsFile(const std::string& path) {

@@ -1,7 +1,10 @@
-// Streaming file access with UTF-8 paths for the archiver: sequential reads and writes of any size
-// with bounded memory, positioned rewrites (headers are patched once the packed size is known),
+// Streaming file access for the archiver: sequential reads and writes of any size with bounded
+// memory, positioned rewrites (headers are patched once the packed size is known),
 // file facts (size, time stamp, attribute bits, Unix mode) and the rename that ends a crash-safe
 // write. One implementation per system (FileIo_posix.cpp, FileIo_win32.cpp), chosen by CMake.
+//
+// Paths are UTF-8 on Windows (turned into UTF-16 at each call); on POSIX they are bytes, taken as
+// they are, so a folder whose name is not UTF-8 works like any other.
 //
 // Nothing here throws; every operation reports failure by its result.
 #pragma once
@@ -11,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarvo::lzh {
 
@@ -28,11 +32,19 @@ class InputFile {
 
 // A file opened for writing: created new (failing when it exists) and owned by the caller, who
 // deletes it on failure.
+//
+// While the object lives the file counts as in use: RemoveIfUnused leaves it alone (POSIX: an
+// exclusive flock on it; Windows: an open handle that does not share delete access with others).
+// A caller that renames the file into place therefore keeps the object until after the rename.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
   // nullptr when the file exists already or cannot be created.
   static std::unique_ptr<OutputFile> CreateNew(const std::string& path);
+  // An existing file opened for writing in place (new members appended to an archive), held
+  // against other writers while the object lives (POSIX: an exclusive flock; Windows: no write
+  // sharing). nullptr when it cannot be opened or another writer holds it. Writing starts at 0.
+  static std::unique_ptr<OutputFile> OpenExisting(const std::string& path);
   virtual bool Write(const void* data, size_t n) = 0;
   virtual bool Seek(uint64_t offset) = 0;
   virtual bool Truncate(uint64_t size) = 0;
@@ -40,6 +52,11 @@ class OutputFile {
   virtual bool Sync() = 0;
   virtual bool Close() = 0;
 };
+
+// Copies `length` bytes of `from`, starting at `offset`, to the current end of `to`, in the
+// system's bulk way (copy_file_range where it works, large blocks otherwise). False when `from`
+// ends early or a read or write fails. Both files must come from this file's Open/CreateNew.
+bool CopyRange(InputFile& from, uint64_t offset, uint64_t length, OutputFile& to);
 
 struct FileFacts {
   uint64_t size = 0;
@@ -59,6 +76,15 @@ bool PathExists(const std::string& path);
 // Renames `from` over `to` in one step (both in one folder), replacing `to`.
 bool RenameReplacing(const std::string& from, const std::string& to);
 bool RemoveFile(const std::string& path);
+
+// The names of the entries of `folder` ("" is the current folder), "." and ".." left out; empty
+// when it cannot be read.
+std::vector<std::string> FolderNames(const std::string& folder);
+
+// Removes the regular file at `path` when no OutputFile of any living process holds it (see
+// OutputFile), never following a symbolic link. False when it is in use, not a regular file or
+// cannot be removed.
+bool RemoveIfUnused(const std::string& path);
 
 // The folder part of `path` including its last separator ('/' everywhere, also '\\' and ':' on
 // Windows), and the name part after it.

@@ -1,7 +1,11 @@
-// POSIX side of FileIo.h: plain file descriptors; paths are UTF-8 already.
+// POSIX side of FileIo.h: plain file descriptors; paths are bytes, passed on as they are.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,10 +16,24 @@
 namespace tarvo::lzh {
 namespace {
 
+bool WriteAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t put = ::write(fd, p, n);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += put;
+    n -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
 class PosixInputFile : public InputFile {
  public:
   explicit PosixInputFile(int fd) : fd_(fd) {}
   ~PosixInputFile() override { ::close(fd_); }
+  int fd() const { return fd_; }
 
   int64_t Read(void* data, size_t n) override {
     for (;;) {
@@ -41,19 +59,10 @@ class PosixOutputFile : public OutputFile {
  public:
   explicit PosixOutputFile(int fd) : fd_(fd) {}
   ~PosixOutputFile() override { Close(); }
+  int fd() const { return fd_; }
 
   bool Write(const void* data, size_t n) override {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-      const ssize_t put = ::write(fd_, p, n);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      p += put;
-      n -= static_cast<size_t>(put);
-    }
-    return true;
+    return WriteAll(fd_, static_cast<const uint8_t*>(data), n);
   }
   bool Seek(uint64_t offset) override {
     return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
@@ -79,10 +88,95 @@ std::unique_ptr<InputFile> InputFile::Open(const std::string& path) {
   return std::make_unique<PosixInputFile>(fd);
 }
 
+namespace {
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
 std::unique_ptr<OutputFile> OutputFile::CreateNew(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
-  return std::make_unique<PosixOutputFile>(fd);
+  auto file = std::make_unique<PosixOutputFile>(fd);
+  // The lock marks the file as in use for RemoveIfUnused in any process. A sweep may have locked
+  // and removed the brand-new file in the instant before the lock was taken; then the name no
+  // longer leads to this file, and the caller tries another name.
+  struct stat by_fd, by_name;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &by_fd) != 0 ||
+      ::lstat(path.c_str(), &by_name) != 0 || !SameFile(by_fd, by_name)) {
+    return nullptr;
+  }
+  return file;
+}
+
+std::unique_ptr<OutputFile> OutputFile::OpenExisting(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  auto file = std::make_unique<PosixOutputFile>(fd);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return nullptr;
+  return file;
+}
+
+bool CopyRange(InputFile& from, uint64_t offset, uint64_t length, OutputFile& to) {
+  const int in = static_cast<PosixInputFile&>(from).fd();
+  const int out = static_cast<PosixOutputFile&>(to).fd();
+  off_t at = static_cast<off_t>(offset);
+  while (length > 0) {
+    const size_t want = length < (1u << 30) ? static_cast<size_t>(length) : (1u << 30);
+    const ssize_t n = ::copy_file_range(in, &at, out, nullptr, want, 0);
+    if (n > 0) {
+      length -= static_cast<uint64_t>(n);
+      continue;
+    }
+    if (n == 0) return false;  // the source ended early
+    if (errno == EINTR) continue;
+    // Not offered between these two files (another file system, an old kernel): copy by hand.
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+        errno == EPERM || errno == ETXTBSY) {
+      break;
+    }
+    return false;
+  }
+  std::vector<uint8_t> buf(length > 0 ? 1u << 20 : 0);
+  while (length > 0) {
+    const size_t want = length < buf.size() ? static_cast<size_t>(length) : buf.size();
+    const ssize_t got = ::pread(in, buf.data(), want, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    if (!WriteAll(out, buf.data(), static_cast<size_t>(got))) return false;
+    at += got;
+    length -= static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return names;
+  while (const struct dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+bool RemoveIfUnused(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat by_fd, by_name;
+  // Unlocked means no writer holds it. The name must still lead to the file locked here: a
+  // writer that just renamed its finished file into place has let go of the lock, and the name
+  // may be free again or taken by another writer's new file.
+  const bool unused = ::fstat(fd, &by_fd) == 0 && S_ISREG(by_fd.st_mode) &&
+                      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &by_name) == 0 &&
+                      SameFile(by_fd, by_name);
+  const bool removed = unused && ::unlink(path.c_str()) == 0;
+  ::close(fd);
+  return removed;
 }
 
 uint32_t UnixToDosTime(int64_t unix_time) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "archiver/FileIo.h"
 
@@ -28,6 +29,7 @@ class Win32InputFile : public InputFile {
  public:
   explicit Win32InputFile(HANDLE h) : h_(h) {}
   ~Win32InputFile() override { CloseHandle(h_); }
+  HANDLE handle() const { return h_; }
 
   int64_t Read(void* data, size_t n) override {
     DWORD got = 0;
@@ -93,10 +95,79 @@ std::unique_ptr<InputFile> InputFile::Open(const std::string& path) {
 }
 
 std::unique_ptr<OutputFile> OutputFile::CreateNew(const std::string& path) {
-  HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  // Readers may open it (the check after writing does), and it may be renamed while open (the
+  // writer renames it into place before letting go); RemoveIfUnused asks for the file alone and
+  // is refused as long as this handle is open.
+  HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
   return std::make_unique<Win32OutputFile>(h);
+}
+
+std::unique_ptr<OutputFile> OutputFile::OpenExisting(const std::string& path) {
+  HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<Win32OutputFile>(h);
+}
+
+bool CopyRange(InputFile& from, uint64_t offset, uint64_t length, OutputFile& to) {
+  auto& in = static_cast<Win32InputFile&>(from);
+  if (!in.Seek(offset)) return false;
+  std::string buf(length < (1u << 20) ? static_cast<size_t>(length) : (1u << 20), '\0');
+  while (length > 0) {
+    const DWORD want =
+        length < buf.size() ? static_cast<DWORD>(length) : static_cast<DWORD>(buf.size());
+    DWORD got = 0;
+    if (!ReadFile(in.handle(), buf.data(), want, &got, nullptr) || got == 0) return false;
+    if (!to.Write(buf.data(), got)) return false;
+    length -= got;
+  }
+  return true;
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  std::wstring pattern = Wide(folder);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/' &&
+      pattern.back() != L':') {
+    pattern += L'\\';
+  }
+  pattern += L'*';
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(pattern.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const int n = WideCharToMultiByte(CP_UTF8, 0, name.c_str(), static_cast<int>(name.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, name.c_str(), static_cast<int>(name.size()), utf8.data(), n,
+                        nullptr, nullptr);
+    names.push_back(std::move(utf8));
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return names;
+}
+
+bool RemoveIfUnused(const std::string& path) {
+  // Opened alone (no sharing), which fails while any other handle is open on it, and deleted when
+  // this handle closes. A reparse point is opened as itself, never followed.
+  HANDLE h = CreateFileW(Wide(path).c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool ok =
+      GetFileInformationByHandle(h, &info) &&
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+  if (ok) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    ok = SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+  }
+  CloseHandle(h);
+  return ok;
 }
 
 uint32_t UnixToDosTime(int64_t unix_time) {

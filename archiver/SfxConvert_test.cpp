@@ -104,6 +104,41 @@ TEST(SfxConvertTest, StubRefusesHostileNamesAndReportsThemHarmlessly) {
   EXPECT_THAT(output, HasSubstr("refused ../outside.txt"));
 }
 
+// The stub run in a folder where links were planted beforehand: one for a folder of a member's way
+// leading outside, one with a member's own name leading to a read-only file outside. Both members
+// are refused, nothing outside changes (content or mode), the other member is extracted.
+TEST(SfxConvertTest, StubNeverWritesThroughLinksPlantedInTheFolder) {
+  TempDir dir;
+  const std::string outside = dir.Join("outside");
+  const std::string victim = dir.WriteFile("outside/victim.txt", "keep me");
+  fs::permissions(U8(victim), fs::perms::owner_read | fs::perms::group_read);
+  const std::string run = dir.Join("run");
+  fs::create_directories(U8(run));
+  std::error_code ec;
+  fs::create_directory_symlink(U8(outside), U8(run + "/docs"), ec);
+  if (!ec) fs::create_symlink(U8(victim), U8(run + "/readme.txt"), ec);
+  if (ec) GTEST_SKIP() << "cannot make symbolic links here: " << ec.message();
+  const auto victim_mode = fs::status(U8(victim)).permissions();
+
+  const std::string archive =
+      dir.WriteFile("L.LZH", MakeArchive({{.name = "docs/victim.txt", .data = "overwritten"},
+                                          {.name = "readme.txt", .data = "overwritten"},
+                                          {.name = "fine.txt", .data = "fine"}},
+                                         2));
+  std::string error;
+  ASSERT_TRUE(ConvertToSfxWithStub(archive, ConsoleStub(), &error)) << error;
+  std::string output;
+  EXPECT_EQ(testing::RunProgramIn(dir.Join("L.EXE"), run, &output), 1) << output;
+  EXPECT_EQ(Tree(outside), (std::map<std::string, std::string>{{"victim.txt", "keep me"}}));
+  EXPECT_EQ(fs::status(U8(victim)).permissions(), victim_mode);
+  EXPECT_TRUE(fs::is_symlink(U8(run + "/docs")));
+  EXPECT_TRUE(fs::is_symlink(U8(run + "/readme.txt")));
+  EXPECT_EQ(ReadFile(run + "/fine.txt"), "fine");
+  EXPECT_THAT(output, HasSubstr("refused readme.txt"));
+  EXPECT_THAT(output, HasSubstr("refused docs/victim.txt"));
+  fs::permissions(U8(victim), fs::perms::owner_write, fs::perm_options::add);
+}
+
 TEST(SfxConvertTest, ReplacesAnOlderExeButKeepsItOnFailure) {
   TempDir dir;
   const std::string archive = dir.WriteFile("A.LZH", MakeArchive(kMembers, 0));

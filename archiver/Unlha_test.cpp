@@ -150,6 +150,42 @@ TEST_F(UnlhaEntryTest, RefusesMalformedLinesTouchingNoFile) {
   }
 }
 
+// The wide entry takes paths with characters that no ANSI code page holds: Cyrillic, CJK and one
+// outside the Basic Multilingual Plane (a surrogate pair), in the folder and in the file names.
+TEST(UnlhaWideEntryTest, PathsWithAnyCharacterAreArchived) {
+  std::string error;
+  const testing::UnlhaWideEntry unlha_w = testing::LoadUnlhaWide(&error);
+  if (unlha_w == nullptr) GTEST_SKIP() << error;
+  TempDir dir;
+  const std::string folder_name = "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0";  // Папка
+  const std::string folder = dir.Join(folder_name);
+  const std::vector<std::string> names = {
+      "\xD0\x96\xD1\x83\xD1\x80\xD0\xBD\xD0\xB0\xD0\xBB.txt",  // Журнал.txt
+      "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.ini",              // 日本語.ini
+      "\xF0\x9F\x93\x81 notes.txt",                            // U+1F4C1 notes.txt
+  };
+  const std::string archive = folder + "/TARVO1.LZH";
+  auto wide = [](const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end())).wstring();
+  };
+  for (const auto& name : names) {
+    const std::string file = dir.WriteFile(folder_name + "/" + name, "content of " + name);
+    const std::wstring line = wide("a -+ -n -a1 " + Quoted(archive) + " " + Quoted(file) + " ");
+    char output[577] = {};
+    EXPECT_EQ(unlha_w(nullptr, line.c_str(), output, sizeof output), 0) << name << ": " << output;
+  }
+  const auto members = Members(archive);
+  ASSERT_EQ(members.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(members[i].name, names[i]);
+
+  // A line that is not UTF-16 (a lone surrogate) is refused before any file is touched.
+  const std::wstring bad = wide("a -n " + Quoted(dir.Join("B.LZH")) + " ") + L"\"" +
+                           std::wstring(1, static_cast<wchar_t>(0xD800)) + L"x\" ";
+  char output[577] = {};
+  EXPECT_EQ(unlha_w(nullptr, bad.c_str(), output, sizeof output), 1);
+  EXPECT_FALSE(tarvo::testing::PathExists(dir.Join("B.LZH")));
+}
+
 TEST_F(UnlhaEntryTest, NeverWritesBeyondTheOutputBuffer) {
   char buffer[8];
   std::memset(buffer, 'X', sizeof buffer);

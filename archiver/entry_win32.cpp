@@ -1,5 +1,6 @@
-// The exported entry of UNLHA32.DLL. The command line arrives in the system's ANSI code page and
-// is turned into UTF-8 before the dialect sees it.
+// The exported entries of UNLHA32.DLL. `Unlha` receives its command line in the system's ANSI code
+// page, `UnlhaW` in UTF-16 (so paths with any character can be given); both are turned into UTF-8
+// before the dialect sees them.
 #include <windows.h>
 
 #include <string>
@@ -22,10 +23,42 @@ std::string AnsiToUtf8(const char* ansi) {
   return out;
 }
 
+// UTF-16 -> UTF-8; false on an unpaired surrogate.
+bool WideToUtf8(const wchar_t* wide, std::string* out) {
+  out->clear();
+  if (*wide == L'\0') return true;
+  const int len =
+      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (len <= 0) return false;
+  out->assign(static_cast<size_t>(len), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, out->data(), len, nullptr, nullptr);
+  out->resize(static_cast<size_t>(len) - 1);  // the terminating NUL
+  return true;
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) int WINAPI
     Unlha(HWND window, LPCSTR command_line, LPSTR output, DWORD output_size) {
   (void)window;  // no window of our own is ever shown
   return tarvo::lzh::UnlhaEntry(command_line, AnsiToUtf8, output, output_size);
+}
+
+extern "C" __declspec(dllexport) int WINAPI
+    UnlhaW(HWND window, const wchar_t* command_line, LPSTR output, DWORD output_size) {
+  (void)window;  // no window of our own is ever shown
+  try {
+    std::string utf8;
+    if (command_line != nullptr && !WideToUtf8(command_line, &utf8)) {
+      tarvo::lzh::CopyMessage("bad command: the command line is not valid UTF-16", output,
+                              output_size);
+      return 1;
+    }
+    return tarvo::lzh::UnlhaEntry(
+        command_line == nullptr ? nullptr : utf8.c_str(),
+        [](const char* text) { return std::string(text); }, output, output_size);
+  } catch (...) {
+    tarvo::lzh::CopyMessage("internal error", output, output_size);
+    return 3;
+  }
 }

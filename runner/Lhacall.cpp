@@ -8,17 +8,66 @@ namespace tarvo::runner {
 
 std::unique_ptr<platform::DynamicLibrary> UnlhaModule;
 void* UnlhaProc = nullptr;
+void* UnlhaWideProc = nullptr;
+
+namespace {
+
+std::string JoinParts(const std::vector<std::string>& parts) {
+  std::string line;
+  for (const std::string& part : parts) {
+    line += part;
+    line += ' ';
+  }
+  return line;
+}
+
+// UTF-8 to UTF-16; false on bytes that are not UTF-8.
+bool Utf8ToUtf16(const std::string& in, std::u16string* out) {
+  out->clear();
+  size_t i = 0;
+  while (i < in.size()) {
+    const auto c = static_cast<unsigned char>(in[i]);
+    const int extra = c < 0x80             ? 0
+                      : (c & 0xE0) == 0xC0 ? 1
+                      : (c & 0xF0) == 0xE0 ? 2
+                      : (c & 0xF8) == 0xF0 ? 3
+                                           : -1;
+    if (extra < 0) return false;
+    char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      if (i + k >= in.size()) return false;
+      const auto t = static_cast<unsigned char>(in[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (t & 0x3F);
+    }
+    static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out->push_back(static_cast<char16_t>(cp));
+    }
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool BindUnlha(const std::string& file_name) {
   FreeUnlha();
   UnlhaModule = platform::DynamicLibrary::Load(file_name);
   if (UnlhaModule == nullptr) return false;
   UnlhaProc = UnlhaModule->Find(kUnlhaEntryName);
+  UnlhaWideProc = UnlhaModule->Find(kUnlhaWideEntryName);
   return UnlhaProc != nullptr;
 }
 
 void FreeUnlha() {
   UnlhaProc = nullptr;
+  UnlhaWideProc = nullptr;
   UnlhaModule.reset();
 }
 
@@ -27,12 +76,14 @@ bool UnlhaBound() {
 }
 
 std::string ComposeUnlhaLine(const std::vector<std::string>& parts) {
-  std::string line;
-  for (const std::string& part : parts) {
-    line += part;
-    line += ' ';
-  }
-  line = platform::Utf8ToAnsi(line);
+  std::string line = platform::Utf8ToAnsi(JoinParts(parts));
+  if (line.size() > kUnlhaBufferSize - 1) line.resize(kUnlhaBufferSize - 1);
+  return line;
+}
+
+std::u16string ComposeUnlhaWideLine(const std::vector<std::string>& parts) {
+  std::u16string line;
+  if (!Utf8ToUtf16(JoinParts(parts), &line)) return std::u16string();
   if (line.size() > kUnlhaBufferSize - 1) line.resize(kUnlhaBufferSize - 1);
   return line;
 }
@@ -42,13 +93,25 @@ bool CallUnlha(ui::Application& app, const std::vector<std::string>& parts) {
     ShowUnlhaFailure(app);
     return false;
   }
-  const std::string line = ComposeUnlhaLine(parts);
   // The library may write its report here; nobody reads it.
   std::array<char, kUnlhaBufferSize> output{};
   // No native window handle is handed over: the framework keeps its windows to itself, and the
   // library needs no owner for the commands the runner passes.
-  const int32_t result =
-      InvokeUnlhaEntry(UnlhaProc, nullptr, line.c_str(), output.data(), kUnlhaBufferSize);
+  int32_t result = -1;
+  if (UnlhaWideProc != nullptr) {
+    const std::u16string line = ComposeUnlhaWideLine(parts);
+    if (!line.empty()) {
+      result = InvokeUnlhaWideEntry(UnlhaWideProc, nullptr, line.c_str(), output.data(),
+                                    kUnlhaBufferSize);
+    }
+  } else {
+    const std::string utf8 = JoinParts(parts);
+    const std::string ansi = platform::Utf8ToAnsi(utf8);
+    if (platform::AnsiToUtf8(ansi) == utf8) {
+      const std::string line = ComposeUnlhaLine(parts);
+      result = InvokeUnlhaEntry(UnlhaProc, nullptr, line.c_str(), output.data(), kUnlhaBufferSize);
+    }
+  }
   if (result == 0) return true;
   ShowUnlhaFailure(app);
   return false;

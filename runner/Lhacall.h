@@ -22,6 +22,9 @@ namespace tarvo::runner {
 
 // The library's entry, as every archiver command reaches it.
 inline constexpr char kUnlhaEntryName[] = "Unlha";
+// Its wide entry, used instead when the library has it (our own library on Windows): the same
+// command line in UTF-16, so paths with characters outside the ANSI code page can be archived.
+inline constexpr char kUnlhaWideEntryName[] = "UnlhaW";
 // The size of the command-line buffer and of the output buffer: 576 characters and a NUL.
 inline constexpr std::size_t kUnlhaBufferSize = 577;
 // Shown, in an error message box, for every command the library reports as failed.
@@ -31,6 +34,8 @@ inline constexpr char kUnlhaFailureText[] = "圧縮に失敗しました";
 extern std::unique_ptr<platform::DynamicLibrary> UnlhaModule;
 // The entry `Unlha` of UnlhaModule, or null when the library or the entry is missing.
 extern void* UnlhaProc;
+// The entry `UnlhaW` of UnlhaModule, or null when the library has none.
+extern void* UnlhaWideProc;
 
 // The module start: loads `file_name` (the program passes platform::ArchiverLibraryName(); tests
 // pass a library of their own) from the program folder or the system's library folders, never
@@ -46,9 +51,16 @@ bool UnlhaBound();
 // cut to 576 bytes. Parts are passed as given (quoting is the caller's business).
 std::string ComposeUnlhaLine(const std::vector<std::string>& parts);
 
-// Hands one command to the library and waits for it. When the library reports a failure (or is
-// not bound), shows kUnlhaFailureText in an error message box and returns when the user has
-// closed it. True when the command succeeded.
+// The command line for `parts` in UTF-16 for the wide entry: each part followed by one blank,
+// cut to 576 UTF-16 units. Empty when the parts are not valid UTF-8.
+std::u16string ComposeUnlhaWideLine(const std::vector<std::string>& parts);
+
+// Hands one command to the library and waits for it: through the wide entry when the library has
+// one, else through `Unlha` in the system's code page. A line that the code page cannot hold (a
+// path with a character outside it) is not passed at all: it would reach the library with '?' in
+// place of the character and name another file, or none. When the library reports a failure (or
+// is not bound, or the line could not be passed), shows kUnlhaFailureText in an error message box
+// and returns when the user has closed it. True when the command succeeded.
 bool CallUnlha(ui::Application& app, const std::vector<std::string>& parts);
 
 // The failure message box of CallUnlha, for a command that could not even be passed.
@@ -58,5 +70,8 @@ void ShowUnlhaFailure(ui::Application& app);
 // Windows). Implemented once per system, picked by the build.
 int32_t InvokeUnlhaEntry(void* entry, void* window, const char* line, char* output,
                          uint32_t output_size);
+// The same for the wide entry (UTF-16 line).
+int32_t InvokeUnlhaWideEntry(void* entry, void* window, const char16_t* line, char* output,
+                             uint32_t output_size);
 
 }  // namespace tarvo::runner

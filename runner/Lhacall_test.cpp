@@ -79,6 +79,70 @@ TEST_F(Binding, LineReachesTheEntryAndFailuresShowTheMessage) {
   EXPECT_FALSE(UnlhaBound());
 }
 
+TEST(ComposeUnlhaWideLine, Utf16WithEachPartFollowedByOneBlank) {
+  // Cyrillic, CJK and a character outside the Basic Multilingual Plane (a surrogate pair).
+  EXPECT_EQ(ComposeUnlhaWideLine({"a", "\"\xD0\x96\"", "\"\xE6\x97\xA5\xF0\x9F\x93\x81\""}),
+            u"a \"\u0416\" \"\u65E5\U0001F4C1\" ");
+  EXPECT_EQ(ComposeUnlhaWideLine({std::string(600, 'x')}), std::u16string(576, u'x'));
+  EXPECT_EQ(ComposeUnlhaWideLine({"\xFF\xFE"}), u"");      // not UTF-8
+  EXPECT_EQ(ComposeUnlhaWideLine({"\xED\xA0\x80"}), u"");  // an encoded surrogate
+  EXPECT_EQ(ComposeUnlhaWideLine({"\xC0\xAF"}), u"");      // an overlong form
+}
+
+// Names no ANSI code page holds: through a library with the wide entry (ours) they are archived;
+// through one with only `Unlha` the line is passed where the system's code page holds it and
+// otherwise not at all (it would arrive with '?' in its place), and the add counts as failed.
+TEST_F(Binding, PathsOutsideTheCodePageGoThroughTheWideEntryOrFail) {
+  namespace fs = std::filesystem;
+  const std::string name = "\xD0\x96\xE6\x97\xA5.txt";  // Cyrillic and CJK
+  const std::string member = dir_.WriteFile(name, "wide");
+  const std::string archive = dir_.Join("W.LZH");
+  const std::vector<std::string> parts = {"a -+ -n -a1", "\"" + archive + "\"",
+                                          "\"" + member + "\""};
+  app_.SetTitle("TARVO");
+
+  // The stand-in has no wide entry.
+  ASSERT_TRUE(BindUnlha(TARVO_FAKE_UNLHA));
+  EXPECT_EQ(UnlhaWideProc, nullptr);
+  const std::string log = dir_.Join("log");
+  auto setup =
+      reinterpret_cast<testing::FakeUnlhaSetupFn>(UnlhaModule->Find(testing::kFakeUnlhaSetupName));
+  ASSERT_NE(setup, nullptr);
+  setup(log.c_str(), "", "");
+  const std::string line = parts[0] + " " + parts[1] + " " + parts[2] + " ";
+  const bool code_page_holds_it = platform::AnsiToUtf8(platform::Utf8ToAnsi(line)) == line;
+  EXPECT_EQ(CallUnlha(app_, parts), code_page_holds_it);
+  if (code_page_holds_it) {
+    EXPECT_EQ(ReadFile(archive), name + "=wide\n");
+    EXPECT_TRUE(backend().message_boxes().empty());
+  } else {
+    EXPECT_EQ(ReadFile(log), "");  // never reached the library
+    ASSERT_EQ(backend().message_boxes().size(), 1u);
+    EXPECT_EQ(backend().message_boxes()[0].text, kUnlhaFailureText);
+  }
+  FreeUnlha();
+  fs::remove(fs::u8path(archive));
+
+  // Our library, copied beside the test programs so that the binding finds it there.
+  const std::string library = platform::ArchiverLibraryName();
+  const fs::path built = fs::u8path(tarvo::testing::BinDir() + "/" + library);
+  if (!fs::exists(built)) GTEST_SKIP() << "the archiver library is not built: " << built;
+  const std::string copy_name = "wide_test_" + library;
+  const fs::path copy = fs::u8path(platform::ProgramFolder() + copy_name);
+  fs::copy_file(built, copy, fs::copy_options::overwrite_existing);
+  const size_t boxes = backend().message_boxes().size();
+  ASSERT_TRUE(BindUnlha(copy_name));
+  const bool wide = UnlhaWideProc != nullptr;
+  EXPECT_EQ(CallUnlha(app_, parts), wide || code_page_holds_it);
+  if (wide || code_page_holds_it) {
+    EXPECT_EQ(backend().message_boxes().size(), boxes);
+    const std::string stored = ReadFile(archive);
+    EXPECT_NE(stored.find(name), std::string::npos);  // the name, whole, in the member's header
+  }
+  FreeUnlha();
+  fs::remove(copy);
+}
+
 // The runner's working folder is the backup folder; a library planted there must not load.
 TEST_F(Binding, NeverLoadsFromTheCurrentDirectory) {
   namespace fs = std::filesystem;

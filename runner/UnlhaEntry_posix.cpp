@@ -9,4 +9,10 @@ int32_t InvokeUnlhaEntry(void* entry, void* window, const char* line, char* outp
   return reinterpret_cast<Entry>(entry)(window, line, output, output_size);
 }
 
+int32_t InvokeUnlhaWideEntry(void* entry, void* window, const char16_t* line, char* output,
+                             uint32_t output_size) {
+  using Entry = int (*)(void*, const char16_t*, char*, uint32_t);
+  return reinterpret_cast<Entry>(entry)(window, line, output, output_size);
+}
+
 }  // namespace tarvo::runner

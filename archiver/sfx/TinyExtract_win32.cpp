@@ -336,6 +336,44 @@ bool CreateFolders(wchar_t* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+enum Walk { kWalkFailed, kWalkRefused, kWalkDone };
+
+// Creates the folders of `path` after its first `root_len` characters (the destination, which is
+// the user's choice and taken as it is), one part at a time: a reparse point (symbolic link,
+// junction, mount point) or a file on the way refuses the member, so nothing planted in the
+// destination sends the data elsewhere.
+Walk CreateFoldersBelow(wchar_t* path, size_t root_len) {
+  for (wchar_t* p = path + root_len;; ++p) {
+    const wchar_t c = *p;
+    if (c != L'\\' && c != 0) continue;
+    if (p == path + root_len) {
+      if (c == 0) return kWalkDone;
+      continue;
+    }
+    *p = 0;
+    DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      CreateDirectoryW(path, nullptr);
+      attributes = GetFileAttributesW(path);
+    }
+    *p = c;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return kWalkFailed;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return kWalkRefused;
+    }
+    if (c == 0) return kWalkDone;
+  }
+}
+
+void SetReadOnly(HANDLE file) {
+  FILE_BASIC_INFO info{};
+  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof info)) return;
+  info.FileAttributes = (info.FileAttributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_READONLY;
+  info.CreationTime.QuadPart = info.LastAccessTime.QuadPart = info.LastWriteTime.QuadPart =
+      info.ChangeTime.QuadPart = 0;  // 0: the times stay as they are
+  SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info);
+}
+
 void SetTime(HANDLE file, const Header& h) {
   FILETIME ft;
   uint64_t t = 0;
@@ -442,39 +480,64 @@ bool TinyExtractSelf(const wchar_t* destination, TinyReport report, void* contex
       report(context, g_line.text);
       continue;
     }
+    // Where the destination ends in g_path: its own characters and the separator after them.
+    size_t root_len = static_cast<size_t>(lstrlenW(dest));
+    if (g_path[root_len] == L'\\') ++root_len;
     if (IsMethod(h, 'd')) {
-      const bool ok = CreateFolders(g_path);
-      if (ok) {
+      const Walk walk = CreateFoldersBelow(g_path, root_len);
+      if (walk == kWalkDone) {
         ++summary->folders;
+      } else if (walk == kWalkRefused) {
+        ++summary->refused;
       } else {
         ++summary->failed;
       }
-      g_line.Add(ok ? "folder " : "failed ");
+      g_line.Add(walk == kWalkDone ? "folder " : walk == kWalkRefused ? "refused " : "failed ");
       g_line.AddName(g_relative, rel_len);
-      if (!ok) g_line.Add(": cannot create the folder");
+      if (walk == kWalkRefused) g_line.Add(" (a link or a file lies on its way)");
+      if (walk == kWalkFailed) g_line.Add(": cannot create the folder");
       report(context, g_line.text);
       continue;
     }
     wchar_t* slash = nullptr;
-    for (wchar_t* p = g_path; *p; ++p) {
+    for (wchar_t* p = g_path + root_len; *p; ++p) {
       if (*p == L'\\') slash = p;
     }
-    bool made = true;
+    Walk walk = kWalkDone;
     if (slash) {
       *slash = 0;
-      made = CreateFolders(g_path);
+      walk = CreateFoldersBelow(g_path, root_len);
       *slash = L'\\';
     }
-    const DWORD existing = GetFileAttributesW(g_path);
-    if (existing != INVALID_FILE_ATTRIBUTES && !(existing & FILE_ATTRIBUTE_DIRECTORY)) {
-      SetFileAttributesW(g_path, FILE_ATTRIBUTE_NORMAL);
+    const DWORD existing = walk == kWalkDone ? GetFileAttributesW(g_path) : INVALID_FILE_ATTRIBUTES;
+    if (existing != INVALID_FILE_ATTRIBUTES) {
+      if (existing & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
+        walk = kWalkRefused;  // never written through, never replaced
+      } else {
+        SetFileAttributesW(g_path, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(g_path);
+      }
     }
-    HANDLE out = made ? CreateFileW(g_path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr)
-                      : INVALID_HANDLE_VALUE;
+    if (walk == kWalkRefused) {
+      ++summary->refused;
+      g_line.Add("refused ");
+      g_line.AddName(g_relative, rel_len);
+      g_line.Add(" (a link or a file lies on its way)");
+      report(context, g_line.text);
+      continue;
+    }
+    // CREATE_NEW and FILE_FLAG_OPEN_REPARSE_POINT: whatever appeared in the meantime is neither
+    // followed nor overwritten.
+    HANDLE out = walk == kWalkDone
+                     ? CreateFileW(g_path, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)
+                     : INVALID_HANDLE_VALUE;
     const char* reason = out == INVALID_HANDLE_VALUE ? "cannot create the file" : Decode(f, h, out);
     if (out != INVALID_HANDLE_VALUE) {
-      if (!reason) SetTime(out, h);
+      if (!reason) {
+        SetTime(out, h);
+        if (h.attribute & 1) SetReadOnly(out);
+      }
       CloseHandle(out);
       if (reason) DeleteFileW(g_path);
     }
@@ -485,7 +548,6 @@ bool TinyExtractSelf(const wchar_t* destination, TinyReport report, void* contex
       g_line.Add(": ");
       g_line.Add(reason);
     } else {
-      if (h.attribute & 1) SetFileAttributesW(g_path, FILE_ATTRIBUTE_READONLY);
       ++summary->files;
       g_line.Add("extracted ");
       g_line.AddName(g_relative, rel_len);

@@ -17,4 +17,9 @@ UnlhaEntry LoadUnlha(std::string* error) {
   return reinterpret_cast<UnlhaEntry>(entry);
 }
 
+UnlhaWideEntry LoadUnlhaWide(std::string* error) {
+  *error = "the library has a wide entry on Windows only";
+  return nullptr;
+}
+
 }  // namespace tarvo::lzh::testing

@@ -17,4 +17,16 @@ UnlhaEntry LoadUnlha(std::string* error) {
   return reinterpret_cast<UnlhaEntry>(reinterpret_cast<void*>(entry));
 }
 
+UnlhaWideEntry LoadUnlhaWide(std::string* error) {
+  const std::string path = tarvo::testing::BinDir() + "\\UNLHA32.DLL";
+  HMODULE library = LoadLibraryA(path.c_str());
+  if (library == nullptr) {
+    *error = "cannot load " + path;
+    return nullptr;
+  }
+  FARPROC entry = GetProcAddress(library, "UnlhaW");
+  if (entry == nullptr) *error = "no entry UnlhaW in " + path;
+  return reinterpret_cast<UnlhaWideEntry>(reinterpret_cast<void*>(entry));
+}
+
 }  // namespace tarvo::lzh::testing

@@ -1,0 +1,108 @@
+// Adding to an archive one file per call, as the runner does, against one call with all of them:
+// each per-file call is the runner's exact add line ("a -+ -n -a1" "ARCHIVE" "FILE" and the
+// closing blank) run through the library entry's body (RunUnlhaCommand), so the cost of the k-th
+// add can be seen as the archive grows.
+//
+//   archive_add FOLDER [FILES] [ROUNDS]
+//
+// Makes FILES small files (text of 1 to 4 KiB, every seventh one noise) in FOLDER, then in each
+// round: one call with all of them into a new archive, and FILES per-file calls into another.
+// Prints per round the two totals and their ratio, the 10th and the last add, the medians of adds
+// 6-15 and of the last ten, and their ratio; wall-clock times (the whole command, fsync included).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archiver/Unlha.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::string Quoted(const std::string& s) {
+  return "\"" + s + "\"";
+}
+
+bool Run(const std::string& line) {
+  std::string message;
+  if (tarvo::lzh::RunUnlhaCommand(line, &message) == 0) return true;
+  std::fprintf(stderr, "archive_add: %s: %s\n", line.substr(0, 120).c_str(), message.c_str());
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: archive_add FOLDER [FILES] [ROUNDS]\n");
+    return 2;
+  }
+  const fs::path folder = argv[1];
+  const int count = argc > 2 ? std::stoi(argv[2]) : 2000;
+  const int rounds = argc > 3 ? std::stoi(argv[3]) : 3;
+  fs::create_directories(folder / "files");
+  std::mt19937 rng(7);
+  static const char* const kWords[] = {"backup ", "the ", "folder ", "archive ", "settings\n",
+                                       "Tarvo ",  "of ",  "file ",   "LZH ",     "run "};
+  std::vector<std::string> files;
+  for (int i = 0; i < count; ++i) {
+    const fs::path path = folder / "files" / ("f" + std::to_string(i) + ".txt");
+    const size_t size = 1024 + rng() % 3072;
+    std::string data;
+    while (data.size() < size) {
+      data += (i % 7 == 3) ? std::string(1, static_cast<char>(rng())) : kWords[rng() % 10];
+    }
+    data.resize(size);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr || std::fwrite(data.data(), 1, data.size(), f) != data.size()) return 1;
+    std::fclose(f);
+    files.push_back(path.string());
+  }
+  std::printf("%d files; times in seconds (wall clock)\n", count);
+  std::printf("round  one-call  per-file  ratio  add#10  add#%d  med6-15  med-last10  ratio\n",
+              count);
+  for (int round = 1; round <= rounds; ++round) {
+    const std::string one = (folder / ("ONE" + std::to_string(round) + ".LZH")).string();
+    const std::string each = (folder / ("EACH" + std::to_string(round) + ".LZH")).string();
+    std::string line = "a -+ -n -a1 " + Quoted(one);
+    for (const auto& f : files) line += " " + Quoted(f);
+    auto start = Clock::now();
+    if (!Run(line + " ")) return 1;
+    const double one_call = Seconds(Clock::now() - start);
+
+    std::vector<double> adds;
+    for (const auto& f : files) {
+      start = Clock::now();
+      if (!Run("a -+ -n -a1 " + Quoted(each) + " " + Quoted(f) + " ")) return 1;
+      adds.push_back(Seconds(Clock::now() - start));
+    }
+    double per_file = 0;
+    for (double a : adds) per_file += a;
+    const size_t n = adds.size();
+    const double early = Median(std::vector<double>(adds.begin() + std::min<size_t>(5, n),
+                                                    adds.begin() + std::min<size_t>(15, n)));
+    const double late =
+        Median(std::vector<double>(adds.end() - std::min<size_t>(10, n), adds.end()));
+    std::printf("%5d  %8.3f  %8.3f  %5.2f  %6.4f  %6.4f  %7.4f  %10.4f  %5.2f\n", round, one_call,
+                per_file, per_file / one_call, adds[std::min<size_t>(9, n - 1)], adds[n - 1], early,
+                late, late / early);
+    std::fflush(stdout);
+    fs::remove(one);
+    fs::remove(each);
+  }
+  return 0;
+}
