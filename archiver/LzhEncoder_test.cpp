@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "archiver/ArchiveReader.h"
 #include "archiver/Crc16.h"
@@ -185,6 +186,45 @@ TEST(LzhEncoder, PacksTextWellAndStaysNearTheInputSizeOnNoise) {
   EXPECT_LT(Pack(text).size(), text.size() / 4);
   const std::string noise = Random(200000, 9);
   EXPECT_LT(Pack(noise).size(), noise.size() + noise.size() / 50);
+}
+
+// The probe judges the first kProbeBytes: noise is flagged soon after them, without packing the
+// whole input; data that packs even a little is never flagged.
+TEST(LzhEncoder, ProbeGivesUpOnNoiseEarlyButNotOnDataThatPacks) {
+  struct Case {
+    const char* what;
+    std::string data;
+    bool incompressible;
+  };
+  const std::vector<Case> cases = {
+      {"noise", Random(4 << 20, 21), true},
+      {"text", Text(1 << 20), false},
+      {"200 of 256 byte values (packs to about 96 %)", Random(1 << 20, 22, 200), false},
+      {"text, then noise", Text(200000) + Random(1 << 20, 23), false},
+  };
+  for (const Case& c : cases) {
+    uint64_t packed = 0;
+    LzhEncoder encoder([&](const uint8_t*, size_t n) {
+      packed += n;
+      return true;
+    });
+    const auto* p = reinterpret_cast<const uint8_t*>(c.data.data());
+    size_t fed = 0;
+    while (fed < c.data.size() && !encoder.incompressible()) {
+      const size_t n = std::min<size_t>(64 * 1024, c.data.size() - fed);
+      ASSERT_TRUE(encoder.Write(p + fed, n));
+      fed += n;
+    }
+    EXPECT_EQ(encoder.incompressible(), c.incompressible) << c.what;
+    if (c.incompressible) {
+      // Given up within the first buffer of input, long before the end.
+      EXPECT_LE(fed, 512u * 1024) << c.what;
+      EXPECT_LT(packed, 512u * 1024) << c.what;
+    } else {
+      EXPECT_TRUE(encoder.Finish());
+      EXPECT_LT(packed, c.data.size()) << c.what;
+    }
+  }
 }
 
 TEST(LzhEncoder, ReportsASinkFailure) {
