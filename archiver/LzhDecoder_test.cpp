@@ -301,8 +301,8 @@ std::string EncodeTokens(const std::vector<Token>& tokens, int window_bits) {
   c_len[0] = c_len[1] = 8;  // 2 * 2^-8 + 508 * 2^-9 = 1
   const int np = window_bits + 1;
   std::vector<int> p_len(np, 4);
-  if (np == 14) p_len[0] = p_len[1] = 3;             // 2 * 2^-3 + 12 * 2^-4 = 1
-  if (np == 17) p_len[15] = p_len[16] = 5;           // 15 * 2^-4 + 2 * 2^-5 = 1
+  if (np == 14) p_len[0] = p_len[1] = 3;    // 2 * 2^-3 + 12 * 2^-4 = 1
+  if (np == 17) p_len[15] = p_len[16] = 5;  // 15 * 2^-4 + 2 * 2^-5 = 1
   const std::vector<uint32_t> c_code = CanonicalCodes(c_len);
   const std::vector<uint32_t> p_code = CanonicalCodes(p_len);
   const int p_count_bits = window_bits == 13 ? 4 : 5;
@@ -353,7 +353,7 @@ TEST(LzhDecoderTest, MatchCopiesEqualByteCopiesAtTheRingEndAndWhenOverlapping) {
   struct Case {
     const char* what;
     int window_bits;
-    size_t literals_before;  // how far from the start the matches begin
+    size_t literals_before;                              // how far from the start the matches begin
     std::vector<std::pair<uint32_t, uint32_t>> matches;  // length, distance
   };
   const size_t ring = 128 * 1024;
@@ -365,7 +365,9 @@ TEST(LzhDecoderTest, MatchCopiesEqualByteCopiesAtTheRingEndAndWhenOverlapping) {
       {"crossing the ring end, apart", 16, ring - 100, {{256, 65536}, {256, 300}}},
       {"crossing the ring end, overlapping", 16, ring - 5, {{256, 9}, {256, 3}, {256, 1}}},
       {"just before the ring end", 16, ring - 256, {{256, 1000}, {256, 65536}}},
-      {"longest distance after the ring wrapped", 16, 2 * ring + 17,
+      {"longest distance after the ring wrapped",
+       16,
+       2 * ring + 17,
        {{256, 65536}, {256, 65535}, {10, 65536}, {256, 8}}},
       {"-lh6- at its longest distance", 15, ring + 3, {{256, 32768}, {256, 32767}, {256, 4}}},
   };
@@ -379,8 +381,8 @@ TEST(LzhDecoderTest, MatchCopiesEqualByteCopiesAtTheRingEndAndWhenOverlapping) {
     // Reach back over what the matches wrote: a clobbered byte would show up here.
     for (const auto& [length, distance] : c.matches) tokens.push_back({length, distance, 0});
     const std::string expected = Expand(tokens);
-    const Result r = DecodeString(EncodeTokens(tokens, c.window_bits), expected.size(),
-                                  c.window_bits);
+    const Result r =
+        DecodeString(EncodeTokens(tokens, c.window_bits), expected.size(), c.window_bits);
     EXPECT_TRUE(r.ok) << c.what << ": " << r.error;
     EXPECT_TRUE(r.out == expected) << c.what;
   }
@@ -398,10 +400,11 @@ TEST(LzhDecoderTest, RandomMatchesDecodeAsByteCopies) {
         ++produced;
         continue;
       }
-      const uint32_t reach = static_cast<uint32_t>(std::min<size_t>(produced, size_t{1} << window_bits));
+      const uint32_t reach =
+          static_cast<uint32_t>(std::min<size_t>(produced, size_t{1} << window_bits));
       // Short distances often, so overlapping copies are common.
-      const uint32_t distance = rng() % 4 == 0 ? 1 + rng() % std::min<uint32_t>(reach, 16)
-                                               : 1 + rng() % reach;
+      const uint32_t distance =
+          rng() % 4 == 0 ? 1 + rng() % std::min<uint32_t>(reach, 16) : 1 + rng() % reach;
       const uint32_t length = 3 + rng() % 254;
       tokens.push_back({length, distance, 0});
       produced += length;

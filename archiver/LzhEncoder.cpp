@@ -22,10 +22,15 @@ constexpr int kHashBits = 15;
 constexpr int kHashSize = 1 << kHashBits;
 constexpr size_t kBufSize = 256 * 1024;
 constexpr size_t kBufSlack = 16;
+// Input waiting before it is parsed: enough for whole chunks of the priced parse.
+constexpr int64_t kParseAhead = 32 * 1024;
 // Positions parsed together by cost.
 constexpr int kChunkLen = 4096;
 // Inner positions of a long match hashed (the last ones).
-constexpr int kMaxInsert = 32;
+constexpr int kMaxInsert = 256;
+// Marks a position whose one candidate is the rest of a longer match, offered at full length.
+constexpr uint8_t kOnlyLongest = 0x80;
+constexpr uint64_t kLogTable = 1 << 16;
 constexpr size_t kOutBufSize = 64 * 1024;
 // Codes between two looks at whether to end the block.
 constexpr size_t kSplitStep = 1024;
@@ -38,7 +43,9 @@ inline uint32_t Hash3(const uint8_t* p) {
   return ((v << 8) * 2654435761u) >> (32 - kHashBits);
 }
 
-inline int BitLength(uint32_t v) { return v == 0 ? 0 : 32 - __builtin_clz(v); }
+inline int BitLength(uint32_t v) {
+  return v == 0 ? 0 : 32 - __builtin_clz(v);
+}
 
 inline uint16_t Load16(const uint8_t* p) {
   uint16_t v;
@@ -156,13 +163,25 @@ struct LzhEncoder::Chunk {
 
 LzhEncoder::LzhEncoder(PackedSink sink) : LzhEncoder(std::move(sink), Params()) {}
 
+// The large buffers of an encoder that has finished, kept for the next one on the same thread:
+// an archive of many small files then neither allocates nor faults in fresh pages per member.
+struct LzhEncoder::Spare {
+  std::unique_ptr<uint8_t[]> buf;
+  std::vector<int32_t> head;
+  std::unique_ptr<uint16_t[]> prev;
+  std::unique_ptr<Chunk> chunk;
+  std::vector<uint16_t> syms;
+  std::vector<uint16_t> positions;
+  std::unique_ptr<uint8_t[]> out;
+};
+
+namespace {
+thread_local std::unique_ptr<LzhEncoder::Spare> g_spare;
+}  // namespace
+
 LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
     : sink_(std::move(sink)),
       params_(params),
-      buf_(new uint8_t[kBufSize + kBufSlack]),
-      head_(kHashSize, -1),
-      prev_(new uint16_t[kWindow]),
-      chunk_(new Chunk),
       c_price_(kNC),
       p_price_(kNP),
       stat_c_(kNC, 0),
@@ -170,13 +189,30 @@ LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
       c_freq_(kNC, 0),
       p_freq_(kNP, 0),
       chunk_c_freq_(kNC, 0),
-      chunk_p_freq_(kNP, 0),
-      out_(new uint8_t[kOutBufSize + 8]) {
+      chunk_p_freq_(kNP, 0) {
   params_.max_block_codes = std::clamp(params_.max_block_codes, 1, 65535);
   params_.nice_length = std::clamp(params_.nice_length, kMinMatch, kMaxMatch);
   params_.max_chain = std::max(params_.max_chain, 1);
-  syms_.reserve(params_.max_block_codes);
-  positions_.reserve(params_.max_block_codes);
+  params_.priced_nice_length = std::clamp(params_.priced_nice_length, kMinMatch, kMaxMatch);
+  params_.priced_chain = std::max(params_.priced_chain, 1);
+  if (std::unique_ptr<Spare> spare = std::move(g_spare)) {
+    buf_ = std::move(spare->buf);
+    head_ = std::move(spare->head);
+    prev_ = std::move(spare->prev);
+    chunk_ = std::move(spare->chunk);
+    syms_ = std::move(spare->syms);
+    positions_ = std::move(spare->positions);
+    out_ = std::move(spare->out);
+  } else {
+    buf_.reset(new uint8_t[kBufSize + kBufSlack]);
+    head_.resize(kHashSize);
+    prev_.reset(new uint16_t[kWindow]);
+    out_.reset(new uint8_t[kOutBufSize + 8]);
+  }
+  if (params_.priced_parse && !chunk_) chunk_.reset(new Chunk);
+  std::fill(head_.begin(), head_.end(), -1);
+  syms_.clear();
+  positions_.clear();
   // Slack after the data: the hash reads a byte beyond the three it uses.
   std::memset(buf_.get() + kBufSize, 0, kBufSlack);
   // Before any code has been chosen: about what a first block of mixed data costs. The first
@@ -186,7 +222,18 @@ LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
   for (int b = 0; b < kNP; ++b) p_price_[b] = (3 + (b > 1 ? b - 1 : 0)) * 16;
 }
 
-LzhEncoder::~LzhEncoder() = default;
+LzhEncoder::~LzhEncoder() {
+  if (g_spare) return;
+  auto spare = std::make_unique<Spare>();
+  spare->buf = std::move(buf_);
+  spare->head = std::move(head_);
+  spare->prev = std::move(prev_);
+  spare->chunk = std::move(chunk_);
+  spare->syms = std::move(syms_);
+  spare->positions = std::move(positions_);
+  spare->out = std::move(out_);
+  g_spare = std::move(spare);
+}
 
 bool LzhEncoder::Write(const uint8_t* data, size_t n) {
   while (n > 0 && !failed_) {
@@ -197,7 +244,8 @@ bool LzhEncoder::Write(const uint8_t* data, size_t n) {
     end_ += static_cast<int64_t>(take);
     data += take;
     n -= take;
-    if (static_cast<size_t>(end_ - base_) == kBufSize) Process(false);
+    // Parse once a good stretch is waiting (early, so the probe comes soon after its bytes).
+    if (end_ - strstart_ >= kParseAhead) Process(false);
   }
   return !failed_;
 }
@@ -213,8 +261,9 @@ bool LzhEncoder::Finish() {
 }
 
 void LzhEncoder::Slide() {
-  // Keep the window behind the cursor; everything before it has been parsed and hashed.
-  const int64_t keep_from = std::max(base_, strstart_ - kWindow);
+  // Keep the window behind the cursor (and the position before it, where a deferred lazy match
+  // starts); everything before it has been parsed and hashed.
+  const int64_t keep_from = std::max(base_, strstart_ - kWindow - 1);
   const size_t keep = static_cast<size_t>(end_ - keep_from);
   std::memmove(buf_.get(), &buf_[keep_from - base_], keep);
   // Heads are offsets into buf_: move them along, dropping what fell out. The links are
@@ -230,7 +279,8 @@ inline int32_t LzhEncoder::InsertHash(int64_t pos) {
   const uint32_t h = Hash3(&buf_[at]);
   const int32_t candidate = head_[h];
   const int32_t delta = at - candidate;
-  prev_[pos & (kWindow - 1)] = candidate >= 0 && delta <= kWindow ? static_cast<uint16_t>(delta) : 0;
+  prev_[pos & (kWindow - 1)] =
+      candidate >= 0 && delta <= kWindow ? static_cast<uint16_t>(delta) : 0;
   head_[h] = at;
   return candidate;
 }
@@ -238,6 +288,99 @@ inline int32_t LzhEncoder::InsertHash(int64_t pos) {
 void LzhEncoder::InsertRange(int64_t from, int64_t to) {
   to = std::min(to, end_ - kMinMatch + 1);
   for (int64_t p = from; p < to; ++p) InsertHash(p);
+}
+
+void LzhEncoder::Process(bool flush) {
+  if (params_.priced_parse) {
+    ProcessPriced(flush);
+  } else {
+    ProcessLazy(flush);
+  }
+}
+
+// The longest match at `pos` longer than `prev_length`, searching the chain from `candidate`;
+// 0 when there is none.
+int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int prev_length, int* distance) {
+  const int max_len = static_cast<int>(std::min<int64_t>(kMaxMatch, end_ - pos));
+  if (prev_length >= max_len) return 0;
+  const int nice = std::min(params_.nice_length, max_len);
+  int chain = params_.max_chain;
+  if (prev_length >= params_.good_length) chain >>= 2;
+  const int32_t cur = static_cast<int32_t>(pos - base_);
+  const uint8_t* const window = buf_.get();
+  const uint8_t* const scan = window + cur;
+  const uint16_t scan_start = Load16(scan);
+  int best = std::max(prev_length, kMinMatch - 1);
+  uint16_t scan_end = Load16(scan + best - 1);
+  int best_distance = 0;
+  while (candidate >= 0 && chain-- > 0) {
+    const int32_t d = cur - candidate;
+    if (d > kWindow || d <= 0) break;
+    const uint8_t* m = window + candidate;
+    const uint16_t delta = prev_[(candidate + base_) & (kWindow - 1)];
+    if (delta != 0) __builtin_prefetch(m - delta);
+    if (Load16(m + best - 1) == scan_end && Load16(m) == scan_start) {
+      const int len = MatchLength(m, scan, max_len);
+      if (len > best) {
+        best = len;
+        best_distance = d;
+        if (len >= nice) break;
+        scan_end = Load16(scan + best - 1);
+      }
+    }
+    if (delta == 0) break;
+    candidate -= delta;
+  }
+  if (best_distance == 0) return 0;
+  *distance = best_distance;
+  return best;
+}
+
+// One-step lazy matching: a match found at one position is emitted only when the next position
+// does not find a longer one.
+void LzhEncoder::ProcessLazy(bool flush) {
+  while (!failed_) {
+    const int64_t lookahead = end_ - strstart_;
+    if (lookahead < kMaxMatch + kMinMatch + 1 && !flush) return;
+    if (lookahead == 0) break;
+
+    int match_length = kMinMatch - 1;
+    int match_distance = 0;
+    const int prev_length = prev_length_;
+    if (lookahead >= kMinMatch) {
+      const int32_t candidate = InsertHash(strstart_);
+      if (candidate >= 0 && prev_length < params_.max_lazy) {
+        const int len = LongestMatch(strstart_, candidate, prev_length, &match_distance);
+        if (len > 0) match_length = len;
+      }
+    }
+
+    if (prev_length >= kMinMatch && match_length <= prev_length) {
+      EmitMatch(prev_length, prev_distance_);
+      // The match covers strstart_-1 .. strstart_-2+prev_length; strstart_ is hashed already.
+      // Past a limit only its last positions are hashed (the ones later data reaches).
+      const int64_t match_end = strstart_ - 1 + prev_length;
+      InsertRange(std::max(strstart_ + 1, match_end - kMaxInsert), match_end);
+      strstart_ = match_end;
+      match_available_ = false;
+      prev_length_ = kMinMatch - 1;
+    } else {
+      if (match_available_) EmitLiteral(buf_[strstart_ - 1 - base_]);
+      match_available_ = true;
+      prev_length_ = match_length;
+      prev_distance_ = match_distance;
+      ++strstart_;
+    }
+    if (!probed_ && strstart_ >= static_cast<int64_t>(kProbeBytes)) {
+      Probe();
+      if (incompressible_ && !flush) return;
+    }
+  }
+  if (match_available_) {
+    EmitLiteral(buf_[strstart_ - 1 - base_]);
+    match_available_ = false;
+  }
+  prev_length_ = kMinMatch - 1;
 }
 
 // Walks the chain from `candidate` and records each match longer than all before it (nearest
@@ -248,10 +391,10 @@ int LzhEncoder::FindMatches(int64_t pos, int32_t candidate, int max_len, uint16_
   const uint8_t* const window = buf_.get();
   const uint8_t* const scan = window + cur;
   const uint16_t scan_start = Load16(scan);
-  const int nice = std::min(params_.nice_length, max_len);
+  const int nice = std::min(params_.priced_nice_length, max_len);
   int best = kMinMatch - 1;
   int found = 0;
-  int chain = params_.max_chain;
+  int chain = params_.priced_chain;
   while (candidate >= 0) {
     const int32_t distance = cur - candidate;
     if (distance > kWindow || distance <= 0) break;
@@ -275,29 +418,48 @@ int LzhEncoder::FindMatches(int64_t pos, int32_t candidate, int max_len, uint16_
   return found;
 }
 
-void LzhEncoder::Process(bool flush) {
+void LzhEncoder::ProcessPriced(bool flush) {
   Chunk& c = *chunk_;
   while (!failed_) {
     // Enough input ahead of every searched position for the longest match, unless it is all.
     const int64_t limit = flush ? end_ : end_ - (kMaxMatch + kMinMatch);
     if (strstart_ >= limit) break;
     const int64_t from = strstart_;
+    // Only whole chunks until the end, so where chunks end does not depend on how the input
+    // arrived.
+    if (!flush && limit - from < kChunkLen) break;
     const int64_t to = std::min<int64_t>(from + kChunkLen, limit);
     int64_t pos = from;
     int long_length = 0, long_distance = 0;
+    // Inside a match of skip_length or more the positions are not searched: each is offered
+    // the rest of that match only, until `resume_length` of it is left.
+    int64_t inside_end = 0;  // end of the match being skipped through
+    int inside_distance = 0;
     for (; pos < to; ++pos) {
       const int i = static_cast<int>(pos - from);
       c.count[i] = 0;
       const int max_len = static_cast<int>(std::min<int64_t>(kMaxMatch, end_ - pos));
       if (max_len < kMinMatch) continue;
       const int32_t candidate = InsertHash(pos);
+      if (inside_end - pos > params_.resume_length) {
+        c.length[i][0] = static_cast<uint16_t>(inside_end - pos);
+        c.distance[i][0] = static_cast<uint16_t>(inside_distance);
+        c.count[i] = kOnlyLongest | 1;
+        continue;
+      }
       if (candidate < 0) continue;
       const int found = FindMatches(pos, candidate, max_len, c.length[i], c.distance[i]);
       c.count[i] = static_cast<uint8_t>(found);
-      if (found != 0 && c.length[i][found - 1] >= params_.nice_length) {
-        long_length = c.length[i][found - 1];
+      if (found == 0) continue;
+      const int best = c.length[i][found - 1];
+      if (best >= params_.priced_nice_length) {
+        long_length = best;
         long_distance = c.distance[i][found - 1];
         break;
+      }
+      if (best >= params_.skip_length && pos + best > inside_end) {
+        inside_end = pos + best;
+        inside_distance = c.distance[i][found - 1];
       }
     }
     ParseChunk(from, pos);
@@ -333,12 +495,27 @@ uint32_t LzhEncoder::RunCostPass(int n) {
       c.cost[i + 1] = lit;
       c.step_length[i + 1] = 1;
     }
-    int covered = kMinMatch - 1;
     const int room = n - i;
+    if (c.count[i] & kOnlyLongest) {
+      const int len = c.length[i][0];
+      if (len <= room) {
+        const int distance = c.distance[i][0];
+        const uint32_t cost =
+            base + p_price_[BitLength(static_cast<uint32_t>(distance - 1))] + c_price[len + 253];
+        if (cost < c.cost[i + len]) {
+          c.cost[i + len] = cost;
+          c.step_length[i + len] = static_cast<uint16_t>(len);
+          c.step_distance[i + len] = static_cast<uint16_t>(distance);
+        }
+      }
+      continue;
+    }
+    int covered = kMinMatch - 1;
     for (int k = 0; k < c.count[i] && covered < room; ++k) {
       const int len = std::min<int>(c.length[i][k], room);
       const int distance = c.distance[i][k];
-      const uint32_t with_distance = base + p_price_[BitLength(static_cast<uint32_t>(distance - 1))];
+      const uint32_t with_distance =
+          base + p_price_[BitLength(static_cast<uint32_t>(distance - 1))];
       for (int l = covered + 1; l <= len; ++l) {
         const uint32_t cost = with_distance + c_price[l + 253];
         if (cost < c.cost[i + l]) {
@@ -368,13 +545,25 @@ uint32_t LzhEncoder::RunCostPass(int n) {
 // Prices from the codes chosen lately: -log2 of each symbol's share, in 1/16 bit, plus the extra
 // bits of a position. The counts are then halved, so recent chunks weigh most.
 void LzhEncoder::UpdatePrices() {
-  auto price = [](const uint32_t* freq, int n, uint32_t* out) {
-    double total = 0;
-    for (int i = 0; i < n; ++i) total += freq[i] + 0.5;
-    const double log_total = std::log2(total);
+  // log2 in 1/16 bit of counts up to kLogTable (twice a chunk's codes is the most a count
+  // reaches, as they are halved after each chunk), doubled plus one so no count is 0.
+  static const std::vector<uint16_t> kLog = [] {
+    std::vector<uint16_t> t(kLogTable);
+    for (size_t i = 1; i < t.size(); ++i) t[i] = static_cast<uint16_t>(std::log2(i) * 16 + 0.5);
+    return t;
+  }();
+  auto log16 = [](uint64_t v) -> uint32_t {
+    int shift = 0;
+    while (v >= kLogTable) v >>= 1, ++shift;
+    return kLog[v] + static_cast<uint32_t>(shift) * 16;
+  };
+  auto price = [&](const uint32_t* freq, int n, uint32_t* out) {
+    uint64_t total = 0;
+    for (int i = 0; i < n; ++i) total += 2 * uint64_t{freq[i]} + 1;
+    const uint32_t log_total = log16(total);
     for (int i = 0; i < n; ++i) {
-      const double bits = log_total - std::log2(freq[i] + 0.5);
-      out[i] = static_cast<uint32_t>(std::min(bits, 18.0) * 16 + 0.5);
+      const uint32_t bits = log_total - log16(2 * uint64_t{freq[i]} + 1);
+      out[i] = std::min<uint32_t>(bits, 18 * 16);
     }
   };
   price(stat_c_.data(), kNC, c_price_.data());

@@ -1,12 +1,19 @@
 // The -lh5- packer: LZ77 over an 8 KiB window and blocks of up to 65535 codes, each with its own
 // canonical Huffman trees limited to 16 bits.
 //
-// Matches come from hash chains (a hash of 3 bytes, 16-bit links to the previous position of the
-// same hash, searched to a bounded depth). The parse is chosen by cost: for each stretch of up to
+// Matches come from hash chains: a hash of 3 bytes, and for each position of the window a 16-bit
+// link (the distance) to the previous position of the same hash, searched to a bounded depth.
+// Inside long matches only the last positions are hashed.
+//
+// Two parses. The default, lazy: at each position the longest match, emitted unless the next
+// position has a longer one. The priced parse (Params::priced_parse): for each stretch of up to
 // 4096 positions every candidate match is known, and a shortest-path pass picks the literals and
-// matches that cost the fewest bits under prices taken from the codes chosen so far (an estimate
-// of the current block's Huffman code lengths). A match of `nice_length` or more is taken as it
-// comes.
+// matches that cost the fewest bits under prices taken from the codes chosen lately (an estimate
+// of the block's Huffman code lengths); a match of `priced_nice_length` or more is taken as it
+// comes. It is about 1 % smaller on text for about 2.5 times the time (bench/README.md).
+//
+// After kProbeBytes of input the encoder reports whether the data packs at all, so a caller can
+// store noise without packing all of it first.
 //
 // Streaming: feed the data in pieces of any size with Write, then call Finish once. The packed
 // bytes go to the sink as they are made; memory stays a few hundred KiB whatever the data size,
@@ -31,8 +38,19 @@ class LzhEncoder {
  public:
   // Tuning of the match search; the defaults balance speed against size (see bench/README.md).
   struct Params {
-    int max_chain = 24;     // candidates tried per position
-    int nice_length = 64;   // a match this long ends the search and is taken as it is
+    // Lazy parse (the default): at each position the longest match, emitted unless the next
+    // position has a longer one.
+    int max_chain = 64;     // candidates tried per position
+    int good_length = 16;   // a previous match this long quarters the search
+    int nice_length = 160;  // a match this long ends the search
+    int max_lazy = 32;      // a previous match this long is taken without looking one further
+    // Priced parse: smaller output (about 1 % on text) for about 2.5 times the time; see
+    // bench/README.md.
+    bool priced_parse = false;
+    int priced_chain = 24;        // candidates tried per position
+    int priced_nice_length = 64;  // a match this long ends the search and is taken as it is
+    int skip_length = 16;         // inside a match this long positions are not searched...
+    int resume_length = 8;        // ...until this much of it is left
     int max_block_codes = 65535;
   };
 
@@ -60,6 +78,9 @@ class LzhEncoder {
   // stream if it is fed further.
   bool incompressible() const { return incompressible_; }
 
+  // Buffers a finished encoder leaves to the next one on its thread (internal).
+  struct Spare;
+
  private:
   struct Chunk;
   struct Trees {
@@ -70,6 +91,9 @@ class LzhEncoder {
   };
 
   void Process(bool flush);
+  void ProcessLazy(bool flush);
+  void ProcessPriced(bool flush);
+  int LongestMatch(int64_t pos, int32_t candidate, int prev_length, int* distance);
   void Slide();
   int32_t InsertHash(int64_t pos);
   void InsertRange(int64_t from, int64_t to);
@@ -115,6 +139,11 @@ class LzhEncoder {
   std::vector<uint32_t> stat_c_;
   std::vector<uint32_t> stat_p_;
   bool have_stats_ = false;
+
+  // Lazy parse state carried between calls.
+  int prev_length_ = 2;
+  int prev_distance_ = 0;
+  bool match_available_ = false;
 
   bool probed_ = false;
   bool incompressible_ = false;

@@ -7,6 +7,7 @@
 //   lzh_tool e FILE...           encode each file to nowhere (read, CRC, -lh5-, the probe that
 //                                stores noise, as `a` does for each member); prints the bytes the
 //                                members' data would take
+//   lzh_tool E FILE...           the same with the priced parse
 //   lzh_tool crc MIB ROUNDS      CRC-16 of a MIB MiB buffer, sliced against the byte table:
 //                                ROUNDS side-by-side pairs, prints the median and spread of each
 #include <algorithm>
@@ -24,7 +25,7 @@
 namespace {
 
 // Member data bytes one file would take: packed, or stored when packing does not pay.
-bool EncodeFile(const char* path, uint64_t* total) {
+bool EncodeFile(const char* path, const tarvo::lzh::LzhEncoder::Params& params, uint64_t* total) {
   std::FILE* f = std::fopen(path, "rb");
   if (!f) return false;
   std::vector<uint8_t> buf(64 * 1024);
@@ -32,10 +33,12 @@ bool EncodeFile(const char* path, uint64_t* total) {
   uint16_t crc = 0;
   bool gave_up = false;
   {
-    tarvo::lzh::LzhEncoder encoder([&](const uint8_t*, size_t n) {
-      packed += n;
-      return true;
-    });
+    tarvo::lzh::LzhEncoder encoder(
+        [&](const uint8_t*, size_t n) {
+          packed += n;
+          return true;
+        },
+        params);
     size_t got;
     while ((got = std::fread(buf.data(), 1, buf.size(), f)) > 0) {
       crc = tarvo::lzh::Crc16(buf.data(), got, crc);
@@ -53,8 +56,10 @@ bool EncodeFile(const char* path, uint64_t* total) {
     std::fseek(f, 0, SEEK_SET);
     size_t got;
     crc = 0;
+    original = 0;
     while ((got = std::fread(buf.data(), 1, buf.size(), f)) > 0) {
       crc = tarvo::lzh::Crc16(buf.data(), got, crc);
+      original += got;
     }
     packed = original;
   }
@@ -127,10 +132,12 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (argc >= 3 && std::string(argv[1]) == "e") {
+  if (argc >= 3 && (std::string(argv[1]) == "e" || std::string(argv[1]) == "E")) {
+    tarvo::lzh::LzhEncoder::Params params;
+    params.priced_parse = argv[1][0] == 'E';
     uint64_t total = 0;
     for (int i = 2; i < argc; ++i) {
-      if (!EncodeFile(argv[i], &total)) {
+      if (!EncodeFile(argv[i], params, &total)) {
         std::fprintf(stderr, "lzh_tool: cannot read %s\n", argv[i]);
         return 1;
       }
@@ -142,6 +149,6 @@ int main(int argc, char** argv) {
     return CrcBench(std::stoul(argv[2]), std::stoi(argv[3]));
   }
   std::fprintf(stderr,
-               "usage: lzh_tool a ARCHIVE FILE... | t ARCHIVE | e FILE... | crc MIB ROUNDS\n");
+               "usage: lzh_tool a ARCHIVE FILE... | t ARCHIVE | e|E FILE... | crc MIB ROUNDS\n");
   return 2;
 }
