@@ -113,7 +113,8 @@ bool LzhDecoder::BuildCode(Code& code, const uint8_t* lengths, int n) {
     index = static_cast<uint16_t>(index + code.count[len]);
     next = (next + code.count[len]) << 1;
   }
-  std::memset(code.fast, 0, sizeof code.fast);
+  // The code is complete, so every table entry is either filled by a short code or is the
+  // prefix of longer codes (marked 0): no clearing of the whole table is needed.
   for (int sym = 0; sym < n; ++sym) {
     const int len = lengths[sym];
     if (len == 0) continue;
@@ -123,6 +124,8 @@ bool LzhDecoder::BuildCode(Code& code, const uint8_t* lengths, int n) {
       const int shift = Code::kFastBits - len;
       const uint16_t entry = static_cast<uint16_t>((sym << 5) | len);
       for (uint32_t k = 0; k < (1u << shift); ++k) code.fast[(c << shift) | k] = entry;
+    } else {
+      code.fast[c >> (len - Code::kFastBits)] = 0;
     }
   }
   return true;

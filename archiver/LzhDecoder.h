@@ -31,7 +31,9 @@ class LzhDecoder {
   // Window bits of a method: 13 for "-lh5-", 15 for "-lh6-", 16 for "-lh7-"; 0 for any other.
   static int WindowBitsOf(const char* method5);
 
-  LzhDecoder() = default;
+  // Leaves the window and tables uninitialized (they are filled before they are read), so
+  // making a decoder per member, even with make_unique, clears nothing.
+  LzhDecoder() {}
   LzhDecoder(const LzhDecoder&) = delete;
   LzhDecoder& operator=(const LzhDecoder&) = delete;
 

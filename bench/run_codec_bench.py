@@ -30,7 +30,7 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "linux")
+BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(ROOT, "build", "linux")
 ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else 5
 TOOL = os.path.join(BUILD, "bench", "lzh_tool")
 
@@ -127,10 +127,17 @@ def main():
         print("%-10s %5s %9s | %7s %7s %-20s | %9s %9s %6s | %6s %6s %6s %-17s %-17s" % (
             "category", "files", "bytes", "enc s", "gzip s", "enc/gzip", "ours B", "jlha B", "size",
             "t s", "lhasa", "7z", "lhasa/ours", "7z/ours"))
+        priced_rows = []
         for name, (count, total) in cats.items():
             d = os.path.join(work, name)
             files = sorted(os.listdir(d))
-            enc, gz, r, lo, hi = pairs([TOOL, "e"] + files, ["sh", "-c", 'gzip -6 -c -- "$@" >/dev/null', "gzip"] + files, d)
+            gzip_cmd = ["sh", "-c", 'gzip -6 -c -- "$@" >/dev/null', "gzip"] + files
+            enc, gz, r, lo, hi = pairs([TOOL, "e"] + files, gzip_cmd, d)
+            penc, _, pr, plo, phi = pairs([TOOL, "E"] + files, gzip_cmd, d)
+            lazy_data = int(subprocess.run([TOOL, "e"] + files, cwd=d, check=True,
+                                           capture_output=True, text=True).stdout)
+            priced_data = int(subprocess.run([TOOL, "E"] + files, cwd=d, check=True,
+                                             capture_output=True, text=True).stdout)
             ours = os.path.join(work, name + ".lzh")
             jl = os.path.join(work, name + ".jlha.lzh")
             subprocess.run([TOOL, "a", ours] + files, cwd=d, check=True)
@@ -138,12 +145,58 @@ def main():
             so, sj = os.path.getsize(ours), os.path.getsize(jl)
             t_lhasa, t_ours, rl, rl_lo, rl_hi = pairs(["lhasa", "t", ours], [TOOL, "t", ours], d)
             t_7z, _, r7, r7_lo, r7_hi = pairs(["7z", "t", ours], [TOOL, "t", ours], d)
+            sp = so - lazy_data + priced_data  # the same archive with the priced parse's data
             print("%-10s %5d %9d | %7.3f %7.3f %4.2f (%4.2f-%4.2f)     | %9d %9d %6.3f | "
                   "%6.3f %6.3f %6.3f %5.2f (%4.2f-%4.2f) %5.2f (%4.2f-%4.2f)" % (
                       name, count, total, enc, gz, r, lo, hi, so, sj, so / sj,
                       t_ours, t_lhasa, t_7z, rl, rl_lo, rl_hi, r7, r7_lo, r7_hi), flush=True)
+            priced_rows.append("%-10s priced parse: enc %7.3f s, enc/gzip %4.2f (%4.2f-%4.2f), "
+                               "archive %9d, size/jlha %6.3f" % (name, penc, pr, plo, phi, sp, sp / sj))
+        print("\n".join(priced_rows))
+        print(subprocess.run([TOOL, "crc", "64", str(max(ROUNDS, 5))], check=True,
+                             capture_output=True, text=True).stdout, end="")
+        big_files(work, cats)
     finally:
         shutil.rmtree(work)
+
+
+def peak_kib(cmd):
+    out = subprocess.run(["/usr/bin/time", "-f", "%M %U %S %e"] + cmd, check=True,
+                         capture_output=True, text=True).stderr.strip().splitlines()[-1].split()
+    return int(out[0]), float(out[1]) + float(out[2]), float(out[3])
+
+
+def big_files(work, cats):
+    """Peak memory (and time) adding and testing a 1 GiB file: one of the corpus's texts and
+    binaries over and over, and one of random bytes (stored after the probe)."""
+    size = 1 << 30
+    mixed = os.path.join(work, "big_mixed.bin")
+    parts = [os.path.join(work, c, f) for c in ("text", "binaries") for f in sorted(os.listdir(os.path.join(work, c)))]
+    with open(mixed, "wb") as out:
+        written = 0
+        while written < size:
+            for p in parts:
+                with open(p, "rb") as f:
+                    data = f.read()[: size - written]
+                out.write(data)
+                written += len(data)
+                if written >= size:
+                    break
+    noise = os.path.join(work, "big_noise.bin")
+    with open(noise, "wb") as out:
+        rnd = random.Random(1)
+        block = rnd.randbytes(1 << 20)
+        for i in range(size >> 20):
+            out.write(block[i % 7:] + block[:i % 7])
+    for label, path in (("1 GiB of text and binaries", mixed), ("1 GiB of noise", noise)):
+        arc = path + ".lzh"
+        add_kib, add_cpu, add_wall = peak_kib([TOOL, "a", arc, path])
+        t_kib, t_cpu, t_wall = peak_kib([TOOL, "t", arc])
+        print("%s: archive %d bytes; add: peak %d KiB, %.1f cpu s, %.1f wall s; "
+              "test: peak %d KiB, %.1f cpu s" % (label, os.path.getsize(arc), add_kib, add_cpu,
+                                                 add_wall, t_kib, t_cpu))
+        os.remove(arc)
+        os.remove(path)
 
 
 if __name__ == "__main__":
