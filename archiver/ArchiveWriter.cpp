@@ -255,7 +255,9 @@ class Builder {
       if (*original > kMaxMemberSize) return Fail(error, "file of 4 GiB or more"), std::nullopt;
       encoder.Write(buf.data(), static_cast<size_t>(got));
       if (write_failed) return Fail(error, "cannot write the temporary archive"), std::nullopt;
-      if (encoder.packed_size() >= expected_size) return false;
+      // Store instead once packing does not pay: the probe of the first bytes found nothing to
+      // gain, or the packed data reached the file's size.
+      if (encoder.incompressible() || encoder.packed_size() >= expected_size) return false;
     }
     if (!encoder.Finish() || write_failed) {
       return Fail(error, "cannot write the temporary archive"), std::nullopt;

@@ -1,28 +1,73 @@
 #include "archiver/Crc16.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace tarvo::lzh {
 namespace {
 
-constexpr std::array<uint16_t, 256> MakeTable() {
-  std::array<uint16_t, 256> table{};
+static_assert(std::endian::native == std::endian::little, "the 8-byte loop reads little-endian");
+
+using Tables = std::array<std::array<uint16_t, 256>, 8>;
+
+// tables[0] is the classic byte table. tables[k][b] is the CRC of byte b followed by k zero
+// bytes, so the sum of eight bytes is the XOR of eight independent look-ups.
+constexpr Tables MakeTables() {
+  Tables t{};
   for (unsigned i = 0; i < 256; ++i) {
     unsigned r = i;
     for (int bit = 0; bit < 8; ++bit) r = (r & 1) ? (r >> 1) ^ 0xA001u : r >> 1;
-    table[i] = static_cast<uint16_t>(r);
+    t[0][i] = static_cast<uint16_t>(r);
   }
-  return table;
+  for (int k = 1; k < 8; ++k) {
+    for (unsigned i = 0; i < 256; ++i) {
+      const unsigned prev = t[k - 1][i];
+      t[k][i] = static_cast<uint16_t>(t[0][prev & 0xFF] ^ (prev >> 8));
+    }
+  }
+  return t;
 }
 
-constexpr std::array<uint16_t, 256> kTable = MakeTable();
+constexpr Tables kTables = MakeTables();
+
+inline unsigned ByteStep(unsigned r, uint8_t byte) {
+  return kTables[0][(r ^ byte) & 0xFF] ^ (r >> 8);
+}
 
 }  // namespace
+
+uint16_t Crc16Bytewise(const void* data, size_t n, uint16_t crc) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  unsigned r = crc;
+  for (size_t i = 0; i < n; ++i) r = ByteStep(r, p[i]);
+  return static_cast<uint16_t>(r);
+}
 
 uint16_t Crc16(const void* data, size_t n, uint16_t crc) {
   const auto* p = static_cast<const uint8_t*>(data);
   unsigned r = crc;
-  for (size_t i = 0; i < n; ++i) r = kTable[(r ^ p[i]) & 0xFF] ^ (r >> 8);
+  // Bytes up to an 8-byte boundary one at a time, so the wide loads below are aligned.
+  while (n > 0 && (reinterpret_cast<uintptr_t>(p) & 7) != 0) {
+    r = ByteStep(r, *p++);
+    --n;
+  }
+  while (n >= 8) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    // Little-endian value: the first byte is the lowest. The CRC folds into the first two.
+    const uint32_t lo = static_cast<uint32_t>(v) ^ r;
+    const uint32_t hi = static_cast<uint32_t>(v >> 32);
+    r = kTables[7][lo & 0xFF] ^ kTables[6][(lo >> 8) & 0xFF] ^ kTables[5][(lo >> 16) & 0xFF] ^
+        kTables[4][lo >> 24] ^ kTables[3][hi & 0xFF] ^ kTables[2][(hi >> 8) & 0xFF] ^
+        kTables[1][(hi >> 16) & 0xFF] ^ kTables[0][hi >> 24];
+    p += 8;
+    n -= 8;
+  }
+  while (n > 0) {
+    r = ByteStep(r, *p++);
+    --n;
+  }
   return static_cast<uint16_t>(r);
 }
 

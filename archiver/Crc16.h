@@ -7,7 +7,12 @@
 
 namespace tarvo::lzh {
 
-// Continues `crc` over `n` bytes; start with 0 for a fresh sum.
+// Continues `crc` over `n` bytes; start with 0 for a fresh sum. Eight bytes a step through eight
+// tables (slicing-by-8), the bytes before and after in the plain one-table loop.
 uint16_t Crc16(const void* data, size_t n, uint16_t crc = 0);
+
+// The same sum one byte a step through a single table: the reference Crc16 is checked against,
+// and the baseline of the CRC benchmark.
+uint16_t Crc16Bytewise(const void* data, size_t n, uint16_t crc = 0);
 
 }  // namespace tarvo::lzh

@@ -1,5 +1,6 @@
 #include "archiver/LzhDecoder.h"
 
+#include <bit>
 #include <cstring>
 
 namespace tarvo::lzh {
@@ -11,6 +12,11 @@ constexpr int kPreCountBits = 5;
 // Zero bytes past the packed data that the bit buffer may take in while looking ahead; more means
 // the stream claims bits it does not have.
 constexpr uint64_t kMaxLookahead = 8;
+
+inline uint64_t ByteSwapToBigEndian(uint64_t v) {
+  static_assert(std::endian::native == std::endian::little, "the wide refill reads little-endian");
+  return __builtin_bswap64(v);
+}
 
 }  // namespace
 
@@ -34,6 +40,17 @@ bool LzhDecoder::Fail(const char* reason) {
 }
 
 void LzhDecoder::Refill() {
+  // Wide path: as many whole bytes as fit (1 to 7), from one 8-byte big-endian load.
+  if (bit_count_ < 56 && in_len_ - in_pos_ >= 8) {
+    uint64_t v;
+    std::memcpy(&v, in_buf_ + in_pos_, 8);
+    v = ByteSwapToBigEndian(v);
+    const int bytes = (63 - bit_count_) >> 3;
+    bit_buffer_ = (bit_buffer_ << (bytes * 8)) | (v >> (64 - bytes * 8));
+    bit_count_ += bytes * 8;
+    in_pos_ += static_cast<size_t>(bytes);
+    return;
+  }
   while (bit_count_ <= 56) {
     uint8_t byte = 0;
     if (in_pos_ < in_len_) {
@@ -51,6 +68,12 @@ void LzhDecoder::Refill() {
       } else {
         input_left_ -= in_len_;
         byte = in_buf_[in_pos_++];
+        if (in_len_ - in_pos_ >= 8) {
+          bit_buffer_ = (bit_buffer_ << 8) | byte;
+          bit_count_ += 8;
+          Refill();
+          return;
+        }
       }
     } else {
       ++pad_bytes_;
@@ -90,7 +113,8 @@ bool LzhDecoder::BuildCode(Code& code, const uint8_t* lengths, int n) {
     index = static_cast<uint16_t>(index + code.count[len]);
     next = (next + code.count[len]) << 1;
   }
-  std::memset(code.fast, 0, sizeof code.fast);
+  // The code is complete, so every table entry is either filled by a short code or is the
+  // prefix of longer codes (marked 0): no clearing of the whole table is needed.
   for (int sym = 0; sym < n; ++sym) {
     const int len = lengths[sym];
     if (len == 0) continue;
@@ -100,6 +124,8 @@ bool LzhDecoder::BuildCode(Code& code, const uint8_t* lengths, int n) {
       const int shift = Code::kFastBits - len;
       const uint16_t entry = static_cast<uint16_t>((sym << 5) | len);
       for (uint32_t k = 0; k < (1u << shift); ++k) code.fast[(c << shift) | k] = entry;
+    } else {
+      code.fast[c >> (len - Code::kFastBits)] = 0;
     }
   }
   return true;
@@ -197,6 +223,40 @@ bool LzhDecoder::Flush() {
   return true;
 }
 
+bool LzhDecoder::CopyMatch(size_t distance, uint32_t length) {
+  uint8_t* const dst = window_ + window_pos_;
+  if (window_pos_ >= distance && window_pos_ + length <= kWindowSize) {
+    // Neither end wraps. The ring is twice the longest distance, so writing up to 8 bytes past
+    // the match (over data older than any distance reaches) is harmless; the slack after the
+    // ring's end takes the overshoot there.
+    const uint8_t* src = dst - distance;
+    if (distance >= length) {
+      std::memcpy(dst, src, length);
+    } else if (distance >= 8) {
+      // Overlapping: each 8-byte step reads only bytes written before it.
+      for (uint32_t i = 0; i < length; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, src + i, 8);
+        std::memcpy(dst + i, &v, 8);
+      }
+    } else if (distance == 1) {
+      std::memset(dst, *src, length);
+    } else {
+      for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
+    }
+    window_pos_ += length;
+    return window_pos_ != kWindowSize || Flush();
+  }
+  // At the ring's ends: one byte at a time, flushing when the ring is full.
+  size_t from = (window_pos_ - distance) & (kWindowSize - 1);
+  for (uint32_t i = 0; i < length; ++i) {
+    window_[window_pos_++] = window_[from];
+    from = (from + 1) & (kWindowSize - 1);
+    if (window_pos_ == kWindowSize && !Flush()) return false;
+  }
+  return true;
+}
+
 bool LzhDecoder::Decode(int window_bits, DecoderInput& input, uint64_t packed_size,
                         uint64_t original_size, DecoderOutput& output, const char** error) {
   input_ = &input;
@@ -271,14 +331,9 @@ bool LzhDecoder::Decode(int window_bits, DecoderInput& input, uint64_t packed_si
         ok = Fail("match beyond the original size");
         break;
       }
-      size_t from = (window_pos_ - static_cast<size_t>(distance)) & (kWindowSize - 1);
-      for (uint32_t i = 0; i < length; ++i) {
-        window_[window_pos_++] = window_[from];
-        from = (from + 1) & (kWindowSize - 1);
-        if (window_pos_ == kWindowSize && !Flush()) {
-          ok = false;
-          break;
-        }
+      if (!CopyMatch(static_cast<size_t>(distance), length)) {
+        ok = false;
+        break;
       }
       produced += length;
     }

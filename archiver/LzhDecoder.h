@@ -1,6 +1,6 @@
 // The decoder of -lh5-, -lh6- and -lh7- data: one LZ77 + static-Huffman algorithm whose window
 // (8, 32 or 64 KiB) and position alphabet are its only parameters. It streams: input is pulled in
-// small pieces and output leaves in window-sized pieces, so memory is fixed (about 140 KiB)
+// small pieces and output leaves in window-sized pieces, so memory is fixed (about 150 KiB)
 // whatever the member size. It trusts nothing in the stream: malformed codes, references before the
 // start, overruns and trailing garbage are errors, and no byte is read or written out of bounds.
 //
@@ -31,7 +31,9 @@ class LzhDecoder {
   // Window bits of a method: 13 for "-lh5-", 15 for "-lh6-", 16 for "-lh7-"; 0 for any other.
   static int WindowBitsOf(const char* method5);
 
-  LzhDecoder() = default;
+  // Leaves the window and tables uninitialized (they are filled before they are read), so
+  // making a decoder per member, even with make_unique, clears nothing.
+  LzhDecoder() {}
   LzhDecoder(const LzhDecoder&) = delete;
   LzhDecoder& operator=(const LzhDecoder&) = delete;
 
@@ -78,6 +80,8 @@ class LzhDecoder {
   }
   bool Fail(const char* reason);
   bool Flush();
+  // Appends `length` bytes from `distance` back (checked by the caller) to the ring.
+  bool CopyMatch(size_t distance, uint32_t length);
 
   // Stream state.
   DecoderInput* input_ = nullptr;
@@ -99,8 +103,11 @@ class LzhDecoder {
   uint8_t position_lengths_[kMaxPositionSymbols];
   uint8_t pre_lengths_[kPreSymbols];
 
-  static constexpr size_t kWindowSize = size_t{1} << 16;
-  uint8_t window_[kWindowSize];
+  // The ring holds twice the longest distance (64 KiB), so a match copy may run 8 bytes long
+  // without touching anything still in reach; it leaves in pieces of its full size.
+  static constexpr size_t kWindowSize = size_t{1} << 17;
+  static constexpr size_t kCopySlack = 8;
+  uint8_t window_[kWindowSize + kCopySlack];
   size_t window_pos_ = 0;
   uint8_t in_buf_[8192];
 };

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "archiver/Crc16.h"
 #include "archiver/tests/TestArchives.h"
@@ -253,6 +257,162 @@ TEST(LzhDecoderTest, SurvivesRandomInput) {
     if (r.ok) {
       EXPECT_EQ(r.out.size(), 1000u);
     }
+  }
+}
+
+// A literal (distance 0) or a match of `length` bytes from `distance` back.
+struct Token {
+  uint32_t length;
+  uint32_t distance;
+  uint8_t byte;
+};
+
+// The bytes the tokens stand for, copied one at a time: the reference the decoder's bulk copies
+// must agree with.
+std::string Expand(const std::vector<Token>& tokens) {
+  std::string out;
+  for (const Token& t : tokens) {
+    if (t.distance == 0) {
+      out += static_cast<char>(t.byte);
+    } else {
+      for (uint32_t i = 0; i < t.length; ++i) out += out[out.size() - t.distance];
+    }
+  }
+  return out;
+}
+
+// Canonical codes for lengths, shorter codes first and ascending symbols within a length.
+std::vector<uint32_t> CanonicalCodes(const std::vector<int>& len) {
+  std::vector<uint32_t> code(len.size());
+  uint32_t next = 0;
+  for (int l = 1; l <= 16; ++l) {
+    for (size_t s = 0; s < len.size(); ++s) {
+      if (len[s] == l) code[s] = next++;
+    }
+    next <<= 1;
+  }
+  return code;
+}
+
+// A stream of the tokens with fixed trees in which every symbol has a code: the literal/length
+// symbols 8 and 9 bits long, the positions 3 to 5 bits.
+std::string EncodeTokens(const std::vector<Token>& tokens, int window_bits) {
+  std::vector<int> c_len(510, 9);
+  c_len[0] = c_len[1] = 8;  // 2 * 2^-8 + 508 * 2^-9 = 1
+  const int np = window_bits + 1;
+  std::vector<int> p_len(np, 4);
+  if (np == 14) p_len[0] = p_len[1] = 3;    // 2 * 2^-3 + 12 * 2^-4 = 1
+  if (np == 17) p_len[15] = p_len[16] = 5;  // 15 * 2^-4 + 2 * 2^-5 = 1
+  const std::vector<uint32_t> c_code = CanonicalCodes(c_len);
+  const std::vector<uint32_t> p_code = CanonicalCodes(p_len);
+  const int p_count_bits = window_bits == 13 ? 4 : 5;
+  BitWriter w;
+  for (size_t at = 0; at < tokens.size(); at += 65535) {
+    const size_t n = std::min<size_t>(65535, tokens.size() - at);
+    w.Put(static_cast<uint32_t>(n), 16);
+    // Pre-tree: symbols 10 (length 8, code 0) and 11 (length 9, code 1) of 1 bit each.
+    w.Put(12, 5);
+    for (int i = 0; i < 3; ++i) w.Put(0, 3);
+    w.Put(3, 2);  // zeros for 3, 4, 5
+    for (int i = 6; i < 10; ++i) w.Put(0, 3);
+    w.Put(1, 3);
+    w.Put(1, 3);
+    w.Put(510, 9);
+    for (int l : c_len) w.Put(l == 8 ? 0 : 1, 1);
+    w.Put(static_cast<uint32_t>(np), p_count_bits);
+    for (int l : p_len) w.Put(static_cast<uint32_t>(l), 3);
+    for (size_t k = at; k < at + n; ++k) {
+      const Token& t = tokens[k];
+      if (t.distance == 0) {
+        w.Put(c_code[t.byte], c_len[t.byte]);
+        continue;
+      }
+      const int sym = static_cast<int>(t.length) + 253;
+      w.Put(c_code[sym], c_len[sym]);
+      const uint32_t p = t.distance - 1;
+      int bits = 0;
+      while ((p >> bits) != 0) ++bits;
+      w.Put(p_code[bits], p_len[bits]);
+      if (bits > 1) w.Put(p & ((1u << (bits - 1)) - 1), bits - 1);
+    }
+  }
+  return w.Finish();
+}
+
+void AddLiterals(std::vector<Token>& tokens, size_t n, uint32_t seed) {
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    tokens.push_back({1, 0, static_cast<uint8_t>(seed >> 24)});
+  }
+}
+
+// Match copies of every kind (apart, overlapping by less than 8 bytes, by 8 or more, distance 1)
+// placed where they cross the end of the decoder's output ring (128 KiB) and at the longest
+// distance of each window; the output must equal the byte-by-byte copy.
+TEST(LzhDecoderTest, MatchCopiesEqualByteCopiesAtTheRingEndAndWhenOverlapping) {
+  struct Case {
+    const char* what;
+    int window_bits;
+    size_t literals_before;                              // how far from the start the matches begin
+    std::vector<std::pair<uint32_t, uint32_t>> matches;  // length, distance
+  };
+  const size_t ring = 128 * 1024;
+  const std::vector<Case> cases = {
+      {"distance 1", 13, 10, {{256, 1}, {3, 1}, {255, 1}}},
+      {"overlap below 8", 13, 10, {{256, 2}, {100, 3}, {17, 5}, {64, 7}}},
+      {"overlap of 8 or more", 13, 300, {{256, 8}, {256, 9}, {200, 31}, {256, 255}}},
+      {"apart", 13, 9000, {{256, 256}, {256, 8192}, {3, 4000}, {100, 8000}}},
+      {"crossing the ring end, apart", 16, ring - 100, {{256, 65536}, {256, 300}}},
+      {"crossing the ring end, overlapping", 16, ring - 5, {{256, 9}, {256, 3}, {256, 1}}},
+      {"just before the ring end", 16, ring - 256, {{256, 1000}, {256, 65536}}},
+      {"longest distance after the ring wrapped",
+       16,
+       2 * ring + 17,
+       {{256, 65536}, {256, 65535}, {10, 65536}, {256, 8}}},
+      {"-lh6- at its longest distance", 15, ring + 3, {{256, 32768}, {256, 32767}, {256, 4}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Token> tokens;
+    AddLiterals(tokens, c.literals_before, 99);
+    for (const auto& [length, distance] : c.matches) {
+      tokens.push_back({length, distance, 0});
+      AddLiterals(tokens, 1, length);
+    }
+    // Reach back over what the matches wrote: a clobbered byte would show up here.
+    for (const auto& [length, distance] : c.matches) tokens.push_back({length, distance, 0});
+    const std::string expected = Expand(tokens);
+    const Result r =
+        DecodeString(EncodeTokens(tokens, c.window_bits), expected.size(), c.window_bits);
+    EXPECT_TRUE(r.ok) << c.what << ": " << r.error;
+    EXPECT_TRUE(r.out == expected) << c.what;
+  }
+}
+
+// Random tokens over several ring lengths, at every window size.
+TEST(LzhDecoderTest, RandomMatchesDecodeAsByteCopies) {
+  for (int window_bits : {13, 15, 16}) {
+    std::mt19937 rng(static_cast<uint32_t>(window_bits));
+    std::vector<Token> tokens;
+    size_t produced = 0;
+    while (produced < 600000) {
+      if (produced < 8 || rng() % 3 == 0) {
+        tokens.push_back({1, 0, static_cast<uint8_t>(rng())});
+        ++produced;
+        continue;
+      }
+      const uint32_t reach =
+          static_cast<uint32_t>(std::min<size_t>(produced, size_t{1} << window_bits));
+      // Short distances often, so overlapping copies are common.
+      const uint32_t distance =
+          rng() % 4 == 0 ? 1 + rng() % std::min<uint32_t>(reach, 16) : 1 + rng() % reach;
+      const uint32_t length = 3 + rng() % 254;
+      tokens.push_back({length, distance, 0});
+      produced += length;
+    }
+    const std::string expected = Expand(tokens);
+    const Result r = DecodeString(EncodeTokens(tokens, window_bits), expected.size(), window_bits);
+    EXPECT_TRUE(r.ok) << window_bits << ": " << r.error;
+    EXPECT_TRUE(r.out == expected) << window_bits;
   }
 }
 

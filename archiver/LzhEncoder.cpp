@@ -20,9 +20,17 @@ constexpr int kTBits = 5;
 constexpr int kMaxCodeLen = 16;
 constexpr int kHashBits = 15;
 constexpr int kHashSize = 1 << kHashBits;
-// Enough input ahead of the cursor for the longest match and the lazy look one further.
-constexpr int kMinLookahead = kMaxMatch + kMinMatch + 1;
 constexpr size_t kBufSize = 256 * 1024;
+constexpr size_t kBufSlack = 16;
+// Input waiting before it is parsed: enough for whole chunks of the priced parse.
+constexpr int64_t kParseAhead = 32 * 1024;
+// Positions parsed together by cost.
+constexpr int kChunkLen = 4096;
+// Inner positions of a long match hashed (the last ones).
+constexpr int kMaxInsert = 256;
+// Marks a position whose one candidate is the rest of a longer match, offered at full length.
+constexpr uint8_t kOnlyLongest = 0x80;
+constexpr uint64_t kLogTable = 1 << 16;
 constexpr size_t kOutBufSize = 64 * 1024;
 // Codes between two looks at whether to end the block.
 constexpr size_t kSplitStep = 1024;
@@ -36,12 +44,7 @@ inline uint32_t Hash3(const uint8_t* p) {
 }
 
 inline int BitLength(uint32_t v) {
-  int n = 0;
-  while (v != 0) {
-    ++n;
-    v >>= 1;
-  }
-  return n;
+  return v == 0 ? 0 : 32 - __builtin_clz(v);
 }
 
 inline uint16_t Load16(const uint8_t* p) {
@@ -140,23 +143,96 @@ void MakeCanonicalCodes(const uint8_t* len, int n, uint16_t* code) {
   }
 }
 
+// The stretch of positions parsed at once: every candidate match of each position, then the
+// cheapest way through them.
+struct LzhEncoder::Chunk {
+  static constexpr int kMaxCandidates = 8;  // per position, of increasing length
+  uint8_t count[kChunkLen];
+  uint16_t length[kChunkLen][kMaxCandidates];
+  uint16_t distance[kChunkLen][kMaxCandidates];
+  // Shortest path: the cheapest cost to reach each position and the last step taken there
+  // (length 1: a literal).
+  uint32_t cost[kChunkLen + 1];
+  uint16_t step_length[kChunkLen + 1];
+  uint16_t step_distance[kChunkLen + 1];
+  // The chosen steps, in order.
+  uint16_t path_length[kChunkLen];
+  uint16_t path_distance[kChunkLen];
+  int path_size = 0;
+};
+
 LzhEncoder::LzhEncoder(PackedSink sink) : LzhEncoder(std::move(sink), Params()) {}
+
+// The large buffers of an encoder that has finished, kept for the next one on the same thread:
+// an archive of many small files then neither allocates nor faults in fresh pages per member.
+struct LzhEncoder::Spare {
+  std::unique_ptr<uint8_t[]> buf;
+  std::vector<int32_t> head;
+  std::unique_ptr<uint16_t[]> prev;
+  std::unique_ptr<Chunk> chunk;
+  std::vector<uint16_t> syms;
+  std::vector<uint16_t> positions;
+  std::unique_ptr<uint8_t[]> out;
+};
+
+namespace {
+thread_local std::unique_ptr<LzhEncoder::Spare> g_spare;
+}  // namespace
 
 LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
     : sink_(std::move(sink)),
       params_(params),
-      buf_(kBufSize + 16),
-      head_(kHashSize, -1),
-      prev_(kWindow, -1),
+      c_price_(kNC),
+      p_price_(kNP),
+      stat_c_(kNC, 0),
+      stat_p_(kNP, 0),
       c_freq_(kNC, 0),
       p_freq_(kNP, 0),
       chunk_c_freq_(kNC, 0),
       chunk_p_freq_(kNP, 0) {
   params_.max_block_codes = std::clamp(params_.max_block_codes, 1, 65535);
   params_.nice_length = std::clamp(params_.nice_length, kMinMatch, kMaxMatch);
-  syms_.reserve(params_.max_block_codes);
-  positions_.reserve(params_.max_block_codes);
-  out_.resize(kOutBufSize + 8);
+  params_.max_chain = std::max(params_.max_chain, 1);
+  params_.priced_nice_length = std::clamp(params_.priced_nice_length, kMinMatch, kMaxMatch);
+  params_.priced_chain = std::max(params_.priced_chain, 1);
+  if (std::unique_ptr<Spare> spare = std::move(g_spare)) {
+    buf_ = std::move(spare->buf);
+    head_ = std::move(spare->head);
+    prev_ = std::move(spare->prev);
+    chunk_ = std::move(spare->chunk);
+    syms_ = std::move(spare->syms);
+    positions_ = std::move(spare->positions);
+    out_ = std::move(spare->out);
+  } else {
+    buf_.reset(new uint8_t[kBufSize + kBufSlack]);
+    head_.resize(kHashSize);
+    prev_.reset(new uint16_t[kWindow]);
+    out_.reset(new uint8_t[kOutBufSize + 8]);
+  }
+  if (params_.priced_parse && !chunk_) chunk_.reset(new Chunk);
+  std::fill(head_.begin(), head_.end(), -1);
+  syms_.clear();
+  positions_.clear();
+  // Slack after the data: the hash reads a byte beyond the three it uses.
+  std::memset(buf_.get() + kBufSize, 0, kBufSlack);
+  // Before any code has been chosen: about what a first block of mixed data costs. The first
+  // chunk is parsed twice, the second time at the prices of the first parse.
+  for (int i = 0; i < 256; ++i) c_price_[i] = 8 * 16;
+  for (int l = kMinMatch; l <= kMaxMatch; ++l) c_price_[l + 253] = (l < 8 ? 6 : 8) * 16;
+  for (int b = 0; b < kNP; ++b) p_price_[b] = (3 + (b > 1 ? b - 1 : 0)) * 16;
+}
+
+LzhEncoder::~LzhEncoder() {
+  if (g_spare) return;
+  auto spare = std::make_unique<Spare>();
+  spare->buf = std::move(buf_);
+  spare->head = std::move(head_);
+  spare->prev = std::move(prev_);
+  spare->chunk = std::move(chunk_);
+  spare->syms = std::move(syms_);
+  spare->positions = std::move(positions_);
+  spare->out = std::move(out_);
+  g_spare = std::move(spare);
 }
 
 bool LzhEncoder::Write(const uint8_t* data, size_t n) {
@@ -168,7 +244,8 @@ bool LzhEncoder::Write(const uint8_t* data, size_t n) {
     end_ += static_cast<int64_t>(take);
     data += take;
     n -= take;
-    if (static_cast<size_t>(end_ - base_) == kBufSize) Process(false);
+    // Parse once a good stretch is waiting (early, so the probe comes soon after its bytes).
+    if (end_ - strstart_ >= kParseAhead) Process(false);
   }
   return !failed_;
 }
@@ -176,6 +253,7 @@ bool LzhEncoder::Write(const uint8_t* data, size_t n) {
 bool LzhEncoder::Finish() {
   if (failed_) return false;
   Process(true);
+  if (!probed_) Probe();
   WriteBlock(syms_.size());
   FlushBits();
   FlushOutput();
@@ -183,88 +261,106 @@ bool LzhEncoder::Finish() {
 }
 
 void LzhEncoder::Slide() {
-  // Keep the window behind the position before the cursor (the lazy match starts there).
+  // Keep the window behind the cursor (and the position before it, where a deferred lazy match
+  // starts); everything before it has been parsed and hashed.
   const int64_t keep_from = std::max(base_, strstart_ - kWindow - 1);
   const size_t keep = static_cast<size_t>(end_ - keep_from);
-  std::memmove(buf_.data(), &buf_[keep_from - base_], keep);
-  // Chain entries are offsets into buf_: move them along, dropping what fell out.
+  std::memmove(buf_.get(), &buf_[keep_from - base_], keep);
+  // Heads are offsets into buf_: move them along, dropping what fell out. The links are
+  // distances and stay as they are.
   const int32_t shift = static_cast<int32_t>(keep_from - base_);
   for (int32_t& v : head_) v = v >= shift ? v - shift : -1;
-  for (int32_t& v : prev_) v = v >= shift ? v - shift : -1;
   base_ = keep_from;
 }
 
-int64_t LzhEncoder::InsertHash(int64_t pos) {
+// Makes `pos` the newest position of its hash; returns the offset of the one before (-1: none).
+inline int32_t LzhEncoder::InsertHash(int64_t pos) {
   const int32_t at = static_cast<int32_t>(pos - base_);
   const uint32_t h = Hash3(&buf_[at]);
   const int32_t candidate = head_[h];
-  prev_[pos & (kWindow - 1)] = candidate;
+  const int32_t delta = at - candidate;
+  prev_[pos & (kWindow - 1)] =
+      candidate >= 0 && delta <= kWindow ? static_cast<uint16_t>(delta) : 0;
   head_[h] = at;
-  return candidate < 0 ? -1 : candidate + base_;
+  return candidate;
 }
 
-int LzhEncoder::LongestMatch(int64_t candidate_pos, int prev_length, int64_t* match_pos) const {
-  const int max_len = static_cast<int>(std::min<int64_t>(kMaxMatch, end_ - strstart_));
+void LzhEncoder::InsertRange(int64_t from, int64_t to) {
+  to = std::min(to, end_ - kMinMatch + 1);
+  for (int64_t p = from; p < to; ++p) InsertHash(p);
+}
+
+void LzhEncoder::Process(bool flush) {
+  if (params_.priced_parse) {
+    ProcessPriced(flush);
+  } else {
+    ProcessLazy(flush);
+  }
+}
+
+// The longest match at `pos` longer than `prev_length`, searching the chain from `candidate`;
+// 0 when there is none.
+int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int prev_length, int* distance) {
+  const int max_len = static_cast<int>(std::min<int64_t>(kMaxMatch, end_ - pos));
   if (prev_length >= max_len) return 0;
   const int nice = std::min(params_.nice_length, max_len);
   int chain = params_.max_chain;
   if (prev_length >= params_.good_length) chain >>= 2;
-  // Offsets into buf_; the window never reaches before its start (see Slide).
-  const int32_t cur = static_cast<int32_t>(strstart_ - base_);
-  const int32_t limit = static_cast<int32_t>(std::max<int64_t>(0, strstart_ - kWindow) - base_);
-  const uint8_t* const window = buf_.data();
+  const int32_t cur = static_cast<int32_t>(pos - base_);
+  const uint8_t* const window = buf_.get();
   const uint8_t* const scan = window + cur;
   const uint16_t scan_start = Load16(scan);
-  int best = std::max(prev_length, 1);
+  int best = std::max(prev_length, kMinMatch - 1);
   uint16_t scan_end = Load16(scan + best - 1);
-  int32_t best_at = -1;
-  int32_t candidate = static_cast<int32_t>(candidate_pos - base_);
-  while (candidate >= limit && candidate < cur && chain-- > 0) {
+  int best_distance = 0;
+  while (candidate >= 0 && chain-- > 0) {
+    const int32_t d = cur - candidate;
+    if (d > kWindow || d <= 0) break;
     const uint8_t* m = window + candidate;
+    const uint16_t delta = prev_[(candidate + base_) & (kWindow - 1)];
+    if (delta != 0) __builtin_prefetch(m - delta);
     if (Load16(m + best - 1) == scan_end && Load16(m) == scan_start) {
       const int len = MatchLength(m, scan, max_len);
       if (len > best) {
         best = len;
-        best_at = candidate;
+        best_distance = d;
         if (len >= nice) break;
         scan_end = Load16(scan + best - 1);
       }
     }
-    const int32_t next = prev_[(candidate + base_) & (kWindow - 1)];
-    if (next >= candidate) break;  // the slot was reused by a newer position
-    candidate = next;
+    if (delta == 0) break;
+    candidate -= delta;
   }
-  if (best_at < 0 || best < kMinMatch) return 0;
-  *match_pos = best_at + base_;
+  if (best_distance == 0) return 0;
+  *distance = best_distance;
   return best;
 }
 
 // One-step lazy matching: a match found at one position is emitted only when the next position
 // does not find a longer one.
-void LzhEncoder::Process(bool flush) {
+void LzhEncoder::ProcessLazy(bool flush) {
   while (!failed_) {
     const int64_t lookahead = end_ - strstart_;
-    if (lookahead < kMinLookahead && !flush) return;
+    if (lookahead < kMaxMatch + kMinMatch + 1 && !flush) return;
     if (lookahead == 0) break;
 
     int match_length = kMinMatch - 1;
-    int64_t match_pos = 0;
+    int match_distance = 0;
     const int prev_length = prev_length_;
     if (lookahead >= kMinMatch) {
-      const int64_t candidate = InsertHash(strstart_);
-      if (candidate >= 0 && prev_length < params_.max_lazy && strstart_ - candidate <= kWindow) {
-        const int len = LongestMatch(candidate, prev_length, &match_pos);
+      const int32_t candidate = InsertHash(strstart_);
+      if (candidate >= 0 && prev_length < params_.max_lazy) {
+        const int len = LongestMatch(strstart_, candidate, prev_length, &match_distance);
         if (len > 0) match_length = len;
       }
     }
 
     if (prev_length >= kMinMatch && match_length <= prev_length) {
-      EmitMatch(prev_length, static_cast<int>(strstart_ - 1 - prev_match_));
+      EmitMatch(prev_length, prev_distance_);
       // The match covers strstart_-1 .. strstart_-2+prev_length; strstart_ is hashed already.
+      // Past a limit only its last positions are hashed (the ones later data reaches).
       const int64_t match_end = strstart_ - 1 + prev_length;
-      for (int64_t p = strstart_ + 1; p < match_end; ++p) {
-        if (end_ - p >= kMinMatch) InsertHash(p);
-      }
+      InsertRange(std::max(strstart_ + 1, match_end - kMaxInsert), match_end);
       strstart_ = match_end;
       match_available_ = false;
       prev_length_ = kMinMatch - 1;
@@ -272,8 +368,12 @@ void LzhEncoder::Process(bool flush) {
       if (match_available_) EmitLiteral(buf_[strstart_ - 1 - base_]);
       match_available_ = true;
       prev_length_ = match_length;
-      prev_match_ = match_pos;
+      prev_distance_ = match_distance;
       ++strstart_;
+    }
+    if (!probed_ && strstart_ >= static_cast<int64_t>(kProbeBytes)) {
+      Probe();
+      if (incompressible_ && !flush) return;
     }
   }
   if (match_available_) {
@@ -281,6 +381,239 @@ void LzhEncoder::Process(bool flush) {
     match_available_ = false;
   }
   prev_length_ = kMinMatch - 1;
+}
+
+// Walks the chain from `candidate` and records each match longer than all before it (nearest
+// first, so each length comes with its smallest distance). Returns how many were recorded.
+int LzhEncoder::FindMatches(int64_t pos, int32_t candidate, int max_len, uint16_t* lengths,
+                            uint16_t* distances) {
+  const int32_t cur = static_cast<int32_t>(pos - base_);
+  const uint8_t* const window = buf_.get();
+  const uint8_t* const scan = window + cur;
+  const uint16_t scan_start = Load16(scan);
+  const int nice = std::min(params_.priced_nice_length, max_len);
+  int best = kMinMatch - 1;
+  int found = 0;
+  int chain = params_.priced_chain;
+  while (candidate >= 0) {
+    const int32_t distance = cur - candidate;
+    if (distance > kWindow || distance <= 0) break;
+    const uint8_t* m = window + candidate;
+    const uint16_t delta = prev_[(candidate + base_) & (kWindow - 1)];
+    if (delta != 0) __builtin_prefetch(m - delta);
+    if (m[best] == scan[best] && Load16(m) == scan_start) {
+      const int len = MatchLength(m, scan, max_len);
+      if (len > best) {
+        best = len;
+        if (found == Chunk::kMaxCandidates) --found;  // keep the longest
+        lengths[found] = static_cast<uint16_t>(len);
+        distances[found] = static_cast<uint16_t>(distance);
+        ++found;
+        if (len >= nice) break;
+      }
+    }
+    if (--chain == 0 || delta == 0) break;
+    candidate -= delta;
+  }
+  return found;
+}
+
+void LzhEncoder::ProcessPriced(bool flush) {
+  Chunk& c = *chunk_;
+  while (!failed_) {
+    // Enough input ahead of every searched position for the longest match, unless it is all.
+    const int64_t limit = flush ? end_ : end_ - (kMaxMatch + kMinMatch);
+    if (strstart_ >= limit) break;
+    const int64_t from = strstart_;
+    // Only whole chunks until the end, so where chunks end does not depend on how the input
+    // arrived.
+    if (!flush && limit - from < kChunkLen) break;
+    const int64_t to = std::min<int64_t>(from + kChunkLen, limit);
+    int64_t pos = from;
+    int long_length = 0, long_distance = 0;
+    // Inside a match of skip_length or more the positions are not searched: each is offered
+    // the rest of that match only, until `resume_length` of it is left.
+    int64_t inside_end = 0;  // end of the match being skipped through
+    int inside_distance = 0;
+    for (; pos < to; ++pos) {
+      const int i = static_cast<int>(pos - from);
+      c.count[i] = 0;
+      const int max_len = static_cast<int>(std::min<int64_t>(kMaxMatch, end_ - pos));
+      if (max_len < kMinMatch) continue;
+      const int32_t candidate = InsertHash(pos);
+      if (inside_end - pos > params_.resume_length) {
+        c.length[i][0] = static_cast<uint16_t>(inside_end - pos);
+        c.distance[i][0] = static_cast<uint16_t>(inside_distance);
+        c.count[i] = kOnlyLongest | 1;
+        continue;
+      }
+      if (candidate < 0) continue;
+      const int found = FindMatches(pos, candidate, max_len, c.length[i], c.distance[i]);
+      c.count[i] = static_cast<uint8_t>(found);
+      if (found == 0) continue;
+      const int best = c.length[i][found - 1];
+      if (best >= params_.priced_nice_length) {
+        long_length = best;
+        long_distance = c.distance[i][found - 1];
+        break;
+      }
+      if (best >= params_.skip_length && pos + best > inside_end) {
+        inside_end = pos + best;
+        inside_distance = c.distance[i][found - 1];
+      }
+    }
+    ParseChunk(from, pos);
+    strstart_ = pos;
+    if (long_length != 0) {
+      // A long match is taken as found; its inner positions are hashed but not searched, and
+      // past a limit only the last of them are hashed (they are the ones later data reaches).
+      EmitMatch(long_length, long_distance);
+      const int64_t match_end = pos + long_length;
+      InsertRange(std::max(pos + 1, match_end - kMaxInsert), match_end);
+      strstart_ = match_end;
+    }
+    if (!probed_ && strstart_ >= static_cast<int64_t>(kProbeBytes)) {
+      Probe();
+      // Let the caller decide before more work is spent on data that does not pack.
+      if (incompressible_ && !flush) return;
+    }
+  }
+}
+
+// The cheapest parse of positions [0, n) of the chunk under the current prices, into the path.
+uint32_t LzhEncoder::RunCostPass(int n) {
+  Chunk& c = *chunk_;
+  const uint8_t* const data = &buf_[strstart_ - base_];
+  constexpr uint32_t kUnreached = 0xFFFFFFFFu;
+  std::fill(c.cost + 1, c.cost + n + 1, kUnreached);
+  c.cost[0] = 0;
+  const uint32_t* const c_price = c_price_.data();
+  for (int i = 0; i < n; ++i) {
+    const uint32_t base = c.cost[i];
+    const uint32_t lit = base + c_price[data[i]];
+    if (lit < c.cost[i + 1]) {
+      c.cost[i + 1] = lit;
+      c.step_length[i + 1] = 1;
+    }
+    const int room = n - i;
+    if (c.count[i] & kOnlyLongest) {
+      const int len = c.length[i][0];
+      if (len <= room) {
+        const int distance = c.distance[i][0];
+        const uint32_t cost =
+            base + p_price_[BitLength(static_cast<uint32_t>(distance - 1))] + c_price[len + 253];
+        if (cost < c.cost[i + len]) {
+          c.cost[i + len] = cost;
+          c.step_length[i + len] = static_cast<uint16_t>(len);
+          c.step_distance[i + len] = static_cast<uint16_t>(distance);
+        }
+      }
+      continue;
+    }
+    int covered = kMinMatch - 1;
+    for (int k = 0; k < c.count[i] && covered < room; ++k) {
+      const int len = std::min<int>(c.length[i][k], room);
+      const int distance = c.distance[i][k];
+      const uint32_t with_distance =
+          base + p_price_[BitLength(static_cast<uint32_t>(distance - 1))];
+      for (int l = covered + 1; l <= len; ++l) {
+        const uint32_t cost = with_distance + c_price[l + 253];
+        if (cost < c.cost[i + l]) {
+          c.cost[i + l] = cost;
+          c.step_length[i + l] = static_cast<uint16_t>(l);
+          c.step_distance[i + l] = static_cast<uint16_t>(distance);
+        }
+      }
+      covered = std::max(covered, len);
+    }
+  }
+  // Back from the end, then reversed into order.
+  int size = 0;
+  for (int at = n; at > 0;) {
+    const int l = c.step_length[at];
+    c.path_length[size] = static_cast<uint16_t>(l);
+    c.path_distance[size] = l == 1 ? 0 : c.step_distance[at];
+    ++size;
+    at -= l;
+  }
+  std::reverse(c.path_length, c.path_length + size);
+  std::reverse(c.path_distance, c.path_distance + size);
+  c.path_size = size;
+  return c.cost[n];
+}
+
+// Prices from the codes chosen lately: -log2 of each symbol's share, in 1/16 bit, plus the extra
+// bits of a position. The counts are then halved, so recent chunks weigh most.
+void LzhEncoder::UpdatePrices() {
+  // log2 in 1/16 bit of counts up to kLogTable (twice a chunk's codes is the most a count
+  // reaches, as they are halved after each chunk), doubled plus one so no count is 0.
+  static const std::vector<uint16_t> kLog = [] {
+    std::vector<uint16_t> t(kLogTable);
+    for (size_t i = 1; i < t.size(); ++i) t[i] = static_cast<uint16_t>(std::log2(i) * 16 + 0.5);
+    return t;
+  }();
+  auto log16 = [](uint64_t v) -> uint32_t {
+    int shift = 0;
+    while (v >= kLogTable) v >>= 1, ++shift;
+    return kLog[v] + static_cast<uint32_t>(shift) * 16;
+  };
+  auto price = [&](const uint32_t* freq, int n, uint32_t* out) {
+    uint64_t total = 0;
+    for (int i = 0; i < n; ++i) total += 2 * uint64_t{freq[i]} + 1;
+    const uint32_t log_total = log16(total);
+    for (int i = 0; i < n; ++i) {
+      const uint32_t bits = log_total - log16(2 * uint64_t{freq[i]} + 1);
+      out[i] = std::min<uint32_t>(bits, 18 * 16);
+    }
+  };
+  price(stat_c_.data(), kNC, c_price_.data());
+  price(stat_p_.data(), kNP, p_price_.data());
+  for (int b = 2; b < kNP; ++b) p_price_[b] += static_cast<uint32_t>((b - 1) * 16);
+  for (auto& f : stat_c_) f >>= 1;
+  for (auto& f : stat_p_) f >>= 1;
+}
+
+void LzhEncoder::ParseChunk(int64_t from, int64_t to) {
+  const int n = static_cast<int>(to - from);
+  if (n == 0) return;
+  Chunk& c = *chunk_;
+  const uint8_t* const data = &buf_[from - base_];
+  auto count_path = [&] {
+    int at = 0;
+    for (int k = 0; k < c.path_size; ++k) {
+      const int l = c.path_length[k];
+      if (l == 1) {
+        ++stat_c_[data[at]];
+      } else {
+        ++stat_c_[l + 253];
+        ++stat_p_[BitLength(static_cast<uint32_t>(c.path_distance[k] - 1))];
+      }
+      at += l;
+    }
+  };
+  RunCostPass(n);
+  if (!have_stats_) {
+    // The first chunk: the default prices only guess, so parse again at the prices of the first
+    // parse.
+    count_path();
+    UpdatePrices();
+    RunCostPass(n);
+    std::fill(stat_c_.begin(), stat_c_.end(), 0);
+    std::fill(stat_p_.begin(), stat_p_.end(), 0);
+    have_stats_ = true;
+  }
+  count_path();
+  int at = 0;
+  for (int k = 0; k < c.path_size && !failed_; ++k) {
+    const int l = c.path_length[k];
+    if (l == 1) {
+      EmitLiteral(data[at]);
+    } else {
+      EmitMatch(l, c.path_distance[k]);
+    }
+    at += l;
+  }
+  UpdatePrices();
 }
 
 void LzhEncoder::EmitLiteral(uint8_t byte) {
@@ -302,6 +635,21 @@ void LzhEncoder::EmitMatch(int length, int distance) {
   ++p_freq_[bits];
   ++chunk_p_freq_[bits];
   AfterEmit();
+}
+
+// Whether the data packs: the bits written so far plus an estimate of the block in hand,
+// against the bits of the input parsed.
+void LzhEncoder::Probe() {
+  probed_ = true;
+  uint64_t bits = packed_size() * 8 + static_cast<uint64_t>(bit_count_);
+  bits += BlockBits(c_freq_.data(), p_freq_.data());
+  for (size_t i = 0; i < syms_.size(); ++i) {
+    if (syms_[i] >= 256) {
+      const int b = BitLength(positions_[i]);
+      if (b > 1) bits += static_cast<uint64_t>(b - 1);
+    }
+  }
+  incompressible_ = bits >= static_cast<uint64_t>(strstart_) * 8;
 }
 
 // Blocks end where the statistics change: every kSplitStep codes the codes since the last step
@@ -530,7 +878,7 @@ void LzhEncoder::FlushBits() {
 
 void LzhEncoder::FlushOutput() {
   if (out_len_ == 0 || failed_) return;
-  if (!sink_(out_.data(), out_len_)) failed_ = true;
+  if (!sink_(out_.get(), out_len_)) failed_ = true;
   flushed_ += out_len_;
   out_len_ = 0;
 }

@@ -1,8 +1,23 @@
-// The -lh5- packer: LZ77 over an 8 KiB window (hash chains, one-step lazy matching) and blocks of
-// up to 65535 codes, each with its own canonical Huffman trees limited to 16 bits.
+// The -lh5- packer: LZ77 over an 8 KiB window and blocks of up to 65535 codes, each with its own
+// canonical Huffman trees limited to 16 bits.
+//
+// Matches come from hash chains: a hash of 3 bytes, and for each position of the window a 16-bit
+// link (the distance) to the previous position of the same hash, searched to a bounded depth.
+// Inside long matches only the last positions are hashed.
+//
+// Two parses. The default, lazy: at each position the longest match, emitted unless the next
+// position has a longer one. The priced parse (Params::priced_parse): for each stretch of up to
+// 4096 positions every candidate match is known, and a shortest-path pass picks the literals and
+// matches that cost the fewest bits under prices taken from the codes chosen lately (an estimate
+// of the block's Huffman code lengths); a match of `priced_nice_length` or more is taken as it
+// comes. It is about 1 % smaller on text for about 2.5 times the time (bench/README.md).
+//
+// After kProbeBytes of input the encoder reports whether the data packs at all, so a caller can
+// store noise without packing all of it first.
 //
 // Streaming: feed the data in pieces of any size with Write, then call Finish once. The packed
-// bytes go to the sink as they are made; memory stays a few hundred KiB whatever the data size.
+// bytes go to the sink as they are made; memory stays a few hundred KiB whatever the data size,
+// and the output does not depend on how the input was cut into pieces.
 // The stream follows the rules the strictest readers check: no reference before the start of the
 // data, complete Huffman codes, the single-symbol tree forms, zero padding to a byte at the end.
 #pragma once
@@ -10,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace tarvo::lzh {
@@ -22,15 +38,29 @@ class LzhEncoder {
  public:
   // Tuning of the match search; the defaults balance speed against size (see bench/README.md).
   struct Params {
+    // Lazy parse (the default): at each position the longest match, emitted unless the next
+    // position has a longer one.
     int max_chain = 64;     // candidates tried per position
     int good_length = 16;   // a previous match this long quarters the search
     int nice_length = 160;  // a match this long ends the search
     int max_lazy = 32;      // a previous match this long is taken without looking one further
+    // Priced parse: smaller output (about 1 % on text) for about 2.5 times the time; see
+    // bench/README.md.
+    bool priced_parse = false;
+    int priced_chain = 24;        // candidates tried per position
+    int priced_nice_length = 64;  // a match this long ends the search and is taken as it is
+    int skip_length = 16;         // inside a match this long positions are not searched...
+    int resume_length = 8;        // ...until this much of it is left
     int max_block_codes = 65535;
   };
 
+  // After this many input bytes the encoder judges whether the data packs at all (see
+  // incompressible()).
+  static constexpr uint64_t kProbeBytes = 64 * 1024;
+
   explicit LzhEncoder(PackedSink sink);
   LzhEncoder(PackedSink sink, const Params& params);
+  ~LzhEncoder();
   LzhEncoder(const LzhEncoder&) = delete;
   LzhEncoder& operator=(const LzhEncoder&) = delete;
 
@@ -42,20 +72,40 @@ class LzhEncoder {
   // Packed bytes made so far (handed to the sink or waiting in the output buffer).
   uint64_t packed_size() const { return flushed_ + out_len_; }
 
+  // True once the first kProbeBytes of input have been parsed and their codes would take at
+  // least as many bits as the bytes themselves (noise, data packed already): a caller that can
+  // store the data instead should stop feeding it. The encoder itself goes on making a valid
+  // stream if it is fed further.
+  bool incompressible() const { return incompressible_; }
+
+  // Buffers a finished encoder leaves to the next one on its thread (internal).
+  struct Spare;
+
  private:
-  void Process(bool flush);
-  void Slide();
-  int64_t InsertHash(int64_t pos);
-  int LongestMatch(int64_t cur, int prev_length, int64_t* match_pos) const;
-  void EmitLiteral(uint8_t byte);
-  void EmitMatch(int length, int distance);
+  struct Chunk;
   struct Trees {
     uint8_t c_len[510];
     uint8_t p_len[14];
     uint16_t c_code[510];
     uint16_t p_code[14];
   };
+
+  void Process(bool flush);
+  void ProcessLazy(bool flush);
+  void ProcessPriced(bool flush);
+  int LongestMatch(int64_t pos, int32_t candidate, int prev_length, int* distance);
+  void Slide();
+  int32_t InsertHash(int64_t pos);
+  void InsertRange(int64_t from, int64_t to);
+  int FindMatches(int64_t pos, int32_t candidate, int max_len, uint16_t* lengths,
+                  uint16_t* distances);
+  void ParseChunk(int64_t from, int64_t to);
+  uint32_t RunCostPass(int n);
+  void UpdatePrices();
+  void EmitLiteral(uint8_t byte);
+  void EmitMatch(int length, int distance);
   void AfterEmit();
+  void Probe();
   static uint64_t BlockBits(const uint32_t* c_freq, const uint32_t* p_freq);
   void WriteBlock(size_t count);
   void WriteTrees(const uint32_t* c_freq, const uint32_t* p_freq, Trees* trees);
@@ -69,20 +119,34 @@ class LzhEncoder {
   Params params_;
   bool failed_ = false;
 
-  // Input window: absolute position p lives at buf_[p - base_].
-  std::vector<uint8_t> buf_;
+  // Input window: absolute position p lives at buf_[p - base_]. Not cleared: only bytes written
+  // by Write are ever read.
+  std::unique_ptr<uint8_t[]> buf_;
   int64_t base_ = 0;
   int64_t end_ = 0;       // absolute end of the data in buf_
-  int64_t strstart_ = 0;  // next position to look at
-  // Hash chains: offsets into buf_ (-1 for none), the newest position of each hash, and for each
-  // position of the window the one before it with the same hash.
+  int64_t strstart_ = 0;  // next position to parse
+  // Hash chains: the newest offset into buf_ of each hash (-1 for none), and for each position
+  // of the window the distance back to the one before it with the same hash (0 for none).
   std::vector<int32_t> head_;
-  std::vector<int32_t> prev_;
+  std::unique_ptr<uint16_t[]> prev_;
 
-  // Lazy matching state carried between calls.
+  // The stretch being parsed: candidate matches per position and the shortest-path state.
+  std::unique_ptr<Chunk> chunk_;
+  // Prices in 1/16 bit of each literal/length symbol and each position bit length (with its
+  // extra bits), from the statistics of the codes chosen so far.
+  std::vector<uint32_t> c_price_;
+  std::vector<uint32_t> p_price_;
+  std::vector<uint32_t> stat_c_;
+  std::vector<uint32_t> stat_p_;
+  bool have_stats_ = false;
+
+  // Lazy parse state carried between calls.
   int prev_length_ = 2;
-  int64_t prev_match_ = 0;
+  int prev_distance_ = 0;
   bool match_available_ = false;
+
+  bool probed_ = false;
+  bool incompressible_ = false;
 
   // Codes of the current block: a literal/length symbol each, and the position (distance - 1)
   // of each match.
@@ -97,7 +161,7 @@ class LzhEncoder {
   // Bit output, most significant bit first.
   uint64_t bit_acc_ = 0;
   int bit_count_ = 0;
-  std::vector<uint8_t> out_;
+  std::unique_ptr<uint8_t[]> out_;
   size_t out_len_ = 0;
   uint64_t flushed_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "archiver/ArchiveReader.h"
 #include "archiver/Crc16.h"
@@ -137,44 +138,56 @@ std::vector<Case> Cases() {
 
 class EncoderRoundTrip : public ::testing::TestWithParam<Case> {};
 
+// Both parses, the lazy default and the priced one.
+constexpr bool kParses[] = {false, true};
+
 TEST_P(EncoderRoundTrip, OurDecoderGetsTheInputBack) {
   const Case& c = GetParam();
-  LzhEncoder::Params params;
-  params.max_block_codes = c.block_codes;
-  const std::string packed = Pack(c.data, params);
-  std::string error;
-  EXPECT_EQ(Unpack(packed, c.data.size(), &error), c.data) << error;
-  EXPECT_EQ(error, "");
+  for (bool priced : kParses) {
+    LzhEncoder::Params params;
+    params.max_block_codes = c.block_codes;
+    params.priced_parse = priced;
+    const std::string packed = Pack(c.data, params);
+    std::string error;
+    EXPECT_EQ(Unpack(packed, c.data.size(), &error), c.data) << "priced " << priced << error;
+    EXPECT_EQ(error, "") << "priced " << priced;
+  }
 }
 
 TEST_P(EncoderRoundTrip, TheOutputDoesNotDependOnHowTheInputIsCut) {
   const Case& c = GetParam();
-  LzhEncoder::Params params;
-  params.max_block_codes = c.block_codes;
-  const std::string whole = Pack(c.data, params);
-  EXPECT_EQ(Pack(c.data, params, 1), whole);
-  EXPECT_EQ(Pack(c.data, params, 4093), whole);
+  for (bool priced : kParses) {
+    LzhEncoder::Params params;
+    params.max_block_codes = c.block_codes;
+    params.priced_parse = priced;
+    const std::string whole = Pack(c.data, params);
+    EXPECT_EQ(Pack(c.data, params, 1), whole) << "priced " << priced;
+    EXPECT_EQ(Pack(c.data, params, 4093), whole) << "priced " << priced;
+  }
 }
 
 TEST_P(EncoderRoundTrip, IndependentReadersAcceptTheStream) {
   const Case& c = GetParam();
-  LzhEncoder::Params params;
-  params.max_block_codes = c.block_codes;
-  tarvo::testing::TempDir dir;
-  const std::string source = dir.Join(std::string(c.label) + ".bin");
-  const std::string archive =
-      WriteLh5Archive(dir, std::string(c.label) + ".bin", c.data, Pack(c.data, params));
-  std::vector<std::string> missing;
-  std::vector<testing::ExpectedMember> members{{std::string(c.label) + ".bin", source}};
-  std::string failures = testing::CheckWithExternalReaders(archive, members, &missing);
-  // bsdtar refuses a stream in which no block has a real literal tree (only streams of a few
-  // equal bytes, which the archiver always stores as -lh0-); the other readers take it.
-  const std::string all_single = "bsdtar xf failed";
-  if (c.data.size() <= 3 || c.block_codes == 1) {
-    if (failures.rfind(all_single, 0) == 0) failures.clear();
+  for (bool priced : kParses) {
+    LzhEncoder::Params params;
+    params.max_block_codes = c.block_codes;
+    params.priced_parse = priced;
+    tarvo::testing::TempDir dir;
+    const std::string source = dir.Join(std::string(c.label) + ".bin");
+    const std::string archive =
+        WriteLh5Archive(dir, std::string(c.label) + ".bin", c.data, Pack(c.data, params));
+    std::vector<std::string> missing;
+    std::vector<testing::ExpectedMember> members{{std::string(c.label) + ".bin", source}};
+    std::string failures = testing::CheckWithExternalReaders(archive, members, &missing);
+    // bsdtar refuses a stream in which no block has a real literal tree (only streams of a few
+    // equal bytes, which the archiver always stores as -lh0-); the other readers take it.
+    const std::string all_single = "bsdtar xf failed";
+    if (c.data.size() <= 3 || c.block_codes == 1) {
+      if (failures.rfind(all_single, 0) == 0) failures.clear();
+    }
+    EXPECT_EQ(failures, "") << "priced " << priced;
+    if (missing.size() == 3) GTEST_SKIP() << "no independent LZH reader on this system";
   }
-  EXPECT_EQ(failures, "");
-  if (missing.size() == 3) GTEST_SKIP() << "no independent LZH reader on this system";
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, EncoderRoundTrip, ::testing::ValuesIn(Cases()),
@@ -185,6 +198,51 @@ TEST(LzhEncoder, PacksTextWellAndStaysNearTheInputSizeOnNoise) {
   EXPECT_LT(Pack(text).size(), text.size() / 4);
   const std::string noise = Random(200000, 9);
   EXPECT_LT(Pack(noise).size(), noise.size() + noise.size() / 50);
+}
+
+// The probe judges the first kProbeBytes: noise is flagged soon after them, without packing the
+// whole input; data that packs even a little is never flagged.
+TEST(LzhEncoder, ProbeGivesUpOnNoiseEarlyButNotOnDataThatPacks) {
+  struct Case {
+    const char* what;
+    std::string data;
+    bool incompressible;
+  };
+  const std::vector<Case> cases = {
+      {"noise", Random(4 << 20, 21), true},
+      {"text", Text(1 << 20), false},
+      {"200 of 256 byte values (packs to about 96 %)", Random(1 << 20, 22, 200), false},
+      {"text, then noise", Text(200000) + Random(1 << 20, 23), false},
+  };
+  for (const Case& c : cases) {
+    for (bool priced : kParses) {
+      LzhEncoder::Params params;
+      params.priced_parse = priced;
+      uint64_t packed = 0;
+      LzhEncoder encoder(
+          [&](const uint8_t*, size_t n) {
+            packed += n;
+            return true;
+          },
+          params);
+      const auto* p = reinterpret_cast<const uint8_t*>(c.data.data());
+      size_t fed = 0;
+      while (fed < c.data.size() && !encoder.incompressible()) {
+        const size_t n = std::min<size_t>(64 * 1024, c.data.size() - fed);
+        ASSERT_TRUE(encoder.Write(p + fed, n));
+        fed += n;
+      }
+      EXPECT_EQ(encoder.incompressible(), c.incompressible) << c.what << ", priced " << priced;
+      if (c.incompressible) {
+        // Given up soon after the probe's bytes, long before the end.
+        EXPECT_LE(fed, 256u * 1024) << c.what << ", priced " << priced;
+        EXPECT_LT(packed, 256u * 1024) << c.what << ", priced " << priced;
+      } else {
+        EXPECT_TRUE(encoder.Finish());
+        EXPECT_LT(packed, c.data.size()) << c.what << ", priced " << priced;
+      }
+    }
+  }
 }
 
 TEST(LzhEncoder, ReportsASinkFailure) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "archiver/Crc16.h"
 #include "archiver/tests/TestArchives.h"
@@ -26,6 +28,28 @@ TEST(Crc16Test, KnownValueAndContinuation) {
   const uint16_t first = Crc16(text.data(), 4);
   EXPECT_EQ(Crc16(text.data() + 4, 5, first), 0xBB3D);
   EXPECT_EQ(Crc16(nullptr, 0), 0);
+  EXPECT_EQ(Crc16Bytewise(text.data(), text.size()), 0xBB3D);
+}
+
+// The 8-byte loop against the byte table: every length around the 8-byte steps, every start
+// alignment, and a running sum carried in from earlier data.
+TEST(Crc16Test, SlicedSumEqualsTheByteTableSumAtEveryLengthAndAlignment) {
+  std::mt19937 rng(1234);
+  std::vector<uint8_t> buf(4096 + 16);
+  for (auto& b : buf) b = static_cast<uint8_t>(rng());
+  for (size_t align = 0; align < 8; ++align) {
+    for (size_t n = 0; n <= 80; ++n) {
+      const uint8_t* p = buf.data() + align;
+      const uint16_t seed = static_cast<uint16_t>(rng());
+      ASSERT_EQ(Crc16(p, n), Crc16Bytewise(p, n)) << "align " << align << " n " << n;
+      ASSERT_EQ(Crc16(p, n, seed), Crc16Bytewise(p, n, seed)) << "align " << align << " n " << n;
+    }
+    const uint8_t* p = buf.data() + align;
+    EXPECT_EQ(Crc16(p, 4096), Crc16Bytewise(p, 4096));
+    // Cut anywhere, continued sums equal one sum over the whole.
+    const size_t cut = 1 + rng() % 4000;
+    EXPECT_EQ(Crc16(p + cut, 4096 - cut, Crc16(p, cut)), Crc16Bytewise(p, 4096));
+  }
 }
 
 TEST(LzhHeaderTest, ReadsEachLevel) {

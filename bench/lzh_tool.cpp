@@ -4,12 +4,114 @@
 //
 //   lzh_tool a ARCHIVE FILE...   add (header level 2, as the runner's default lines)
 //   lzh_tool t ARCHIVE           test: decode every member, check its CRC
+//   lzh_tool e FILE...           encode each file to nowhere (read, CRC, -lh5-, the probe that
+//                                stores noise, as `a` does for each member); prints the bytes the
+//                                members' data would take
+//   lzh_tool E FILE...           the same with the priced parse
+//   lzh_tool crc MIB ROUNDS      CRC-16 of a MIB MiB buffer, sliced against the byte table:
+//                                ROUNDS side-by-side pairs, prints the median and spread of each
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "archiver/ArchiveReader.h"
 #include "archiver/ArchiveWriter.h"
+#include "archiver/Crc16.h"
+#include "archiver/LzhEncoder.h"
+
+namespace {
+
+// Member data bytes one file would take: packed, or stored when packing does not pay.
+bool EncodeFile(const char* path, const tarvo::lzh::LzhEncoder::Params& params, uint64_t* total) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  std::vector<uint8_t> buf(64 * 1024);
+  uint64_t packed = 0, original = 0;
+  uint16_t crc = 0;
+  bool gave_up = false;
+  {
+    tarvo::lzh::LzhEncoder encoder(
+        [&](const uint8_t*, size_t n) {
+          packed += n;
+          return true;
+        },
+        params);
+    size_t got;
+    while ((got = std::fread(buf.data(), 1, buf.size(), f)) > 0) {
+      crc = tarvo::lzh::Crc16(buf.data(), got, crc);
+      original += got;
+      encoder.Write(buf.data(), got);
+      if (encoder.incompressible()) {
+        gave_up = true;
+        break;
+      }
+    }
+    if (!gave_up) encoder.Finish();
+  }
+  if (gave_up || packed >= original) {
+    // Stored: read again, as the writer does.
+    std::fseek(f, 0, SEEK_SET);
+    size_t got;
+    crc = 0;
+    original = 0;
+    while ((got = std::fread(buf.data(), 1, buf.size(), f)) > 0) {
+      crc = tarvo::lzh::Crc16(buf.data(), got, crc);
+      original += got;
+    }
+    packed = original;
+  }
+  std::fclose(f);
+  *total += packed;
+  return true;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+int CrcBench(size_t mib, int rounds) {
+  std::vector<uint8_t> data(mib << 20);
+  std::mt19937 rng(1);
+  for (auto& b : data) b = static_cast<uint8_t>(rng());
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> sliced, bytewise;
+  volatile uint16_t sink = 0;
+  for (int r = 0; r < rounds; ++r) {
+    auto t0 = Clock::now();
+    sink = tarvo::lzh::Crc16(data.data(), data.size());
+    auto t1 = Clock::now();
+    const uint16_t a = sink;
+    sink = tarvo::lzh::Crc16Bytewise(data.data(), data.size());
+    auto t2 = Clock::now();
+    if (a != sink) {
+      std::fprintf(stderr, "lzh_tool: the two sums differ\n");
+      return 1;
+    }
+    sliced.push_back(std::chrono::duration<double>(t1 - t0).count());
+    bytewise.push_back(std::chrono::duration<double>(t2 - t1).count());
+  }
+  const double mb = static_cast<double>(data.size()) / 1e6;
+  auto spread = [&](const std::vector<double>& v) {
+    return std::make_pair(mb / *std::max_element(v.begin(), v.end()),
+                          mb / *std::min_element(v.begin(), v.end()));
+  };
+  const auto s = spread(sliced), b = spread(bytewise);
+  std::printf("crc16 sliced:    %8.0f MB/s (%.0f-%.0f)\n", mb / Median(sliced), s.first, s.second);
+  std::printf("crc16 bytewise:  %8.0f MB/s (%.0f-%.0f)\n", mb / Median(bytewise), b.first,
+              b.second);
+  std::vector<double> ratios;
+  for (int r = 0; r < rounds; ++r) ratios.push_back(bytewise[r] / sliced[r]);
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("sliced / bytewise speed: median %.2f x (pairs %.2f-%.2f)\n", Median(ratios),
+              ratios.front(), ratios.back());
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 4 && std::string(argv[1]) == "a") {
@@ -30,6 +132,23 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::fprintf(stderr, "usage: lzh_tool a ARCHIVE FILE... | lzh_tool t ARCHIVE\n");
+  if (argc >= 3 && (std::string(argv[1]) == "e" || std::string(argv[1]) == "E")) {
+    tarvo::lzh::LzhEncoder::Params params;
+    params.priced_parse = argv[1][0] == 'E';
+    uint64_t total = 0;
+    for (int i = 2; i < argc; ++i) {
+      if (!EncodeFile(argv[i], params, &total)) {
+        std::fprintf(stderr, "lzh_tool: cannot read %s\n", argv[i]);
+        return 1;
+      }
+    }
+    std::printf("%llu\n", static_cast<unsigned long long>(total));
+    return 0;
+  }
+  if (argc == 4 && std::string(argv[1]) == "crc") {
+    return CrcBench(std::stoul(argv[2]), std::stoi(argv[3]));
+  }
+  std::fprintf(stderr,
+               "usage: lzh_tool a ARCHIVE FILE... | t ARCHIVE | e|E FILE... | crc MIB ROUNDS\n");
   return 2;
 }
