@@ -62,13 +62,18 @@ fi
 win=$(xdotool search --sync --limit 1 --name '^TARVO Control$')
 sleep 1
 xdotool windowfocus "$win"
-import -window "$win" "$docs/qt-tarvoctr-backup.png"
-for page in option1 option2 option3; do
-  xdotool key --window "$win" ctrl+Tab
-  sleep 0.3
-  import -window "$win" "$docs/qt-tarvoctr-$page.png"
+# show_tab N: a click on tab N (0..3); these points lie on the tabs in both languages.
+tab_x=(50 138 225 309)
+show_tab() {
+  xdotool mousemove --window "$win" "${tab_x[$1]}" 47 click 1
+  sleep 0.4
+}
+pages=(backup option1 option2 option3)
+for n in 0 1 2 3; do
+  show_tab "$n"
+  import -window "$win" "$docs/qt-tarvoctr-${pages[$n]}.png"
 done
-xdotool key --window "$win" ctrl+Tab
+show_tab 0
 xdotool key --window "$win" alt+f c
 dialog=$(xdotool search --sync --onlyvisible --limit 1 --name '^Back Up Folder$')
 sleep 1
@@ -85,11 +90,11 @@ sleep 0.5
 xdotool windowfocus "$win"
 xdotool key --window "$win" alt+f j
 sleep 0.5
-for page in backup option1 option2 option3; do
-  import -window "$win" "$docs/qt-tarvoctr-en-$page.png"
-  xdotool key --window "$win" ctrl+Tab
-  sleep 0.3
+for n in 0 1 2 3; do
+  show_tab "$n"
+  import -window "$win" "$docs/qt-tarvoctr-en-${pages[$n]}.png"
 done
+show_tab 0
 height=$(xdotool getwindowgeometry --shell "$win" | sed -n 's/^HEIGHT=//p')
 xdotool mousemove --window "$win" 247 $((height - 338 + 316)) click 1
 wait $pid || echo "TarvoCTR ended with $?" >&2
