@@ -97,10 +97,27 @@ TEST_F(AboutTest, ContentsOpensTheHelpFileBesideTheProgram) {
   Act([&] { main_->About1.PerformClick(); });
   EXPECT_EQ(helps_shown_, std::vector<std::string>{prog_ + "Tarvo.hlp"});
   EXPECT_EQ(app_->help_file(), prog_ + "Tarvo.hlp");
+  EXPECT_TRUE(backend_->message_boxes().empty());
   // Closing tells the help viewer this program is done with that file.
   MakeFile("Windows/WIN.INI");
   ASSERT_TRUE(CloseWindow());
   EXPECT_EQ(helps_quit_, std::vector<std::string>{prog_ + "Tarvo.hlp"});
+}
+
+TEST_F(AboutTest, HelpThatCannotOpenIsToldWhereItLies) {
+  help_opens_ = false;  // no help file and no browser
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "Japanese");
+    WriteSettings(english ? "[Option]\nJapanese=1\n" : "");
+    Start();
+    Act([&] { main_->About1.PerformClick(); });
+    ASSERT_EQ(backend_->message_boxes().size(), 1u);
+    const auto& box = backend_->message_boxes()[0];
+    EXPECT_EQ(box.text, (english ? "The help could not be opened. The help file is here:\n"
+                                 : "ﾍﾙﾌﾟを開けませんでした。ﾍﾙﾌﾟﾌｧｲﾙはここにあります:\n") +
+                            prog_ + "Tarvo.html");
+    EXPECT_EQ(box.caption, "TARVO Control");
+  }
 }
 
 TEST(HelpDocument, LiesInTheProgramFolder) {

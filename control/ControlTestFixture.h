@@ -52,17 +52,18 @@ class ControlTest : public ::testing::Test {
     };
     env_.show_help = [this](const std::string& file) {
       helps_shown_.push_back(file);
-      return true;
+      return help_opens_;
     };
     env_.quit_help = [this](const std::string& file) { helps_quit_.push_back(file); };
   }
 
-  // Makes the application and the main window, as the program does.
-  TMainF& Start() {
+  // Makes the application and the main window, as the program does: on the headless backend, or
+  // on `backend` (a window system's; backend_ is then null).
+  TMainF& Start(std::unique_ptr<ui::Backend> backend = nullptr) {
     main_ = nullptr;
     app_.reset();
-    auto backend = std::make_unique<ui::HeadlessBackend>();
-    backend_ = backend.get();
+    if (backend == nullptr) backend = std::make_unique<ui::HeadlessBackend>();
+    backend_ = dynamic_cast<ui::HeadlessBackend*>(backend.get());
     app_ = std::make_unique<ui::Application>(std::move(backend));
     app_->SetTitle("TARVO Control");
     app_->SetHelpFile("Tarvo.hlp");
@@ -76,7 +77,8 @@ class ControlTest : public ::testing::Test {
     return app_->terminated();
   }
 
-  void Act(const std::function<void()>& action) { backend_->Act(action); }
+  // A user's action, inside the application's guard.
+  void Act(const std::function<void()>& action) { app_->Guarded(action); }
 
   // ---- files --------------------------------------------------------------------------------
 
@@ -139,6 +141,7 @@ class ControlTest : public ::testing::Test {
   ControlEnvironment env_;
   std::vector<LinkCall> links_;
   std::vector<std::string> helps_shown_, helps_quit_;
+  bool help_opens_ = true;  // what the help viewer answers
   std::unique_ptr<ui::Application> app_;
   ui::HeadlessBackend* backend_ = nullptr;
   TMainF* main_ = nullptr;

@@ -59,6 +59,8 @@ void TMainF::DesignLayout() {
   PageControl1.SetBounds(6, 11, 480, 278);
   PageControl1.SetTabStop(false);
   EndB.SetBounds(208, 304, 79, 25);
+  // The window opens with the focus on EndB: Enter or Space closes and saves at once.
+  EndB.SetTabOrder(0);
 
   // TabSheet0
   Label1.SetPosition(10, 5);
@@ -66,6 +68,7 @@ void TMainF::DesignLayout() {
   Label1.SetTransparent(true);
   FN.SetBounds(10, 28, 400, 161);
   FN.SetTabStop(false);
+  FN.SetItemHeight(15);
   Button1.SetBounds(415, 75, 40, 25);
   Button1.SetCaption("<<");
   Button2.SetBounds(415, 105, 40, 25);

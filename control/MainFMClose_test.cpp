@@ -16,6 +16,13 @@ const std::string kJapanese[] = {"ﾊﾞｯｸｱｯﾌﾟﾌｫﾙﾀﾞを変�
 const std::string kEnglish[] = {"Please change BACK UP FOLDER.", "BACK UP FOLDER is not exist.",
                                 "Please change BACK UP FOLDER.", "There are files in same name."};
 
+// A close-check message with the files it is about on the lines below it.
+std::string About(const std::string& message, const std::vector<std::string>& files) {
+  std::string text = message;
+  for (const std::string& file : files) text += "\n" + file;
+  return text;
+}
+
 // The key names of a profile file in the order they stand, sections included as "[name]".
 std::vector<std::string> KeyOrder(const std::string& text) {
   std::vector<std::string> order;
@@ -39,17 +46,20 @@ TEST_F(CloseTest, EveryFailingCheckIsToldInOneAttemptInTheWindowsLanguage) {
     // The backup folder is the Windows directory, which then disappears; it holds a listed
     // file, and two listed files share a name in other letter case.
     const std::string windows = MakeFolder("Windows");
-    WriteStoredList({MakeFile("Windows/A.TXT"), MakeFile("one/x.dat"), MakeFile("two/X.DAT")},
-                    windows, english ? "[Option]\nJapanese=1\n" : "");
+    const std::vector<std::string> files = {MakeFile("Windows/A.TXT"), MakeFile("one/x.dat"),
+                                            MakeFile("two/X.DAT")};
+    WriteStoredList(files, windows, english ? "[Option]\nJapanese=1\n" : "");
     Start();
     RemoveFolder(windows);
     const std::string before = tarvo::testing::ReadFile(SettingsPath());
 
     EXPECT_FALSE(CloseWindow());
 
-    const std::vector<std::string> expected(english ? std::begin(kEnglish) : std::begin(kJapanese),
-                                            english ? std::end(kEnglish) : std::end(kJapanese));
-    EXPECT_EQ(MessageTexts(), expected);
+    // The last two name what they are about: the file inside the folder, the pair of names.
+    const std::string* texts = english ? kEnglish : kJapanese;
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{texts[0], texts[1],
+                                                        About(texts[2], {files[0]}),
+                                                        About(texts[3], {files[1], files[2]})}));
     for (const auto& box : backend_->message_boxes()) {
       EXPECT_EQ(box.kind, ui::MessageKind::kWarning);
       EXPECT_EQ(box.caption, "Warning");
@@ -91,8 +101,9 @@ TEST_F(CloseTest, DefaultListWithTheWindowsDirectoryAsBackupFolderFailsTwice) {
   ASSERT_EQ(main_->BDirPath.text(), windows_);
 
   EXPECT_FALSE(CloseWindow());
-  // Check 3 speaks once, though both files lie in the folder.
-  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{kJapanese[0], kJapanese[2]}));
+  // Check 3 speaks once, of the first file, though both lie in the folder.
+  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{
+                                kJapanese[0], About(kJapanese[2], {Join(windows_, "WIN.INI")})}));
 }
 
 TEST_F(CloseTest, ListedFileDirectlyInTheBackupFolderComparesExactly) {
@@ -114,27 +125,30 @@ TEST_F(CloseTest, ListedFileDirectlyInTheBackupFolderComparesExactly) {
     const std::string entry = Native(c.entry);
     Act([&] { main_->PerformDropFiles({entry}); });
     EXPECT_EQ(CloseWindow(), !c.refused);
-    EXPECT_EQ(MessageTexts(),
-              c.refused ? std::vector<std::string>{kJapanese[2]} : std::vector<std::string>{});
+    EXPECT_EQ(MessageTexts(), c.refused ? std::vector<std::string>{About(kJapanese[2], {entry})}
+                                        : std::vector<std::string>{});
   }
 }
 
 TEST_F(CloseTest, SeveralEqualNamesAreToldOnce) {
   const std::string backup = MakeFolder("backup");
-  WriteStoredList(
-      {MakeFile("A/X.DAT"), MakeFile("X.DAT"), MakeFile("B/x.dat"), MakeFile("C/y.dat")}, backup);
+  const std::vector<std::string> files = {MakeFile("A/X.DAT"), MakeFile("X.DAT"),
+                                          MakeFile("B/x.dat"), MakeFile("C/y.dat")};
+  WriteStoredList(files, backup);
   Start();
   EXPECT_FALSE(CloseWindow());
-  EXPECT_EQ(MessageTexts(), std::vector<std::string>{kJapanese[3]});
+  // Told of the first pair only.
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{About(kJapanese[3], {files[0], files[1]})});
 }
 
 TEST_F(CloseTest, NamesDifferingOutsideAsciiOnlyInCaseAreEqual) {
   WriteStoredList({MakeFile("data/a.txt")}, MakeFolder("backup"));
   Start();
   // Dropped: names the settings file's code page may not hold still reach the list.
-  Act([&] { main_->PerformDropFiles({Native("A/Äpfel.txt"), Native("B/äPFEL.TXT")}); });
+  const std::string upper = Native("A/Äpfel.txt"), lower = Native("B/äPFEL.TXT");
+  Act([&] { main_->PerformDropFiles({upper, lower}); });
   EXPECT_FALSE(CloseWindow());
-  EXPECT_EQ(MessageTexts(), std::vector<std::string>{kJapanese[3]});
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{About(kJapanese[3], {upper, lower})});
 }
 
 // Names the runner keeps for itself in the backup folder are refused like equal names: a copy
@@ -267,9 +281,44 @@ TEST_F(CloseTest, SaveKeepsTheRunnersRecordAndStaleEntries) {
   EXPECT_EQ(ini.ReadString("Form", "Location", ""), "1");
 }
 
-TEST_F(CloseTest, DriveRootIsStoredWithoutItsSeparator) {
+TEST_F(CloseTest, ALogOffRunsTheCloseCheckAndSavesOnceWhenTheSessionEnds) {
+  const std::string backup = MakeFolder("backup");
+  const std::string file = MakeFile("data/a.txt");
+  WriteStoredList({file}, windows_);  // the Windows directory: check 1 fails
+  Start();
+  const std::string before = tarvo::testing::ReadFile(SettingsPath());
+
+  // Refused, with the reason told, and nothing written; the window stays.
+  EXPECT_FALSE(backend_->PerformQueryEndSession());
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{kJapanese[0]});
+  EXPECT_EQ(tarvo::testing::ReadFile(SettingsPath()), before);
+  EXPECT_FALSE(app_->terminated());
+
+  // A good folder: allowed, still nothing written until the session really ends.
+  backend_->ClearMessageBoxes();
+  backend_->on_modal_form = [&](ui::Form& form) {
+    dynamic_cast<TBFolder&>(form).FolderView1.SelectPath(backup);
+  };
+  Act([&] { main_->Button3.PerformClick(); });
+  EXPECT_TRUE(backend_->PerformQueryEndSession());
+  EXPECT_TRUE(backend_->message_boxes().empty());
+  EXPECT_EQ(tarvo::testing::ReadFile(SettingsPath()), before);
+
+  backend_->PerformEndSession();
+  EXPECT_TRUE(app_->terminated());
+  EXPECT_EQ(Settings().ReadString("BACKUP", "PATH", ""), backup);
+  EXPECT_EQ(helps_quit_.size(), 1u);
+
+  // Once: a second notice writes nothing more.
+  std::filesystem::remove(FsPath(SettingsPath()));
+  backend_->PerformEndSession();
+  EXPECT_FALSE(SettingsExist());
+}
+
+TEST_F(CloseTest, RootFolderIsStoredWhole) {
   WriteStoredList({MakeFile("data/a.txt")}, MakeFolder("backup"));
   Start();
+  // The root of the system drive ("C:\" under wine), or "/" on Linux.
   const std::string root = ui::HeadlessBackend::FolderTreeRoot();
   backend_->on_modal_form = [&](ui::Form& form) {
     dynamic_cast<TBFolder&>(form).FolderView1.SelectPath(root);
@@ -278,11 +327,22 @@ TEST_F(CloseTest, DriveRootIsStoredWithoutItsSeparator) {
   ASSERT_EQ(main_->BDirPath.text(), root);
   ASSERT_EQ(root.back(), platform::kPathSeparator);
 
-  // The root of the system drive passes the checks ("C:\" under wine); on Linux "/" passes too
-  // and is stored as the empty text, which the next start replaces by the program folder.
+  // Without its separator "/" would be no folder and "C:" the current folder of drive C.
   ASSERT_TRUE(CloseWindow());
-  EXPECT_EQ(Settings().ReadString("BACKUP", "PATH", "missing"), root.substr(0, root.size() - 1));
-  EXPECT_EQ(main_->BDirPath.text(), root.substr(0, root.size() - 1));
+  EXPECT_EQ(Settings().ReadString("BACKUP", "PATH", "missing"), root);
+  EXPECT_EQ(main_->BDirPath.text(), root);
+
+  // The next start finds it and keeps it.
+  Start();
+  EXPECT_EQ(main_->BDirPath.text(), root);
+}
+
+TEST_F(CloseTest, OtherFoldersLoseOneTrailingSeparator) {
+  const std::string backup = MakeFolder("backup");
+  WriteStoredList({MakeFile("data/a.txt")}, backup + platform::kPathSeparator);
+  Start();
+  ASSERT_TRUE(CloseWindow());
+  EXPECT_EQ(Settings().ReadString("BACKUP", "PATH", "missing"), backup);
 }
 
 TEST_F(CloseTest, EmptyListIsSavedAndTheNextStartOffersTheDefaults) {

@@ -99,7 +99,9 @@ TEST_F(FilesTest, FileListedTwiceIsRefusedUntilOneIsRemoved) {
   Act([&] { main_->Button1.PerformClick(); });
   ASSERT_EQ(main_->FileCount, 2);
   EXPECT_FALSE(CloseWindow());
-  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"同名のﾌｧｲﾙがあります。"});
+  // The second line names both entries: here the same file twice.
+  EXPECT_EQ(MessageTexts(),
+            std::vector<std::string>{"同名のﾌｧｲﾙがあります。\n" + first_ + "\n" + first_});
 
   Act([&] {
     main_->FN.PerformSelect(1);

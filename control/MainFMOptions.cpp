@@ -112,7 +112,13 @@ void TMainF::STSetClick() {
 void TMainF::About1Click() {
   // Always the help file beside the program, whatever the current directory.
   app().SetHelpFile(env_.program_folder + "Tarvo.hlp");
-  if (env_.show_help) env_.show_help(app().help_file());
+  if (env_.show_help && env_.show_help(app().help_file())) return;
+  // Nothing could show it: say where the help lies, so the user can open it by hand.
+  const std::string document = env_.program_folder + "Tarvo.html";
+  app().MessageBox(ui::MessageKind::kPlain,
+                   EnglishUi == 0 ? "ﾍﾙﾌﾟを開けませんでした。ﾍﾙﾌﾟﾌｧｲﾙはここにあります:\n" + document
+                                  : "The help could not be opened. The help file is here:\n" +
+                                        document);
 }
 
 void TMainF::About2Click() {

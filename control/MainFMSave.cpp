@@ -49,6 +49,15 @@ void CheckBackupNames(const std::vector<std::string>& entries, int count, const 
 // The caption of the standard warning dialog.
 constexpr char kWarningCaption[] = "Warning";
 
+// The folder as stored: without a trailing separator, except on a root ("/", "C:\"), which
+// without it would name no folder at all ("") or the current folder of a drive ("C:").
+std::string StoredFolder(const std::string& folder) {
+  if (folder.empty() || folder.back() != platform::kPathSeparator) return folder;
+  const std::string rest = folder.substr(0, folder.size() - 1);
+  if (rest.empty() || rest.back() == ':') return folder;
+  return rest;
+}
+
 }  // namespace
 
 void TMainF::EndBClick() {
@@ -60,10 +69,12 @@ void TMainF::Exit1Click() {
 }
 
 void TMainF::FormCloseQuery(bool& can_close) {
-  const auto refuse = [&](const CloseMessage& message) {
+  // `about` goes on the lines below the message: the files the message speaks of.
+  const auto refuse = [&](const CloseMessage& message, const std::string& about = {}) {
     can_close = false;
-    app().MessageBox(ui::MessageKind::kWarning, EnglishUi == 0 ? message.japanese : message.english,
-                     kWarningCaption);
+    std::string text = EnglishUi == 0 ? message.japanese : message.english;
+    if (!about.empty()) text += "\n" + about;
+    app().MessageBox(ui::MessageKind::kWarning, text, kWarningCaption);
   };
   const std::string folder = BDirPath.text();
 
@@ -79,7 +90,7 @@ void TMainF::FormCloseQuery(bool& can_close) {
   for (int i = 0; i < FileCount && i < FN.count(); ++i) {
     const std::string entry_folder = platform::FolderPart(FN.items()[i]);
     if (entry_folder == folder || entry_folder == folder_with_separator) {
-      if (!inside_found) refuse(kFileInFolder);
+      if (!inside_found) refuse(kFileInFolder, FN.items()[i]);
       inside_found = true;
     }
   }
@@ -95,7 +106,7 @@ void TMainF::FormCloseQuery(bool& can_close) {
     for (size_t i = 0; i + 1 < names.size() && !same_found; ++i) {
       for (size_t j = i + 1; j < names.size(); ++j) {
         if (names[i] == names[j]) {
-          refuse(kSameName);
+          refuse(kSameName, FN.items()[i] + "\n" + FN.items()[j]);
           same_found = true;
           break;
         }
@@ -115,12 +126,8 @@ void TMainF::FormClose(ui::CloseAction& /*action*/) {
   for (int i = 1; i <= FileCount && i <= FN.count(); ++i) {
     ini.WriteString(keys::kFiles, keys::FileEntry(i), FN.items()[i - 1]);
   }
-  // The folder is stored without a trailing separator (a drive root "C:\" as "C:").
-  std::string folder = BDirPath.text();
-  if (!folder.empty() && folder.back() == platform::kPathSeparator) {
-    folder.pop_back();
-    BDirPath.SetText(folder);
-  }
+  const std::string folder = StoredFolder(BDirPath.text());
+  if (folder != BDirPath.text()) BDirPath.SetText(folder);
   ini.WriteString(keys::kBackup, keys::kPath, folder);
   ini.WriteString(keys::kBackup, keys::kFileName, LZHFile.text());
   ini.WriteInteger(keys::kOption, keys::kOption1, Schedule);

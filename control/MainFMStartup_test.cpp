@@ -56,6 +56,14 @@ TEST_F(StartupTest, FirstStartOffersTheDefaultFilesThatExistAndTheProgramFolder)
   EXPECT_FALSE(SettingsExist());  // start-up only reads
 }
 
+TEST_F(StartupTest, TheWindowOpensWithTheFocusOnEndB) {
+  TMainF& w = Start();
+  EXPECT_EQ(backend_->focused(), &w.EndB);
+  // First in the tab order, ahead of the page control that was made before it.
+  EXPECT_EQ(w.EndB.tab_order(), 0);
+  EXPECT_EQ(w.children().front(), &w.EndB);
+}
+
 TEST_F(StartupTest, ArchiveBoxIsEnabledWhereverTheRunnerWouldLoadTheLibrary) {
   // The runner takes the library from the program folder first, then the system's folder.
   struct Case {

@@ -268,11 +268,11 @@ extern const std::size_t kMaxLinkPartLength;
 // Help
 
 // Opens the help file at its contents page; `owner` is the native handle of the owner window
-// (HWND on Windows) or nullptr. Windows: WinHelp with HELP_CONTENTS on `help_file`; the result
-// says whether the request was passed on (Windows Help reports a missing file itself).
-// POSIX: the help document beside it (same stem, ".html") with the desktop's opener,
-// "xdg-open", started without a shell and not waited for; false when the document is missing
-// or the opener cannot be started.
+// (HWND on Windows) or nullptr. Windows: when `help_file` exists, WinHelp with HELP_CONTENTS on
+// it (true when the request was passed on); otherwise the help document beside it (same stem,
+// ".html") in the user's browser (ShellExecuteW "open"). POSIX: that help document with the
+// desktop's opener, "xdg-open", started without a shell and not waited for. False when the
+// document is missing or nothing could be started to show it.
 bool ShowHelpContents(const std::string& help_file, void* owner = nullptr);
 // Closes a help window opened for `help_file` (WinHelp HELP_QUIT); nothing elsewhere.
 void QuitHelp(const std::string& help_file, void* owner = nullptr);

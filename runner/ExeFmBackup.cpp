@@ -33,6 +33,8 @@ bool FileInUse(const std::string& path) {
 }
 
 std::string TMainF::InBackupDir(const std::string& name) const {
+  // A root ("/", "C:\") is stored with its separator.
+  if (!BackupDir.empty() && BackupDir.back() == platform::kPathSeparator) return BackupDir + name;
   return BackupDir + platform::kPathSeparator + name;
 }
 

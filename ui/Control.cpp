@@ -73,6 +73,20 @@ bool Control::CanAct() const {
   return true;
 }
 
+int Control::tab_order() const {
+  if (parent_ == nullptr) return 0;
+  const auto& siblings = parent_->children_;
+  return static_cast<int>(std::find(siblings.begin(), siblings.end(), this) - siblings.begin());
+}
+
+void Control::SetTabOrder(int position) {
+  if (parent_ == nullptr) return;
+  auto& siblings = parent_->children_;
+  siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  position = std::clamp(position, 0, static_cast<int>(siblings.size()));
+  siblings.insert(siblings.begin() + position, this);
+}
+
 void Control::SetHint(const std::string& hint) {
   if (hint == hint_) return;
   hint_ = hint;

@@ -122,6 +122,12 @@ class Control {
   void SetTransparent(bool transparent);
   bool tab_stop() const { return tab_stop_; }
   void SetTabStop(bool tab_stop);
+  // The place of the control among its parent's children, which is the order the Tab key
+  // follows (and the order the backend creates the native controls in). Starts as the order of
+  // construction; setting it moves the control there (clamped), shifting the siblings after it.
+  // A design-time setting: set it before the form is realized.
+  int tab_order() const;
+  void SetTabOrder(int position);
 
   // Repaints the control at once, so a change shows while the program is busy.
   void Repaint();

@@ -116,6 +116,12 @@ Panel::Panel(Control* parent, std::string name)
 ListBox::ListBox(Control* parent, std::string name)
     : Control(parent, ControlKind::kListBox, std::move(name)) {}
 
+void ListBox::SetItemHeight(int height) {
+  if (height == item_height_) return;
+  item_height_ = height;
+  Changed(Property::kItems);  // the entries are laid out again
+}
+
 void ListBox::AddItem(const std::string& item) {
   items_.push_back(item);
   Changed(Property::kItems);

@@ -123,10 +123,14 @@ class ListBox : public Control {
   // A user's click on item `index`: selects it and raises on_click.
   void PerformSelect(int index);
   NotifyEvent on_click;
+  // The height of one entry in pixels; 0 (the start) leaves it to the font.
+  int item_height() const { return item_height_; }
+  void SetItemHeight(int height);
 
  private:
   std::vector<std::string> items_;
   int item_index_ = -1;
+  int item_height_ = 0;
 };
 
 class TabSheet;

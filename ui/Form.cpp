@@ -139,6 +139,48 @@ void Form::DoCreate() {
   app_.Guarded([this] { Raise(on_create); });
 }
 
+namespace {
+Control* FirstTabStop(Control& control) {
+  for (Control* child : control.children()) {
+    if (!child->visible() || !child->enabled()) continue;
+    if (child->tab_stop()) return child;
+    if (child->kind() == ControlKind::kPageControl) {
+      TabSheet* page = static_cast<PageControl*>(child)->active_page();
+      if (page == nullptr || !page->enabled()) continue;
+      if (Control* found = FirstTabStop(*page)) return found;
+      continue;
+    }
+    if (Control* found = FirstTabStop(*child)) return found;
+  }
+  return nullptr;
+}
+}  // namespace
+
+Control* Form::FirstFocusControl() {
+  return FirstTabStop(*this);
+}
+
+bool Form::QueryEndSession() {
+  if (closed_) return true;
+  bool can_close = false;
+  app_.Guarded([&] {
+    bool answer = true;
+    if (on_close_query) on_close_query(*this, answer);
+    can_close = answer;
+  });
+  return can_close;
+}
+
+void Form::EndSession() {
+  if (closed_) return;
+  closed_ = true;
+  CloseAction action = CloseAction::kHide;
+  app_.Guarded([&] {
+    if (on_close) on_close(*this, action);
+  });
+  if (app_.main_form() == this) app_.Terminate();
+}
+
 void Form::PerformDropFiles(const std::vector<std::string>& paths) {
   if (!accepts_files_ || !on_drop_files) return;
   on_drop_files(paths);

@@ -72,6 +72,20 @@ class Form : public Control {
   // Runs on_create inside the guard (an error is shown; the form still comes up).
   void DoCreate();
 
+  // The control that takes the keyboard focus when the window first shows: the first tab stop in
+  // tab order, depth first, that is visible and enabled (of a page control only its active page
+  // counts). nullptr when there is none. Every backend focuses it on the first show.
+  Control* FirstFocusControl();
+
+  // The user's session ends (log-off, shutdown), as the window system tells. First it asks:
+  // QueryEndSession runs the close query inside the guard, as a close would, and returns its
+  // answer (false, also when the query throws, keeps the session going). When the session then
+  // really ends, EndSession runs the close event once, inside the guard, so the form keeps what
+  // a close would keep, and ends the application if this is its main form; the window system
+  // ends the process soon after. Nothing happens for a form that has closed already.
+  bool QueryEndSession();
+  void EndSession();
+
   // A user's drop of files on the window (ignored unless it accepts files).
   void PerformDropFiles(const std::vector<std::string>& paths);
   bool in_modal() const { return in_modal_; }

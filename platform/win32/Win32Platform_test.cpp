@@ -186,7 +186,9 @@ TEST(Win32HelpTest, ContentsAndQuitReachTheHelpViewer) {
     GTEST_SKIP() << "no window can be made here (wine without a display)";
   }
   g_help_requests.clear();
-  const std::string help = "C:\\Program Files\\TARVO\\Tarvo.hlp";
+  // Windows Help is asked only for a help file that is there.
+  tarvo::testing::TempDir dir;
+  const std::string help = dir.WriteFile("Tarvo.hlp", "help");
   EXPECT_TRUE(ShowHelpContents(help));
   QuitHelp(help);
   DestroyWindow(viewer);
@@ -195,6 +197,13 @@ TEST(Win32HelpTest, ContentsAndQuitReachTheHelpViewer) {
   EXPECT_EQ(g_help_requests[0].command, HELP_CONTENTS);
   EXPECT_EQ(g_help_requests[0].file, help);
   EXPECT_EQ(g_help_requests[1].command, HELP_QUIT);
+}
+
+TEST(Win32HelpTest, WithoutHelpFileOrDocumentNothingOpens) {
+  // Neither "Tarvo.hlp" nor "Tarvo.html": the caller is told, so it can say where help lies.
+  tarvo::testing::TempDir dir;
+  EXPECT_FALSE(ShowHelpContents(dir.Join("Tarvo.hlp")));
+  EXPECT_FALSE(ShowHelpContents(dir.Join(".hlp")));
 }
 
 }  // namespace

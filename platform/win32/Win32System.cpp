@@ -1,6 +1,7 @@
-// Dates, system folders, the Startup shortcut and Windows Help on Windows.
+// Dates, system folders, the Startup shortcut and help on Windows.
 #include <objbase.h>
 #include <shlobj.h>
+#include <shellapi.h>
 #include <shobjidl.h>
 #include <windows.h>
 
@@ -136,7 +137,18 @@ bool MakeShellLink(const std::string& target, const std::string& link_path,
 }
 
 bool ShowHelpContents(const std::string& help_file, void* owner) {
-  return WinHelpW(static_cast<HWND>(owner), Widen(help_file).c_str(), HELP_CONTENTS, 0);
+  // Windows Help only where its file is: current Windows has no Windows Help at all, and we ship
+  // the help as an HTML document, opened in the user's browser.
+  if (FileExists(help_file)) {
+    return WinHelpW(static_cast<HWND>(owner), Widen(help_file).c_str(), HELP_CONTENTS, 0);
+  }
+  std::string stem = FileNamePart(help_file);
+  if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
+  const std::string document = FolderPart(help_file) + stem + ".html";
+  if (stem.empty() || !FileExists(document)) return false;
+  const HINSTANCE started = ShellExecuteW(static_cast<HWND>(owner), L"open",
+                                          Widen(document).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  return reinterpret_cast<INT_PTR>(started) > 32;
 }
 
 void QuitHelp(const std::string& help_file, void* owner) {

@@ -16,7 +16,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"; kill ${TARVO_XVFB_PID:-} 2>/dev/null || true' EXIT
 export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run
 mkdir -p "$work/prog" "$work/bak" "$work/run" && chmod 700 "$work/run"
-cp "$bin/TARVO" "$bin/TarvoCTR" "$work/prog/"
+cp "$bin/TarvoCTR" "$work/prog/"
+[[ -x $bin/TARVO ]] && cp "$bin/TARVO" "$work/prog/"
 [[ -f $bin/Tarvo.html ]] && cp "$bin/Tarvo.html" "$work/prog/"
 printf 'alpha\n' >"$work/a.txt"
 printf 'beta\n' >"$work/b.txt"
@@ -35,7 +36,8 @@ shot_bar() {  # shot_bar WIDTH FILE: the centred bar of WIDTH x 40
   import -window root -crop "${1}x40+$(((sw - $1) / 2))+$(((sh - 40) / 2))" +repage "$docs/$2"
 }
 
-# The runner counting its delay down, then its white box when nothing is due.
+# The runner counting its delay down, then its white box when nothing is due (when it is built).
+if [[ -x $work/prog/TARVO ]]; then
 runner_ini 5 1
 "$work/prog/TARVO" & pid=$!
 sleep 2.5
@@ -48,19 +50,30 @@ sleep 0.2
 shot_bar 120 qt-runner-idle.png
 wait $pid
 rm -f "$work/prog/tarvo.ini" "$work/bak"/*
+fi
 
-# TarvoCTR on its first start: each page, the folder chooser and the About box.
+# TarvoCTR with two files and archives on, so every control of the pages shows: each page in
+# Japanese, the folder chooser and the About box, then each page in English.
+{
+  printf '[FILES]\r\nNumber=2\r\nNumber_1=%s\r\nNumber_2=%s\r\n' "$work/a.txt" "$work/b.txt"
+  printf '[BACKUP]\r\nPATH=%s\r\n[Option]\r\nOption1=2\r\nLZH=2\r\nSFX=1\r\nShowInfo=1\r\n' "$work/bak"
+} >"$work/prog/tarvo.ini"
 "$work/prog/TarvoCTR" & pid=$!
 win=$(xdotool search --sync --limit 1 --name '^TARVO Control$')
 sleep 1
 xdotool windowfocus "$win"
-import -window "$win" "$docs/qt-tarvoctr-backup.png"
-for page in option1 option2 option3; do
-  xdotool key --window "$win" ctrl+Tab
-  sleep 0.3
-  import -window "$win" "$docs/qt-tarvoctr-$page.png"
+# show_tab N: a click on tab N (0..3); these points lie on the tabs in both languages.
+tab_x=(50 138 225 309)
+show_tab() {
+  xdotool mousemove --window "$win" "${tab_x[$1]}" 47 click 1
+  sleep 0.4
+}
+pages=(backup option1 option2 option3)
+for n in 0 1 2 3; do
+  show_tab "$n"
+  import -window "$win" "$docs/qt-tarvoctr-${pages[$n]}.png"
 done
-xdotool key --window "$win" ctrl+Tab
+show_tab 0
 xdotool key --window "$win" alt+f c
 dialog=$(xdotool search --sync --onlyvisible --limit 1 --name '^Back Up Folder$')
 sleep 1
@@ -74,6 +87,14 @@ sleep 0.5
 import -window "$about" "$docs/qt-tarvoctr-about.png"
 xdotool key Return
 sleep 0.5
+xdotool windowfocus "$win"
+xdotool key --window "$win" alt+f j
+sleep 0.5
+for n in 0 1 2 3; do
+  show_tab "$n"
+  import -window "$win" "$docs/qt-tarvoctr-en-${pages[$n]}.png"
+done
+show_tab 0
 height=$(xdotool getwindowgeometry --shell "$win" | sed -n 's/^HEIGHT=//p')
 xdotool mousemove --window "$win" 247 $((height - 338 + 316)) click 1
 wait $pid || echo "TarvoCTR ended with $?" >&2

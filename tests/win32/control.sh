@@ -81,7 +81,12 @@ first-start)
   ;;
 tour)
   # Every page in Japanese; a double click on the window's free area switches to English, which
-  # is stored; the next start opens in English, and every page is seen again.
+  # is stored; the next start opens in English, and every page is seen again. Archives are on,
+  # so the archive controls of Option 2 show too.
+  echo alpha >"$WORK/a.txt"
+  mkdir -p "$WORK/bak"
+  printf '[FILES]\r\nNumber=1\r\nNumber_1=%s\r\n[BACKUP]\r\nPATH=%s\r\n[Option]\r\nLZH=2\r\nSFX=1\r\n' \
+    "$(winpath "$WORK/a.txt")" "$(winpath "$WORK/bak")" >"$PROG/tarvo.ini"
   open_main
   for page in 0 1 2 3; do
     show_page "$page"

@@ -194,6 +194,39 @@ TEST_F(ApplicationTest, CloseActionNoneKeepsTheFormOpen) {
   EXPECT_FALSE(app_.terminated());
 }
 
+TEST_F(ApplicationTest, ASessionEndAsksTheCloseQueryAndThenRunsTheCloseEventOnce) {
+  auto& form = app_.CreateForm<TickForm>();
+  std::vector<std::string> events;
+  bool allow = false;
+  form.on_close_query = [&](Control&, bool& can_close) {
+    events.push_back("query");
+    can_close = allow;
+  };
+  form.on_close = [&](Control&, CloseAction&) { events.push_back("close"); };
+
+  EXPECT_FALSE(backend_.PerformQueryEndSession());
+  allow = true;
+  EXPECT_TRUE(backend_.PerformQueryEndSession());
+  EXPECT_THAT(events, ElementsAre("query", "query"));
+  EXPECT_FALSE(app_.terminated());
+
+  backend_.PerformEndSession();
+  backend_.PerformEndSession();
+  EXPECT_THAT(events, ElementsAre("query", "query", "close"));
+  EXPECT_TRUE(form.closed());
+  EXPECT_TRUE(app_.terminated());
+  // A closed form lets the session go without asking.
+  EXPECT_TRUE(backend_.PerformQueryEndSession());
+  EXPECT_EQ(events.size(), 3u);
+}
+
+TEST_F(ApplicationTest, ASessionEndQueryThatThrowsIsShownAndAnswersNo) {
+  auto& form = app_.CreateForm<TickForm>();
+  form.on_close_query = [](Control&, bool&) { throw std::runtime_error("cannot check"); };
+  EXPECT_FALSE(backend_.PerformQueryEndSession());
+  EXPECT_THAT(Boxes(backend_), ElementsAre("TARVO Control|cannot check"));
+}
+
 TEST_F(ApplicationTest, NoTickAfterTheMainFormClosedEvenInsideTheSameAdvance) {
   auto& form = app_.CreateForm<TickForm>();
   auto& second = app_.CreateForm<TickForm>("OtherF");

@@ -67,6 +67,49 @@ class ControlsTest : public HeadlessTest {
   SettingsForm& form_ = app_.CreateForm<SettingsForm>();
 };
 
+// A window whose button lies outside its pages, made after them.
+class TabOrderForm : public Form {
+ public:
+  explicit TabOrderForm(Application& app) : Form(app, "TabF") {
+    Pages.SetTabStop(false);
+    Off.SetEnabled(false);
+    Path.SetTabStop(false);
+  }
+  PageControl Pages{this, "Pages"};
+  TabSheet Sheet0{&Pages, "Sheet0"};
+  TabSheet Sheet1{&Pages, "Sheet1"};
+  Label Caption{&Sheet0, "Caption"};
+  Edit Path{&Sheet0, "Path"};
+  Button Off{&Sheet0, "Off"};
+  Button Add{&Sheet0, "Add"};
+  CheckBox Info{&Sheet1, "Info"};
+  Button Ok{this, "Ok"};
+};
+
+TEST_F(ControlsTest, TheFirstFocusFollowsTheTabOrder) {
+  auto& form = app_.CreateForm<TabOrderForm>();
+  // The first stop that takes the keyboard: no label, no edit left out of the Tab key, no
+  // disabled button, and only the page shown.
+  EXPECT_EQ(backend_.focused(), &form.Add);
+  EXPECT_EQ(form.FirstFocusControl(), &form.Add);
+  form.Pages.SetActivePage(&form.Sheet1);
+  EXPECT_EQ(form.FirstFocusControl(), &form.Info);
+  form.Info.Hide();
+  EXPECT_EQ(form.FirstFocusControl(), &form.Ok);
+
+  // Moving a control in the tab order shifts its siblings; out-of-range places are clamped.
+  form.Ok.SetTabOrder(0);
+  EXPECT_EQ(form.Ok.tab_order(), 0);
+  EXPECT_EQ(form.Pages.tab_order(), 1);
+  form.Pages.SetActivePage(&form.Sheet0);
+  EXPECT_EQ(form.FirstFocusControl(), &form.Ok);
+  form.Caption.SetTabOrder(99);
+  EXPECT_EQ(form.Caption.tab_order(), 3);
+  EXPECT_EQ(form.Sheet0.children().back(), &form.Caption);
+  form.Ok.SetEnabled(false);
+  EXPECT_EQ(form.FirstFocusControl(), &form.Add);
+}
+
 TEST_F(ControlsTest, MenuItemsClickCheckAndSeparate) {
   EXPECT_THAT(form_.Menu.AllItems(), ElementsAre(&form_.File1, &form_.K1, &form_.N1, &form_.Exit1,
                                                  &form_.Lang, &form_.Japanese1, &form_.English1));

@@ -147,6 +147,30 @@ int HeadlessBackend::repaint_count(const std::string& control_name) const {
 
 void HeadlessBackend::ShowForm(Form& form) {
   window_log_.push_back("show " + form.name());
+  if (std::find(shown_forms_.begin(), shown_forms_.end(), &form) == shown_forms_.end()) {
+    shown_forms_.push_back(&form);
+    focused_ = form.FirstFocusControl();
+    focused_form_ = &form;
+  }
+}
+
+void HeadlessBackend::FormDestroyed(Form& form) {
+  modal_rounds_.erase(&form);
+  shown_forms_.erase(std::remove(shown_forms_.begin(), shown_forms_.end(), &form),
+                     shown_forms_.end());
+  if (focused_form_ == &form) {
+    focused_ = nullptr;
+    focused_form_ = nullptr;
+  }
+}
+
+bool HeadlessBackend::PerformQueryEndSession() {
+  Form* main = app_->main_form();
+  return main == nullptr || main->QueryEndSession();
+}
+
+void HeadlessBackend::PerformEndSession() {
+  if (Form* main = app_->main_form()) main->EndSession();
 }
 void HeadlessBackend::HideForm(Form& form) {
   window_log_.push_back("hide " + form.name());

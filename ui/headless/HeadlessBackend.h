@@ -82,6 +82,15 @@ class HeadlessBackend : public Backend {
 
   void SetScreenSize(Size size) { screen_ = size; }
 
+  // The keyboard focus: the form's first tab stop (Form::FirstFocusControl), given when a form
+  // first shows; nullptr before that or once that form is gone.
+  const Control* focused() const { return focused_; }
+
+  // The session manager's questions at log-off or shutdown, put to the main form: may the
+  // session end (the close query's answer), and then that it does end.
+  bool PerformQueryEndSession();
+  void PerformEndSession();
+
   // Folder trees of the headless backend show the real file system. Selecting by path selects
   // an existing folder under its normalized full path (absolute, "." and ".." resolved, no
   // trailing separator except on a root, which keeps it: "/" or "C:\"); a path that names no
@@ -114,7 +123,7 @@ class HeadlessBackend : public Backend {
                       const std::string& caption) override;
   bool RunOpenDialog(OpenDialog& dialog) override;
   Size ScreenSize() const override { return screen_; }
-  void FormDestroyed(Form& form) override { modal_rounds_.erase(&form); }
+  void FormDestroyed(Form& form) override;
 
  private:
   struct TimerState;
@@ -143,6 +152,9 @@ class HeadlessBackend : public Backend {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   // How often each open modal form was handed to RunModal without closing (runaway guard).
   std::map<const Form*, int> modal_rounds_;
+  std::vector<const Form*> shown_forms_;
+  const Control* focused_ = nullptr;
+  const Form* focused_form_ = nullptr;
   friend class HeadlessPeer;
   friend class HeadlessFolderTreePeer;
 };

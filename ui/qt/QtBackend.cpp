@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSessionManager>
 #include <QTimer>
 #include <algorithm>
 #include <stdexcept>
@@ -33,11 +34,38 @@ QtBackend::QtBackend() {
 }
 
 QtBackend::~QtBackend() {
+  for (const QMetaObject::Connection& connection : session_connections_) {
+    QObject::disconnect(connection);
+  }
   for (auto& [timer, qtimer] : timers_) delete qtimer.data();
 }
 
 void QtBackend::Attach(Application& app) {
   app_ = &app;
+  auto* qt_app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  // The application outlives this backend: the connections go with it (destructor).
+  session_connections_[0] = QObject::connect(qt_app, &QGuiApplication::commitDataRequest, qt_app,
+                   [this](QSessionManager& manager) {
+                     // The close query may show its warnings: ask for the user first.
+                     manager.allowsInteraction();
+                     if (!CommitData()) manager.cancel();
+                     manager.release();
+                   });
+  session_connections_[1] = QObject::connect(qt_app, &QCoreApplication::aboutToQuit, qt_app,
+                                             [this] { SessionQuitting(); });
+}
+
+bool QtBackend::CommitData() {
+  Form* main = app_->main_form();
+  session_end_allowed_ = main == nullptr || main->QueryEndSession();
+  CheckLoops();
+  return session_end_allowed_;
+}
+
+void QtBackend::SessionQuitting() {
+  if (!session_end_allowed_) return;
+  if (Form* main = app_->main_form()) main->EndSession();
+  CheckLoops();
 }
 
 void QtBackend::Dispatch(const std::function<void()>& action) {
@@ -133,6 +161,9 @@ void QtBackend::CheckLoops() {
 
 void QtBackend::Run() {
   RunLoop([this] { return app_->terminated(); });
+  // Qt itself ended the loop (QCoreApplication::quit as the session ends): aboutToQuit comes
+  // only from Qt's own exec(), so it is said here.
+  if (!app_->terminated()) SessionQuitting();
 }
 
 void QtBackend::ProcessMessages() {

@@ -64,6 +64,13 @@ class QtBackend : public Backend {
   void TitleChanged(const std::string& title) override;
   void FormDestroyed(Form& form) override;
 
+  // The session manager's questions at log-off or shutdown (QGuiApplication's commit-data
+  // request, then aboutToQuit), answered by the main form: CommitData is whether the session
+  // may end (the close query's answer; false cancels the shutdown), SessionQuitting runs the
+  // close event once when the application quits after a commit it allowed.
+  bool CommitData();
+  void SessionQuitting();
+
  private:
   struct Loop {
     QEventLoop* loop;
@@ -77,6 +84,8 @@ class QtBackend : public Backend {
   QtFormPeer* FormPeer(Form& form);
 
   Application* app_ = nullptr;
+  bool session_end_allowed_ = false;
+  QMetaObject::Connection session_connections_[2];
   std::vector<Loop> loops_;
   std::map<Timer*, QPointer<QTimer>> timers_;
 };

@@ -78,15 +78,16 @@ class QtFolderTreePeer : public FolderTreePeer, public QtHost {
     view_->setRootIsDecorated(false);
     view_->setExpandsOnDoubleClick(true);
     view_->setAcceptDrops(false);
-    QObject::connect(view_->selectionModel(), &QItemSelectionModel::currentChanged,
-                     [this](const QModelIndex& current) {
-                       if (programmatic_) return;
-                       follow_selection_ = false;
-                       const std::string path = PathOf(current);
-                       if (path == last_notified_) return;
-                       last_notified_ = path;
-                       backend_.Dispatch([this] { tree_.NotifySelectionChanged(); });
-                     });
+    // The selection, not the current item: a mouse click moves the current item first and the
+    // selection after it, so a handler told at the first would read the folder selected before.
+    QObject::connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, [this] {
+      if (programmatic_) return;
+      follow_selection_ = false;
+      const std::string path = SelectedPath();
+      if (path == last_notified_) return;
+      last_notified_ = path;
+      backend_.Dispatch([this] { tree_.NotifySelectionChanged(); });
+    });
     // Folders are read and sorted in the background, which moves the rows after a selection by
     // path: until the user picks a folder, the view keeps the selection in sight.
     auto follow = [this] {

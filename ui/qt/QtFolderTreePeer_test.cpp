@@ -108,5 +108,24 @@ TEST_F(QtFolderTreeTest, AUsersChoiceRaisesTheChangeOnceAndDoubleClicksArrive) {
   EXPECT_EQ(form_.changes.size(), 1u);
 }
 
+TEST_F(QtFolderTreeTest, AMouseClickIsReadAsTheClickedFolderAtOnce) {
+  // A click moves Qt's current item before the selection; the change handler reads the
+  // selection, which must already be the clicked folder, not the one selected before.
+  const std::string a = dir_.Join("a"), c = dir_.Join("c");
+  form_.FolderView1.SelectPath(a);
+  form_.changes.clear();
+  form_.ShowWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view_->window()));
+  for (const std::string& folder : {c, a}) {
+    SCOPED_TRACE(folder);
+    view_->scrollTo(IndexOf(folder));
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, {},
+                      view_->visualRect(IndexOf(folder)).center());
+    EXPECT_EQ(form_.changes.back(), folder);
+    EXPECT_EQ(form_.FolderView1.SelectedPath(), folder);
+  }
+  EXPECT_EQ(form_.changes, (std::vector<std::string>{c, a}));
+}
+
 }  // namespace
 }  // namespace tarvo::ui

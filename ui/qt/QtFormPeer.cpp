@@ -174,7 +174,15 @@ void QtFormPeer::Show() {
   widget_->setWindowModality(form_.in_modal() ? Qt::ApplicationModal : Qt::NonModal);
   Place();
   widget_->show();
+  if (!shown_once_) FocusFirstControl();
   shown_once_ = true;
+}
+
+void QtFormPeer::FocusFirstControl() {
+  Control* first = form_.FirstFocusControl();
+  auto* peer = first != nullptr ? dynamic_cast<QtWidgetPeer*>(first->peer()) : nullptr;
+  // The window's focus widget: it takes the focus whenever the window is activated.
+  if (peer != nullptr && peer->widget() != nullptr) peer->widget()->setFocus(Qt::TabFocusReason);
 }
 
 void QtFormPeer::Drop(const QList<QUrl>& urls) {

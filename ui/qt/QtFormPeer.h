@@ -34,6 +34,8 @@ class QtFormPeer : public QtWidgetPeer {
   void UpdateOwn(Property property) override;
 
  private:
+  // Gives the keyboard focus to the form's first tab stop (Form::FirstFocusControl).
+  void FocusFirstControl();
   void ApplyWindowFlags();
   void Place();
   void RebuildMenu();

@@ -15,6 +15,7 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QToolButton>
+#include <algorithm>
 
 #include "ui/Application.h"
 #include "ui/Controls.h"
@@ -58,6 +59,40 @@ void SetBackground(QWidget* widget, Control& control) {
 
 bool AutoSizedLabel(const Control& control) {
   return control.kind() == ControlKind::kLabel && static_cast<const Label&>(control).auto_size();
+}
+
+// Whether the control shows its caption on one line that the design sizes may cut.
+bool ShowsFittedCaption(const Control& control) {
+  switch (control.kind()) {
+    case ControlKind::kLabel:
+      return !static_cast<const Label&>(control).auto_size();
+    case ControlKind::kCheckBox:
+    case ControlKind::kRadioButton:
+    case ControlKind::kGroupBox:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The design sizes assume the design font, which the desktop may not have: a caption that the
+// font really used would cut makes its control wider (the box or circle of a check box and the
+// inset of a group's title counted), and where the parent ends first the control moves left so
+// the caption stays whole. Otherwise the control stays as designed.
+void FitCaption(QWidget* widget, Control& control) {
+  if (!ShowsFittedCaption(control) || control.caption().empty()) return;
+  const int needed = control.kind() == ControlKind::kGroupBox ? widget->minimumSizeHint().width()
+                                                               : widget->sizeHint().width();
+  const Rect& b = control.bounds();
+  if (needed <= b.width) return;
+  int left = b.left;
+  // A parent not placed yet has Qt's default size, which says nothing.
+  QWidget* parent = widget->parentWidget();
+  if (parent != nullptr && parent->testAttribute(Qt::WA_Resized) &&
+      left + needed > parent->width()) {
+    left = std::max(0, parent->width() - needed);
+  }
+  widget->setGeometry(left, b.top, needed, std::max(b.height, 0));
 }
 
 }  // namespace
@@ -131,6 +166,10 @@ void QtWidgetPeer::Update(Property property) {
   const QSignalBlocker blocker(widget_);
   if (HandlesCommon(property)) ApplyCommonProperty(widget_, control_, property);
   UpdateOwn(property);
+  if (property == Property::kBounds || property == Property::kFont ||
+      property == Property::kCaption) {
+    FitCaption(widget_, control_);
+  }
 }
 
 void QtWidgetPeer::RepaintNow() {
@@ -324,7 +363,14 @@ class ListBoxPeer : public QtWidgetPeer {
     auto* widget = static_cast<QListWidget*>(widget_.data());
     if (property == Property::kItems) {
       widget->clear();
-      for (const std::string& item : list_.items()) widget->addItem(ToQString(item));
+      widget->setUniformItemSizes(list_.item_height() > 0);
+      for (const std::string& item : list_.items()) {
+        auto* entry = new QListWidgetItem(ToQString(item), widget);
+        if (list_.item_height() > 0) {
+          const int width = widget->fontMetrics().horizontalAdvance(entry->text()) + 8;
+          entry->setSizeHint(QSize(width, list_.item_height()));
+        }
+      }
       UpdateOwn(Property::kItemIndex);
     } else if (property == Property::kItemIndex) {
       const int index = list_.item_index();

@@ -13,6 +13,10 @@ namespace tarvo::ui::win32 {
 
 namespace {
 
+// Between a check box's box (or a radio button's circle) and its text, with room for the focus
+// rectangle drawn around the text.
+constexpr int kCheckTextGap = 6;
+
 std::string WindowText(HWND hwnd) {
   int length = GetWindowTextLengthW(hwnd);
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');
@@ -43,7 +47,7 @@ void LabelPeer::ApplyBounds() {
   auto& label = static_cast<Label&>(control());
   const Rect& r = label.bounds();
   if (!label.auto_size()) {
-    Win32Peer::ApplyBounds();
+    ApplyBoundsFittingCaption(0);
     return;
   }
   HDC dc = GetDC(hwnd());
@@ -111,6 +115,17 @@ void CheckPeer::Update(Property property) {
     return;
   }
   Win32Peer::Update(property);
+  if (property == Property::kCaption && hwnd() != nullptr) ApplyBounds();
+}
+
+void CheckPeer::ApplyBounds() {
+  // The box or circle, and the gap Windows leaves between it and the text.
+  ApplyBoundsFittingCaption(GetSystemMetrics(SM_CXMENUCHECK) + kCheckTextGap);
+}
+
+void CheckPeer::ApplyFont() {
+  Win32Peer::ApplyFont();
+  ApplyBounds();
 }
 
 void CheckPeer::OnCommand(WORD code) {
@@ -172,8 +187,21 @@ void ListBoxPeer::FillItems() {
     SendMessageW(hwnd(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
   }
   SendMessageW(hwnd(), LB_SETCURSEL, static_cast<WPARAM>(list().item_index()), 0);
+  ApplyItemHeight();
   SendMessageW(hwnd(), WM_SETREDRAW, TRUE, 0);
   InvalidateRect(hwnd(), nullptr, TRUE);
+}
+
+void ListBoxPeer::ApplyFont() {
+  Win32Peer::ApplyFont();
+  ApplyItemHeight();
+}
+
+void ListBoxPeer::ApplyItemHeight() {
+  // A new font sets the entries' height to its own; the list's height wins over it.
+  if (list().item_height() > 0) {
+    SendMessageW(hwnd(), LB_SETITEMHEIGHT, 0, MAKELPARAM(list().item_height(), 0));
+  }
 }
 
 void ListBoxPeer::Update(Property property) {
@@ -213,7 +241,19 @@ GroupBoxPeer::GroupBoxPeer(Win32Backend& backend, GroupBox& box) : Win32Peer(bac
 
 void GroupBoxPeer::Update(Property property) {
   Win32Peer::Update(property);
-  if (property == Property::kCaption && hwnd() != nullptr) InvalidateRect(hwnd(), nullptr, TRUE);
+  if (property == Property::kCaption && hwnd() != nullptr) {
+    ApplyBounds();
+    InvalidateRect(hwnd(), nullptr, TRUE);
+  }
+}
+
+void GroupBoxPeer::ApplyBounds() {
+  ApplyBoundsFittingCaption(2 * kTitleInset);
+}
+
+void GroupBoxPeer::ApplyFont() {
+  Win32Peer::ApplyFont();
+  ApplyBounds();
 }
 
 bool GroupBoxPeer::OnPaint() {
@@ -233,7 +273,7 @@ bool GroupBoxPeer::OnPaint() {
     SetBkMode(dc, OPAQUE);
     SetTextColor(
         dc, control().enabled() ? ToColorRef(control().font().color) : GetSysColor(COLOR_GRAYTEXT));
-    RECT caption{8, 0, rc.right - 8, metrics.tmHeight};
+    RECT caption{kTitleInset, 0, rc.right - kTitleInset, metrics.tmHeight};
     DrawTextW(dc, text.c_str(), -1, &caption, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
   }
   SelectObject(dc, old);

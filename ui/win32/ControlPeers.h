@@ -44,6 +44,8 @@ class CheckPeer : public Win32Peer {
 
  protected:
   void OnCommand(WORD code) override;
+  void ApplyBounds() override;
+  void ApplyFont() override;
 
  private:
   bool Checked() const;
@@ -65,18 +67,25 @@ class ListBoxPeer : public Win32Peer {
 
  protected:
   void OnCommand(WORD code) override;
+  // A new font resets the entries' height, which the list's own setting then overrides.
+  void ApplyFont() override;
 
  private:
   ListBox& list() const { return static_cast<ListBox&>(control()); }
   void FillItems();
+  void ApplyItemHeight();
 };
 
 class GroupBoxPeer : public Win32Peer {
  public:
   GroupBoxPeer(Win32Backend& backend, GroupBox& box);
   void Update(Property property) override;
+  // Where the title is drawn: this far in from either side of the frame.
+  static constexpr int kTitleInset = 8;
 
  protected:
+  void ApplyBounds() override;
+  void ApplyFont() override;
   bool OnEraseBackground(HDC dc) override { return FillBackground(dc); }
   bool OnPaint() override;
 };

@@ -131,7 +131,9 @@ void FormPeer::Show() {
 }
 
 void FormPeer::FocusFirstControl() {
-  HWND first = GetNextDlgTabItem(hwnd(), nullptr, FALSE);
+  Control* control = form().FirstFocusControl();
+  HWND first = control != nullptr ? Win32Backend::NativeWindow(*control) : nullptr;
+  if (first == nullptr) first = GetNextDlgTabItem(hwnd(), nullptr, FALSE);
   if (first != nullptr && GetActiveWindow() == hwnd()) SetFocus(first);
 }
 
@@ -200,6 +202,22 @@ void FormPeer::SetTool(HWND tool, const std::string& text) {
 bool FormPeer::OnClose() {
   Act([this] { form().Close(); });
   return true;  // never the default: it would destroy the window under the framework
+}
+
+bool FormPeer::OnQueryEndSession(LRESULT& result) {
+  if (backend().app().main_form() != &form()) return false;
+  result = form().QueryEndSession() ? TRUE : FALSE;
+  return true;
+}
+
+bool FormPeer::OnEndSession(bool ending) {
+  if (backend().app().main_form() != &form()) return false;
+  if (ending) {
+    form().EndSession();
+    // A sent message does not end GetMessage: wake the loop so it sees the application end.
+    PostMessageW(hwnd(), WM_NULL, 0, 0);
+  }
+  return true;
 }
 
 void FormPeer::OnDropFiles(HDROP drop) {

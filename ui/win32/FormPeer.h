@@ -34,6 +34,10 @@ class FormPeer : public Win32Peer {
  protected:
   bool OnEraseBackground(HDC dc) override { return FillBackground(dc); }
   bool OnClose() override;
+  // Log-off and shutdown reach the application's main form: its close query answers, and when
+  // the session really ends its close event runs once.
+  bool OnQueryEndSession(LRESULT& result) override;
+  bool OnEndSession(bool ending) override;
   void OnDropFiles(HDROP drop) override;
   bool OnMenuCommand(int id) override;
   LRESULT OnGetDefaultId() override;

@@ -1,5 +1,7 @@
 #include "ui/win32/Win32Peer.h"
 
+#include <algorithm>
+
 #include <commctrl.h>
 
 #include "ui/Application.h"
@@ -168,6 +170,10 @@ bool Win32Peer::Dispatch(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       return false;
     case WM_CLOSE:
       return OnClose();
+    case WM_QUERYENDSESSION:
+      return OnQueryEndSession(result);
+    case WM_ENDSESSION:
+      return OnEndSession(wp != FALSE);
     case WM_DROPFILES:
       OnDropFiles(reinterpret_cast<HDROP>(wp));
       return true;
@@ -282,6 +288,29 @@ void Win32Peer::RepaintNow() {
 
 void Win32Peer::ApplyBounds() {
   const Rect& r = control_.bounds();
+  SetWindowPos(hwnd_, nullptr, r.left, r.top, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32Peer::ApplyBoundsFittingCaption(int extra) {
+  Rect r = control_.bounds();
+  const std::wstring text = Widen(control_.caption());
+  if (!text.empty() && hwnd_ != nullptr) {
+    HDC dc = GetDC(hwnd_);
+    HGDIOBJ old = SelectObject(dc, backend_.gdi().FontFor(control_.font()));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(hwnd_, dc);
+    const int needed = size.cx + extra;
+    if (needed > r.width) {
+      r.width = needed;
+      RECT parent{};
+      if (GetClientRect(GetParent(hwnd_), &parent) && parent.right > 0 &&
+          r.left + r.width > parent.right) {
+        r.left = std::max(0, static_cast<int>(parent.right) - r.width);
+      }
+    }
+  }
   SetWindowPos(hwnd_, nullptr, r.left, r.top, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

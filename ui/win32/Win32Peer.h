@@ -79,6 +79,15 @@ class Win32Peer : public Peer {
   virtual bool OnPaint() { return false; }
   virtual void OnSize() {}
   virtual bool OnClose() { return false; }
+  // WM_QUERYENDSESSION (the answer: may the session end) and WM_ENDSESSION; false: not handled.
+  virtual bool OnQueryEndSession(LRESULT& result) {
+    (void)result;
+    return false;
+  }
+  virtual bool OnEndSession(bool ending) {
+    (void)ending;
+    return false;
+  }
   virtual void OnDropFiles(HDROP drop);
   virtual bool OnDoubleClick();
   virtual bool OnMenuCommand(int id) {
@@ -97,6 +106,12 @@ class Win32Peer : public Peer {
 
   // Placement within the parent's container; labels that size themselves override it.
   virtual void ApplyBounds();
+  // The design sizes assume the design font, which the system may not have: controls that show
+  // a caption on one line place themselves as designed but wider where the caption in the font
+  // really used would be cut. The width grows to the caption's width plus `extra` pixels (a
+  // check mark, a frame's inset); where the parent's client area ends first, the control moves
+  // left so the caption stays whole.
+  void ApplyBoundsFittingCaption(int extra);
   virtual void ApplyFont();
   void ApplyHint();
   // Fills the client area with the background; our own window classes erase with it.

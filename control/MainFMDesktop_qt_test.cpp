@@ -1,0 +1,178 @@
+// The settings window on the Qt backend, as it shows on a Linux desktop: the focus it opens with,
+// every caption of both languages whole in the font Qt really uses, and the session manager's
+// log-off question. Qt draws offscreen here, with the fonts of this machine.
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "control/ControlTestFixture.h"
+#include "ui/qt/QtBackend.h"
+#include "ui/qt/QtTestSupport.h"
+
+namespace tarvo::control {
+namespace {
+
+using ui::testing::WhenModal;
+using ui::testing::WidgetOf;
+
+class DesktopQtTest : public ControlTest {
+ protected:
+  TMainF& StartOnQt() {
+    TMainF& w = Start(ui::MakeQtBackend());
+    QTest::qWait(50);  // the pages are laid out once the window shows
+    return w;
+  }
+  ui::QtBackend& qt() { return static_cast<ui::QtBackend&>(app_->backend()); }
+};
+
+// Every control of the window, depth first.
+void ForEachControl(ui::Control& control, const std::function<void(ui::Control&)>& visit) {
+  for (ui::Control* child : control.children()) {
+    visit(*child);
+    ForEachControl(*child, visit);
+  }
+}
+
+// Where the caption is drawn and how wide it is in the widget's font; empty for widgets that
+// show no caption of their own.
+struct CaptionSpace {
+  int text_width = 0;
+  int room = 0;
+};
+
+std::optional<CaptionSpace> MeasureCaption(ui::Control& control, QWidget* widget) {
+  const QString text = QString::fromStdString(control.caption());
+  if (text.isEmpty()) return std::nullopt;
+  const QFontMetrics metrics(widget->font());
+  QStyle* style = widget->style();
+  CaptionSpace space;
+  space.text_width = metrics.horizontalAdvance(text);
+  switch (control.kind()) {
+    case ui::ControlKind::kLabel:
+      space.room = widget->contentsRect().width();
+      return space;
+    case ui::ControlKind::kCheckBox:
+    case ui::ControlKind::kRadioButton:
+    case ui::ControlKind::kButton: {
+      QStyleOptionButton option;
+      option.initFrom(widget);
+      option.text = text;
+      const auto element = control.kind() == ui::ControlKind::kCheckBox ? QStyle::SE_CheckBoxContents
+                           : control.kind() == ui::ControlKind::kRadioButton
+                               ? QStyle::SE_RadioButtonContents
+                               : QStyle::SE_PushButtonContents;
+      space.room = style->subElementRect(element, &option, widget).width();
+      return space;
+    }
+    case ui::ControlKind::kGroupBox: {
+      QStyleOptionGroupBox option;
+      option.initFrom(widget);
+      option.text = text;
+      option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+      option.textAlignment = static_cast<QGroupBox*>(widget)->alignment();
+      const QRect label =
+          style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, widget);
+      // The title as drawn, cut to the box.
+      space.room = label.intersected(widget->rect()).width();
+      return space;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+TEST_F(DesktopQtTest, TheWindowOpensWithTheFocusOnEndB) {
+  TMainF& w = StartOnQt();
+  QWidget* window = WidgetOf(w)->window();
+  EXPECT_EQ(window->focusWidget(), WidgetOf(w.EndB));
+}
+
+TEST_F(DesktopQtTest, FileListEntriesAreFifteenPixelsHigh) {
+  MakeFile("Windows/WIN.INI");
+  MakeFile("Windows/SYSTEM.INI");
+  TMainF& w = StartOnQt();
+  auto* list = qobject_cast<QListWidget*>(WidgetOf(w.FN));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->visualItemRect(list->item(0)).height(), 15);
+  EXPECT_EQ(list->visualItemRect(list->item(1)).top(), list->visualItemRect(list->item(0)).top() + 15);
+}
+
+TEST_F(DesktopQtTest, EveryCaptionOfBothLanguagesShowsWhole) {
+  TMainF& w = StartOnQt();
+  // The archive controls show only with archives on; they are measured all the same.
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "Japanese");
+    if (english) Act([&] { w.K3.PerformClick(); });
+    QTest::qWait(20);
+    int measured = 0;
+    ForEachControl(w, [&](ui::Control& control) {
+      QWidget* widget = WidgetOf(control);
+      if (widget == nullptr) return;
+      const std::optional<CaptionSpace> space = MeasureCaption(control, widget);
+      if (!space) return;
+      ++measured;
+      EXPECT_GE(space->room, space->text_width) << control.name() << " \"" << control.caption()
+                                                << "\" is cut";
+      // And the control itself lies inside its parent, where it can be seen.
+      const QRect parent = widget->parentWidget()->rect();
+      EXPECT_TRUE(parent.contains(widget->geometry()))
+          << control.name() << " reaches outside its parent";
+    });
+    EXPECT_GE(measured, 25);  // every caption of the window, not a handful
+    // The tabs size themselves to their captions.
+    auto* tabs = qobject_cast<QTabWidget*>(WidgetOf(w.PageControl1));
+    ASSERT_NE(tabs, nullptr);
+    const QFontMetrics metrics(tabs->tabBar()->font());
+    for (int i = 0; i < tabs->count(); ++i) {
+      EXPECT_GE(tabs->tabBar()->tabRect(i).width(), metrics.horizontalAdvance(tabs->tabText(i)))
+          << tabs->tabText(i).toStdString();
+    }
+  }
+}
+
+TEST_F(DesktopQtTest, ALogOffIsRefusedWithABadFolderAndSavesOnceWhenTheSessionEnds) {
+  const std::string file = MakeFile("data/a.txt");
+  WriteStoredList({file}, windows_);  // the Windows directory: the check fails
+  TMainF& w = StartOnQt();
+  const std::string before = tarvo::testing::ReadFile(SettingsPath());
+
+  std::string told;
+  WhenModal([&](QWidget* box) {
+    if (auto* message = qobject_cast<QMessageBox*>(box)) told = message->text().toStdString();
+    box->close();
+  });
+  EXPECT_FALSE(qt().CommitData());
+  EXPECT_EQ(told, "ﾊﾞｯｸｱｯﾌﾟﾌｫﾙﾀﾞを変更してください");
+  // The application quits only when the session ends; a refused one writes nothing then.
+  qt().SessionQuitting();
+  EXPECT_EQ(tarvo::testing::ReadFile(SettingsPath()), before);
+  EXPECT_FALSE(app_->terminated());
+
+  const std::string backup = MakeFolder("backup");
+  Act([&] { w.BDirPath.SetText(backup); });
+  EXPECT_TRUE(qt().CommitData());
+  EXPECT_EQ(tarvo::testing::ReadFile(SettingsPath()), before);
+  qt().SessionQuitting();
+  EXPECT_TRUE(app_->terminated());
+  EXPECT_EQ(Settings().ReadString("BACKUP", "PATH", ""), backup);
+
+  std::filesystem::remove(FsPath(SettingsPath()));
+  qt().SessionQuitting();
+  EXPECT_FALSE(SettingsExist());
+}
+
+}  // namespace
+}  // namespace tarvo::control

@@ -1,0 +1,193 @@
+// The settings window on the Win32 backend, as it shows on Windows (wine here, with a display):
+// the focus it opens with, every caption of both languages whole in the font Windows really uses,
+// and the log-off question, sent to the real window as Windows sends it.
+#include <windows.h>
+
+#include <cstdlib>
+#include <cwchar>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "control/ControlTestFixture.h"
+// <windows.h> names MessageBox as a macro; the framework's Application::MessageBox is meant.
+#undef MessageBox
+#include "ui/win32/GdiCache.h"
+#include "ui/win32/WideText.h"
+#include "ui/win32/Win32Backend.h"
+
+namespace tarvo::control {
+namespace {
+
+using ui::Win32Backend;
+
+class DesktopWin32Test : public ControlTest {
+ protected:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') GTEST_SKIP() << "no display for wine's windows";
+  }
+  TMainF& StartOnWin32() {
+    TMainF& w = Start(ui::MakeWin32Backend());
+    app_->ProcessMessages();
+    return w;
+  }
+  Win32Backend& win32() { return static_cast<Win32Backend&>(app_->backend()); }
+  static HWND H(const ui::Control& control) { return Win32Backend::NativeWindow(control); }
+};
+
+void ForEachControl(ui::Control& control, const std::function<void(ui::Control&)>& visit) {
+  for (ui::Control* child : control.children()) {
+    visit(*child);
+    ForEachControl(*child, visit);
+  }
+}
+
+// The room a caption needs beside its text: a check box's box (or a radio button's circle) with
+// the least gap before the text, a group's title inset from the frame, a push button's edges.
+std::optional<int> DecorationWidth(ui::ControlKind kind) {
+  switch (kind) {
+    case ui::ControlKind::kLabel:
+      return 0;
+    case ui::ControlKind::kCheckBox:
+    case ui::ControlKind::kRadioButton:
+      return GetSystemMetrics(SM_CXMENUCHECK) + 3;
+    case ui::ControlKind::kGroupBox:
+      return 2 * 8;
+    case ui::ControlKind::kButton:
+      return 2 * GetSystemMetrics(SM_CXEDGE);
+    default:
+      return std::nullopt;
+  }
+}
+
+// Finds the message box this thread shows (dialog class "#32770").
+HWND FindMessageBox() {
+  HWND found = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM out) -> BOOL {
+        wchar_t cls[16] = {};
+        GetClassNameW(hwnd, cls, 16);
+        if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(hwnd)) {
+          *reinterpret_cast<HWND*>(out) = hwnd;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// Answers every message box with OK from a thread timer, which the box's own loop runs, after
+// noting its text.
+class BoxAnswerer {
+ public:
+  BoxAnswerer() {
+    texts_.clear();
+    id_ = SetTimer(nullptr, 0, 50, &BoxAnswerer::Tick);
+  }
+  ~BoxAnswerer() { KillTimer(nullptr, id_); }
+  const std::vector<std::string>& texts() const { return texts_; }
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    HWND box = FindMessageBox();
+    if (box == nullptr) return;
+    wchar_t buffer[512] = {};
+    GetDlgItemTextW(box, 0xFFFF, buffer, 512);
+    texts_.push_back(ui::win32::Narrow(buffer));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+  }
+  static inline std::vector<std::string> texts_;
+  UINT_PTR id_ = 0;
+};
+
+TEST_F(DesktopWin32Test, TheWindowOpensWithTheFocusOnEndB) {
+  TMainF& w = StartOnWin32();
+  ASSERT_NE(H(w), nullptr);
+  SetForegroundWindow(H(w));
+  app_->ProcessMessages();
+  EXPECT_EQ(GetFocus(), H(w.EndB));
+  // Tab goes on to the first stop of the page shown, "<<".
+  EXPECT_EQ(GetNextDlgTabItem(H(w), H(w.EndB), FALSE), H(w.Button1));
+}
+
+TEST_F(DesktopWin32Test, FileListEntriesAreFifteenPixelsHigh) {
+  MakeFile("Windows/WIN.INI");
+  MakeFile("Windows/SYSTEM.INI");
+  TMainF& w = StartOnWin32();
+  ASSERT_EQ(SendMessageW(H(w.FN), LB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(SendMessageW(H(w.FN), LB_GETITEMHEIGHT, 0, 0), 15);
+  // Still after a language switch, which sets texts and leaves fonts alone.
+  Act([&] { w.K3.PerformClick(); });
+  EXPECT_EQ(SendMessageW(H(w.FN), LB_GETITEMHEIGHT, 0, 0), 15);
+}
+
+TEST_F(DesktopWin32Test, EveryCaptionOfBothLanguagesShowsWhole) {
+  TMainF& w = StartOnWin32();
+  HDC dc = GetDC(H(w));
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "Japanese");
+    if (english) Act([&] { w.K3.PerformClick(); });
+    app_->ProcessMessages();
+    int measured = 0;
+    ForEachControl(w, [&](ui::Control& control) {
+      const std::optional<int> decoration = DecorationWidth(control.kind());
+      HWND hwnd = H(control);
+      if (!decoration || hwnd == nullptr || control.caption().empty()) return;
+      ++measured;
+      const std::wstring text = ui::win32::Widen(control.caption());
+      HGDIOBJ old = SelectObject(dc, win32().gdi().FontFor(control.font()));
+      SIZE size{};
+      GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+      SelectObject(dc, old);
+      RECT client{};
+      GetClientRect(hwnd, &client);
+      EXPECT_GE(client.right, size.cx + *decoration)
+          << control.name() << " \"" << control.caption() << "\" is cut";
+      // And the control lies inside its parent's client area, where it can be seen.
+      RECT placed{};
+      GetWindowRect(hwnd, &placed);
+      MapWindowPoints(nullptr, GetParent(hwnd), reinterpret_cast<POINT*>(&placed), 2);
+      RECT parent{};
+      GetClientRect(GetParent(hwnd), &parent);
+      EXPECT_TRUE(placed.left >= 0 && placed.right <= parent.right)
+          << control.name() << " reaches outside its parent";
+    });
+    EXPECT_GE(measured, 25);  // every caption of the window, not a handful
+  }
+  ReleaseDC(H(w), dc);
+}
+
+TEST_F(DesktopWin32Test, ALogOffIsRefusedWithABadFolderAndSavesOnceWhenTheSessionEnds) {
+  const std::string file = MakeFile("data/a.txt");
+  WriteStoredList({file}, windows_);  // the Windows directory: the check fails
+  TMainF& w = StartOnWin32();
+  const std::string before = tarvo::testing::ReadFile(SettingsPath());
+  {
+    BoxAnswerer answerer;
+    EXPECT_EQ(SendMessageW(H(w), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
+    EXPECT_EQ(answerer.texts(), std::vector<std::string>{"ﾊﾞｯｸｱｯﾌﾟﾌｫﾙﾀﾞを変更してください"});
+  }
+  // Another program refused the log-off: the session goes on.
+  SendMessageW(H(w), WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+  EXPECT_EQ(tarvo::testing::ReadFile(SettingsPath()), before);
+  EXPECT_FALSE(app_->terminated());
+
+  const std::string backup = MakeFolder("backup");
+  Act([&] { w.BDirPath.SetText(backup); });
+  EXPECT_EQ(SendMessageW(H(w), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+  EXPECT_EQ(tarvo::testing::ReadFile(SettingsPath()), before);
+  SendMessageW(H(w), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  EXPECT_TRUE(app_->terminated());
+  EXPECT_EQ(Settings().ReadString("BACKUP", "PATH", ""), backup);
+
+  std::filesystem::remove(FsPath(SettingsPath()));
+  SendMessageW(H(w), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  EXPECT_FALSE(SettingsExist());
+}
+
+}  // namespace
+}  // namespace tarvo::control
