@@ -11,14 +11,16 @@ cd "$root"
 "$root/scripts/setup.sh"
 
 cmake --preset linux >/dev/null
-cmake --build --preset linux -j "$(nproc)" --target TARVO TarvoCTR
-if cmake --build --preset linux -j "$(nproc)" --target unlha32 >/dev/null 2>&1; then :; fi
+cmake --build --preset linux -j "$(nproc)" --target TARVO TarvoCTR unlha32
 
 bin="$root/build/linux/bin"
 demo="$root/build/demo"
 rm -rf "$demo"
 mkdir -p "$demo/data" "$demo/backup"
-cp "$bin/TARVO" "$demo/"
+# A program folder of its own: both programs, the archiver library, the stub and the help.
+for f in TARVO TarvoCTR libunlha32.so SFXCON.STB Tarvo.html; do
+  [[ -f "$bin/$f" ]] && cp "$bin/$f" "$demo/"
+done
 printf 'TARVO demo file %s\n' one >"$demo/data/notes.txt"
 printf '[section]\r\nkey=value\r\n' >"$demo/data/settings.ini"
 head -c 200000 /dev/urandom | base64 >"$demo/data/report.txt"
@@ -58,18 +60,31 @@ ls -l "$demo/backup"
 echo "-- run record in $demo/tarvo.ini:"
 grep -A3 '^\[DATE\]' "$demo/tarvo.ini" | tr -d '\r'
 
-if [[ -f "$bin/libunlha32.so" ]]; then
-  echo "== archive backup (LZH=2)"
-  cp "$bin/libunlha32.so" "$demo/"
-  write_settings 2
-  "$demo/TARVO"
-  echo "-- $demo/backup:"
-  ls -l "$demo/backup"
-  if command -v lhasa >/dev/null; then lhasa l "$demo/backup/TARVO1.LZH"; fi
-fi
+echo "== archive backup (LZH=2)"
+write_settings 2
+"$demo/TARVO"
+echo "-- $demo/backup:"
+ls -l "$demo/backup"
+if command -v lhasa >/dev/null; then lhasa l "$demo/backup/TARVO1.LZH"; fi
+
+cat <<EOT
+
+== What next
+$demo is a program folder: TARVO, TarvoCTR, the archiver library and tarvo.ini, which both
+programs share.
+  - The copies of the first run and the archive TARVO1.LZH of the second are in $demo/backup.
+    Look inside the archive:   lhasa l $demo/backup/TARVO1.LZH
+    Restore a file from it:    cd /some/folder && lhasa x $demo/backup/TARVO1.LZH
+  - Change the settings:       $demo/TarvoCTR   (needs a desktop; it starts in Japanese:
+                               the File menu's language item, or a double click, switches)
+  - Run the backup again:      $demo/TARVO
+  - Your own files: make a program folder with
+        cmake --install build/linux --prefix ~/TARVO
+    start ~/TARVO/TarvoCTR, choose the files and the backup folder, click the Startup button.
+  - The help: $demo/Tarvo.html
+EOT
 
 if ((desktop)); then
   echo "== TarvoCTR on the demo folder (close its window to end)"
-  cp "$bin/TarvoCTR" "$bin/Tarvo.html" "$demo/" 2>/dev/null || cp "$bin/TarvoCTR" "$demo/"
   "$demo/TarvoCTR"
 fi

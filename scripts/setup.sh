@@ -9,9 +9,17 @@ for pkg in "${wanted[@]}"; do
   [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
 done
 if ((${#missing[@]})); then
-  echo "setup: installing ${missing[*]}"
+  # The package manager's progress goes to a log of its own; its tail is shown only on failure.
+  log=${TARVO_SETUP_LOG:-${TMPDIR:-/tmp}/tarvo-setup.log}
+  echo "setup: installing ${#missing[@]} Debian packages (progress in $log)"
   sudo=""
   [[ $(id -u) -eq 0 ]] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if ! { $sudo apt-get update -q &&
+         DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"; } \
+       >"$log" 2>&1; then
+    echo "setup: installing failed; the end of $log:" >&2
+    tail -n 30 "$log" >&2
+    exit 1
+  fi
+  echo "setup: installed ${missing[*]}"
 fi

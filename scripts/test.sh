@@ -38,6 +38,10 @@ for preset in linux windows fuzz; do
     step "test $preset" ctest --preset "$preset" -j "$jobs" "${retry[@]}"
   fi
 done
+# The two downloads, made from what was just built and tried from fresh folders.
+if step "package" scripts/package.sh "$root/build/packages"; then
+  step "test packages" tests/package/package_test.sh "$root/build/packages"
+fi
 [[ -n "${WINEPREFIX:-}" ]] && wineserver -k 2>/dev/null
 
 # One closing line over every suite.
