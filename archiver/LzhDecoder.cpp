@@ -120,12 +120,12 @@ bool LzhDecoder::BuildCode(Code& code, const uint8_t* lengths, int n) {
     if (len == 0) continue;
     code.symbols[next_index[len]++] = static_cast<uint16_t>(sym);
     const uint32_t c = next_code[len]++;
-    if (len <= Code::kFastBits) {
-      const int shift = Code::kFastBits - len;
+    if (len <= code.fast_bits) {
+      const int shift = code.fast_bits - len;
       const uint16_t entry = static_cast<uint16_t>((sym << 5) | len);
       for (uint32_t k = 0; k < (1u << shift); ++k) code.fast[(c << shift) | k] = entry;
     } else {
-      code.fast[c >> (len - Code::kFastBits)] = 0;
+      code.fast[c >> (len - code.fast_bits)] = 0;
     }
   }
   return true;
@@ -134,12 +134,12 @@ bool LzhDecoder::BuildCode(Code& code, const uint8_t* lengths, int n) {
 int LzhDecoder::DecodeSymbol(const Code& code) {
   if (code.single >= 0) return code.single;
   const uint32_t v = Peek(kMaxCodeLength);
-  const uint16_t entry = code.fast[v >> (kMaxCodeLength - Code::kFastBits)];
+  const uint16_t entry = code.fast[v >> (kMaxCodeLength - code.fast_bits)];
   if (entry != 0) {
     Skip(entry & 31);
     return entry >> 5;
   }
-  for (int len = Code::kFastBits + 1; len <= kMaxCodeLength; ++len) {
+  for (int len = code.fast_bits + 1; len <= kMaxCodeLength; ++len) {
     const uint32_t c = v >> (kMaxCodeLength - len);
     const uint32_t offset = c - code.first_code[len];
     if (offset < code.count[len]) {
@@ -269,6 +269,11 @@ bool LzhDecoder::Decode(int window_bits, DecoderInput& input, uint64_t packed_si
   error_ = nullptr;
   window_pos_ = 0;
   position_symbols_ = window_bits + 1;
+  // Small alphabets get small direct tables: they are rebuilt for every block, and a member
+  // of a few hundred bytes would otherwise spend more on the tables than on its data.
+  literal_code_.fast_bits = Code::kFastBits;
+  position_code_.fast_bits = 8;
+  pre_code_.fast_bits = 7;
   position_count_bits_ = window_bits == 13 ? 4 : 5;
   *error = nullptr;
   if (window_bits != 13 && window_bits != 15 && window_bits != 16) {

@@ -51,6 +51,7 @@ class LzhDecoder {
   // A canonical Huffman code: a direct table for short codes, a walk by length for the rest.
   struct Code {
     static constexpr int kFastBits = 10;
+    int fast_bits;                  // bits of `fast` in use: at most kFastBits
     uint16_t fast[1 << kFastBits];  // symbol << 5 | length, or 0 when the code is longer
     uint16_t count[kMaxCodeLength + 1];
     uint32_t first_code[kMaxCodeLength + 1];

@@ -18,7 +18,8 @@ child, from the kernel's precise accounting):
            archive
 Figures: the median of the per-pair ratios and their range (min-max).
 
-Usage: bench/run_codec_bench.py [BUILD_DIR] [ROUNDS]   (default build/linux, 5)
+Usage: bench/run_codec_bench.py [BUILD_DIR] [ROUNDS] [nobig]   (default build/linux, 5; nobig
+leaves out the 1 GiB files)
 """
 import os
 import random
@@ -32,6 +33,7 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(ROOT, "build", "linux")
 ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+BIG = (sys.argv[3] if len(sys.argv) > 3 else "big") != "nobig"  # the 1 GiB files take minutes
 TOOL = os.path.join(BUILD, "bench", "lzh_tool")
 
 
@@ -155,7 +157,8 @@ def main():
         print("\n".join(priced_rows))
         print(subprocess.run([TOOL, "crc", "64", str(max(ROUNDS, 5))], check=True,
                              capture_output=True, text=True).stdout, end="")
-        big_files(work, cats)
+        if BIG:
+            big_files(work, cats)
     finally:
         shutil.rmtree(work)
 
