@@ -281,9 +281,8 @@ void QuitHelp(const std::string& help_file, void* owner = nullptr);
 // What a path names, and whether two paths name one file
 
 // What lies at a path, links followed: a regular file, a folder, something else (a FIFO, a
-// device, a socket; on Windows a device name such as NUL or CON), or nothing. Never opens the
-// path in a way that can block.
-enum class FileKind { kMissing, kRegular, kFolder, kOther };
+// device, a socket; on Windows a device name such as NUL or CON), or nothing (FileKind is
+// declared with FileStamp above). Never opens the path in a way that can block.
 FileKind KindOf(const std::string& path);
 
 // The file system's identity of a file or folder, links followed: device and inode on POSIX,
