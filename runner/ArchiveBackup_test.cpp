@@ -136,8 +136,8 @@ TEST_F(ArchiveTest, AFolderStoredWithItsSeparatorIsNotDoubled) {
   Start();
   RunToEnd();
   ASSERT_TRUE(Closed());
-  EXPECT_EQ(Commands(), std::vector<std::string>{"a -n -a1 \"" + stored + "TARVO1.LZH\" \"" + stored +
-                                                 "a.txt\" "});
+  EXPECT_EQ(Commands(), std::vector<std::string>{"a -n -a1 \"" + stored + "TARVO1.LZH\" \"" +
+                                                 stored + "a.txt\" "});
   EXPECT_EQ(Listing(backup_), std::vector<std::string>{"TARVO1.LZH"});
 }
 
