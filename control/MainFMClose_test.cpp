@@ -57,9 +57,9 @@ TEST_F(CloseTest, EveryFailingCheckIsToldInOneAttemptInTheWindowsLanguage) {
 
     // The last two name what they are about: the file inside the folder, the pair of names.
     const std::string* texts = english ? kEnglish : kJapanese;
-    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{texts[0], texts[1],
-                                                        About(texts[2], {files[0]}),
-                                                        About(texts[3], {files[1], files[2]})}));
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::string>{texts[0], texts[1], About(texts[2], {files[0]}),
+                                        About(texts[3], {files[1], files[2]})}));
     for (const auto& box : backend_->message_boxes()) {
       EXPECT_EQ(box.kind, ui::MessageKind::kWarning);
       EXPECT_EQ(box.caption, "Warning");

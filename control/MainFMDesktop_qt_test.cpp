@@ -69,10 +69,10 @@ std::optional<CaptionSpace> MeasureCaption(ui::Control& control, QWidget* widget
       QStyleOptionButton option;
       option.initFrom(widget);
       option.text = text;
-      const auto element = control.kind() == ui::ControlKind::kCheckBox ? QStyle::SE_CheckBoxContents
-                           : control.kind() == ui::ControlKind::kRadioButton
-                               ? QStyle::SE_RadioButtonContents
-                               : QStyle::SE_PushButtonContents;
+      const auto element =
+          control.kind() == ui::ControlKind::kCheckBox      ? QStyle::SE_CheckBoxContents
+          : control.kind() == ui::ControlKind::kRadioButton ? QStyle::SE_RadioButtonContents
+                                                            : QStyle::SE_PushButtonContents;
       space.room = style->subElementRect(element, &option, widget).width();
       return space;
     }
@@ -107,7 +107,8 @@ TEST_F(DesktopQtTest, FileListEntriesAreFifteenPixelsHigh) {
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->count(), 2);
   EXPECT_EQ(list->visualItemRect(list->item(0)).height(), 15);
-  EXPECT_EQ(list->visualItemRect(list->item(1)).top(), list->visualItemRect(list->item(0)).top() + 15);
+  EXPECT_EQ(list->visualItemRect(list->item(1)).top(),
+            list->visualItemRect(list->item(0)).top() + 15);
 }
 
 TEST_F(DesktopQtTest, EveryCaptionOfBothLanguagesShowsWhole) {
@@ -124,8 +125,8 @@ TEST_F(DesktopQtTest, EveryCaptionOfBothLanguagesShowsWhole) {
       const std::optional<CaptionSpace> space = MeasureCaption(control, widget);
       if (!space) return;
       ++measured;
-      EXPECT_GE(space->room, space->text_width) << control.name() << " \"" << control.caption()
-                                                << "\" is cut";
+      EXPECT_GE(space->room, space->text_width)
+          << control.name() << " \"" << control.caption() << "\" is cut";
       // And the control itself lies inside its parent, where it can be seen.
       const QRect parent = widget->parentWidget()->rect();
       EXPECT_TRUE(parent.contains(widget->geometry()))

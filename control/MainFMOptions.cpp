@@ -116,9 +116,9 @@ void TMainF::About1Click() {
   // Nothing could show it: say where the help lies, so the user can open it by hand.
   const std::string document = env_.program_folder + "Tarvo.html";
   app().MessageBox(ui::MessageKind::kPlain,
-                   EnglishUi == 0 ? "ﾍﾙﾌﾟを開けませんでした。ﾍﾙﾌﾟﾌｧｲﾙはここにあります:\n" + document
-                                  : "The help could not be opened. The help file is here:\n" +
-                                        document);
+                   EnglishUi == 0
+                       ? "ﾍﾙﾌﾟを開けませんでした。ﾍﾙﾌﾟﾌｧｲﾙはここにあります:\n" + document
+                       : "The help could not be opened. The help file is here:\n" + document);
 }
 
 void TMainF::About2Click() {

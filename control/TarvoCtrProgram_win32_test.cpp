@@ -111,8 +111,8 @@ LRESULT AskEndSession(const RunningProgram& program, int& warnings) {
   LRESULT answer = -1;
   std::thread ask([&] {
     DWORD_PTR result = 0;
-    if (SendMessageTimeoutW(program.window(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
-                            SMTO_NORMAL, 60000, &result) != 0) {
+    if (SendMessageTimeoutW(program.window(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                            60000, &result) != 0) {
       answer = static_cast<LRESULT>(result);
     }
   });
@@ -136,8 +136,8 @@ TEST(TarvoCtrProgram, ALogOffIsRefusedWithTheWindowsDirectoryAsBackupFolder) {
   GetWindowsDirectoryW(windows, MAX_PATH);
   std::string windows_dir;
   for (const wchar_t* c = windows; *c != 0; ++c) windows_dir += static_cast<char>(*c);
-  const std::string settings = "[FILES]\r\nNumber=1\r\nNumber_1=" + listed +
-                               "\r\n[BACKUP]\r\nPATH=" + windows_dir + "\r\n";
+  const std::string settings =
+      "[FILES]\r\nNumber=1\r\nNumber_1=" + listed + "\r\n[BACKUP]\r\nPATH=" + windows_dir + "\r\n";
   const std::string ini = folder.WriteFile("tarvo.ini", settings);
 
   RunningProgram program(folder);
@@ -165,8 +165,8 @@ TEST(TarvoCtrProgram, ALogOffThatPassesSavesTheSettingsWhenTheSessionEnds) {
   EXPECT_EQ(tarvo::testing::ReadFile(ini), settings) << "written before the session ended";
 
   DWORD_PTR ignored = 0;
-  SendMessageTimeoutW(program.window(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL,
-                      30000, &ignored);
+  SendMessageTimeoutW(program.window(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 30000,
+                      &ignored);
   const tarvo::IniFile saved(ini);
   EXPECT_EQ(saved.ReadString("Version", "TARVO_CTR", ""), "0.1.2");
   EXPECT_EQ(saved.ReadString("BACKUP", "PATH", ""), folder.Join("backup"));

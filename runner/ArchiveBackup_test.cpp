@@ -130,6 +130,19 @@ TEST_F(ArchiveTest, NumbersRotateOverRuns) {
   EXPECT_EQ(stored, (std::vector<std::string>{"2", "3", "4", "2", "3", "4"}));
 }
 
+TEST_F(ArchiveTest, AFolderStoredWithItsSeparatorIsNotDoubled) {
+  // How a root ("/", "C:\\") is stored: its names follow the separator directly.
+  const std::string a = File("data/a.txt", "A");
+  const std::string stored = backup_ + platform::kPathSeparator;
+  WriteIni(DueSettings(stored, {a}, {"LZH=2", "LZHf=1"}));
+  Start();
+  RunToEnd();
+  ASSERT_TRUE(Closed());
+  EXPECT_EQ(Commands(), std::vector<std::string>{"a -n -a1 \"" + stored + "TARVO1.LZH\" \"" +
+                                                 stored + "a.txt\" "});
+  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"TARVO1.LZH"});
+}
+
 TEST_F(ArchiveTest, NumberZeroAndAnEmptyBaseName) {
   const std::string a = File("data/a.txt", "A");
   Run({a}, {"LZH=2", "LZHf=0", "BACKUP/FileName="});

@@ -1,7 +1,7 @@
 // Dates, system folders, the Startup shortcut and help on Windows.
 #include <objbase.h>
-#include <shlobj.h>
 #include <shellapi.h>
+#include <shlobj.h>
 #include <shobjidl.h>
 #include <windows.h>
 

@@ -45,12 +45,13 @@ void QtBackend::Attach(Application& app) {
   auto* qt_app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   // The application outlives this backend: the connections go with it (destructor).
   session_connections_[0] = QObject::connect(qt_app, &QGuiApplication::commitDataRequest, qt_app,
-                   [this](QSessionManager& manager) {
-                     // The close query may show its warnings: ask for the user first.
-                     manager.allowsInteraction();
-                     if (!CommitData()) manager.cancel();
-                     manager.release();
-                   });
+                                             [this](QSessionManager& manager) {
+                                               // The close query may show its warnings: ask for the
+                                               // user first.
+                                               manager.allowsInteraction();
+                                               if (!CommitData()) manager.cancel();
+                                               manager.release();
+                                             });
   session_connections_[1] = QObject::connect(qt_app, &QCoreApplication::aboutToQuit, qt_app,
                                              [this] { SessionQuitting(); });
 }

@@ -82,7 +82,7 @@ bool ShowsFittedCaption(const Control& control) {
 void FitCaption(QWidget* widget, Control& control) {
   if (!ShowsFittedCaption(control) || control.caption().empty()) return;
   const int needed = control.kind() == ControlKind::kGroupBox ? widget->minimumSizeHint().width()
-                                                               : widget->sizeHint().width();
+                                                              : widget->sizeHint().width();
   const Rect& b = control.bounds();
   if (needed <= b.width) return;
   int left = b.left;
