@@ -281,7 +281,7 @@ TEST_F(CloseTest, SaveKeepsTheRunnersRecordAndStaleEntries) {
   EXPECT_EQ(ini.ReadString("Form", "Location", ""), "1");
 }
 
-TEST_F(CloseTest, ALogOffRunsTheCloseCheckAndSavesOnceWhenTheSessionEnds) {
+TEST_F(CloseTest, ALogOffRunsTheCloseCheckAndWritesNothingWhenTheSessionEnds) {
   const std::string backup = MakeFolder("backup");
   const std::string file = MakeFile("data/a.txt");
   WriteStoredList({file}, windows_);  // the Windows directory: check 1 fails
@@ -294,7 +294,7 @@ TEST_F(CloseTest, ALogOffRunsTheCloseCheckAndSavesOnceWhenTheSessionEnds) {
   EXPECT_EQ(tarvo::testing::ReadFile(SettingsPath()), before);
   EXPECT_FALSE(app_->terminated());
 
-  // A good folder: allowed, still nothing written until the session really ends.
+  // A good folder: allowed, and nothing written, neither now nor when the session ends.
   backend_->ClearMessageBoxes();
   backend_->on_modal_form = [&](ui::Form& form) {
     dynamic_cast<TBFolder&>(form).FolderView1.SelectPath(backup);
@@ -306,13 +306,8 @@ TEST_F(CloseTest, ALogOffRunsTheCloseCheckAndSavesOnceWhenTheSessionEnds) {
 
   backend_->PerformEndSession();
   EXPECT_TRUE(app_->terminated());
-  EXPECT_EQ(Settings().ReadString("BACKUP", "PATH", ""), backup);
-  EXPECT_EQ(helps_quit_.size(), 1u);
-
-  // Once: a second notice writes nothing more.
-  std::filesystem::remove(FsPath(SettingsPath()));
-  backend_->PerformEndSession();
-  EXPECT_FALSE(SettingsExist());
+  EXPECT_EQ(tarvo::testing::ReadFile(SettingsPath()), before);
+  EXPECT_TRUE(helps_quit_.empty());  // the close handler did not run
 }
 
 TEST_F(CloseTest, RootFolderIsStoredWhole) {

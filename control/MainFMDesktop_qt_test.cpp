@@ -144,7 +144,7 @@ TEST_F(DesktopQtTest, EveryCaptionOfBothLanguagesShowsWhole) {
   }
 }
 
-TEST_F(DesktopQtTest, ALogOffIsRefusedWithABadFolderAndSavesOnceWhenTheSessionEnds) {
+TEST_F(DesktopQtTest, ALogOffIsRefusedWithABadFolderAndWritesNothingWhenTheSessionEnds) {
   const std::string file = MakeFile("data/a.txt");
   WriteStoredList({file}, windows_);  // the Windows directory: the check fails
   TMainF& w = StartOnQt();
@@ -168,11 +168,8 @@ TEST_F(DesktopQtTest, ALogOffIsRefusedWithABadFolderAndSavesOnceWhenTheSessionEn
   EXPECT_EQ(tarvo::testing::ReadFile(SettingsPath()), before);
   qt().SessionQuitting();
   EXPECT_TRUE(app_->terminated());
-  EXPECT_EQ(Settings().ReadString("BACKUP", "PATH", ""), backup);
-
-  std::filesystem::remove(FsPath(SettingsPath()));
-  qt().SessionQuitting();
-  EXPECT_FALSE(SettingsExist());
+  // A session that ends is no close: the settings stay as they were.
+  EXPECT_EQ(tarvo::testing::ReadFile(SettingsPath()), before);
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ TEST_F(DesktopWin32Test, EveryCaptionOfBothLanguagesShowsWhole) {
   ReleaseDC(H(w), dc);
 }
 
-TEST_F(DesktopWin32Test, ALogOffIsRefusedWithABadFolderAndSavesOnceWhenTheSessionEnds) {
+TEST_F(DesktopWin32Test, ALogOffIsRefusedWithABadFolderAndWritesNothingWhenTheSessionEnds) {
   const std::string file = MakeFile("data/a.txt");
   WriteStoredList({file}, windows_);  // the Windows directory: the check fails
   TMainF& w = StartOnWin32();
@@ -182,11 +182,8 @@ TEST_F(DesktopWin32Test, ALogOffIsRefusedWithABadFolderAndSavesOnceWhenTheSessio
   EXPECT_EQ(tarvo::testing::ReadFile(SettingsPath()), before);
   SendMessageW(H(w), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
   EXPECT_TRUE(app_->terminated());
-  EXPECT_EQ(Settings().ReadString("BACKUP", "PATH", ""), backup);
-
-  std::filesystem::remove(FsPath(SettingsPath()));
-  SendMessageW(H(w), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
-  EXPECT_FALSE(SettingsExist());
+  // A session that ends is no close: the settings stay as they were.
+  EXPECT_EQ(tarvo::testing::ReadFile(SettingsPath()), before);
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ TEST(TarvoCtrProgram, ALogOffIsRefusedWithTheWindowsDirectoryAsBackupFolder) {
   EXPECT_EQ(tarvo::testing::ReadFile(ini), settings);
 }
 
-TEST(TarvoCtrProgram, ALogOffThatPassesSavesTheSettingsWhenTheSessionEnds) {
+TEST(TarvoCtrProgram, ALogOffThatPassesEndsTheProgramWithoutWriting) {
   tarvo::testing::TempDir folder;
   const std::string listed = folder.WriteFile("data\\a.txt", "alpha");
   std::filesystem::create_directories(Wide(folder.Join("backup")));
@@ -167,10 +167,8 @@ TEST(TarvoCtrProgram, ALogOffThatPassesSavesTheSettingsWhenTheSessionEnds) {
   DWORD_PTR ignored = 0;
   SendMessageTimeoutW(program.window(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 30000,
                       &ignored);
-  const tarvo::IniFile saved(ini);
-  EXPECT_EQ(saved.ReadString("Version", "TARVO_CTR", ""), "0.1.2");
-  EXPECT_EQ(saved.ReadString("BACKUP", "PATH", ""), folder.Join("backup"));
   EXPECT_TRUE(program.Ended(30000)) << "the program goes on after the session ended";
+  EXPECT_EQ(tarvo::testing::ReadFile(ini), settings) << "written when the session ended";
 }
 
 TEST(TarvoCtrProgram, FirstStartClosedAtOnceWritesTheDefaults) {

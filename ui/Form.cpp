@@ -174,10 +174,6 @@ bool Form::QueryEndSession() {
 void Form::EndSession() {
   if (closed_) return;
   closed_ = true;
-  CloseAction action = CloseAction::kHide;
-  app_.Guarded([&] {
-    if (on_close) on_close(*this, action);
-  });
   if (app_.main_form() == this) app_.Terminate();
 }
 

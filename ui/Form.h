@@ -80,9 +80,10 @@ class Form : public Control {
   // The user's session ends (log-off, shutdown), as the window system tells. First it asks:
   // QueryEndSession runs the close query inside the guard, as a close would, and returns its
   // answer (false, also when the query throws, keeps the session going). When the session then
-  // really ends, EndSession runs the close event once, inside the guard, so the form keeps what
-  // a close would keep, and ends the application if this is its main form; the window system
-  // ends the process soon after. Nothing happens for a form that has closed already.
+  // really ends, EndSession ends the application if this is its main form, without the close
+  // event: a session that ends is not a close, so nothing a close would save is saved (the
+  // settings program writes nothing then). The window system ends the process soon after.
+  // Nothing happens for a form that has closed already.
   bool QueryEndSession();
   void EndSession();
 

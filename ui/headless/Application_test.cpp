@@ -194,7 +194,7 @@ TEST_F(ApplicationTest, CloseActionNoneKeepsTheFormOpen) {
   EXPECT_FALSE(app_.terminated());
 }
 
-TEST_F(ApplicationTest, ASessionEndAsksTheCloseQueryAndThenRunsTheCloseEventOnce) {
+TEST_F(ApplicationTest, ASessionEndAsksTheCloseQueryAndEndsWithoutTheCloseEvent) {
   auto& form = app_.CreateForm<TickForm>();
   std::vector<std::string> events;
   bool allow = false;
@@ -212,12 +212,12 @@ TEST_F(ApplicationTest, ASessionEndAsksTheCloseQueryAndThenRunsTheCloseEventOnce
 
   backend_.PerformEndSession();
   backend_.PerformEndSession();
-  EXPECT_THAT(events, ElementsAre("query", "query", "close"));
+  EXPECT_THAT(events, ElementsAre("query", "query"));
   EXPECT_TRUE(form.closed());
   EXPECT_TRUE(app_.terminated());
   // A closed form lets the session go without asking.
   EXPECT_TRUE(backend_.PerformQueryEndSession());
-  EXPECT_EQ(events.size(), 3u);
+  EXPECT_EQ(events.size(), 2u);
 }
 
 TEST_F(ApplicationTest, ASessionEndQueryThatThrowsIsShownAndAnswersNo) {
