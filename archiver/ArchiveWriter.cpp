@@ -285,7 +285,7 @@ class Builder {
   std::vector<uint64_t> added_at_;
 };
 
-void (*before_check_hook)(const std::string& temp_path) = nullptr;
+void (*before_check_hook)(const std::string& path, OutputFile& file) = nullptr;
 
 // Our temporary files: "unlha", one to six digits, ".tmp".
 bool IsOurTemporaryName(const std::string& name) {
@@ -396,7 +396,7 @@ Appended AppendInPlace(const std::string& archive, std::vector<NewMember>& membe
   if (ok && (!builder.Put(&zero, 1) || !out.Flush() || !file->Sync())) {
     ok = Fail(error, "cannot write the archive");
   }
-  if (ok && before_check_hook) before_check_hook(archive);
+  if (ok && before_check_hook) before_check_hook(archive, *file);
   if (ok) {
     auto source = fileaccess::FileSource::Open(archive);
     if (!source) {
@@ -534,7 +534,7 @@ bool AddToArchive(const std::string& archive, const std::vector<std::string>& fi
   size_t count = 0;
   std::vector<uint64_t> added_at;
   bool ok = WriteArchive(archive, members, options, *out, &count, &added_at, error);
-  if (ok && before_check_hook) before_check_hook(temp);
+  if (ok && before_check_hook) before_check_hook(temp, *out);
   ok = ok && Verify(temp, count, added_at, error);
   if (ok && !RenameReplacing(temp, archive)) ok = Fail(error, "cannot replace " + archive);
   if (!ok) RemoveFile(temp);
@@ -544,7 +544,7 @@ bool AddToArchive(const std::string& archive, const std::vector<std::string>& fi
   return ok;
 }
 
-void SetBeforeCheckHookForTesting(void (*hook)(const std::string& temp_path)) {
+void SetBeforeCheckHookForTesting(void (*hook)(const std::string& path, OutputFile& file)) {
   before_check_hook = hook;
 }
 
