@@ -334,6 +334,7 @@ bool Verify(const std::string& path, size_t expected_members, const std::vector<
 bool VerifyMembers(ArchiveReader& reader_ref, size_t expected_members,
                    const std::vector<uint64_t>& added_at, std::string* error) {
   ArchiveReader* reader = &reader_ref;
+  reader->set_derive_times(false);
   std::string reason;
   size_t count = 0;
   size_t next_added = 0;  // added_at is in file order
@@ -367,6 +368,7 @@ Appended AppendInPlace(const std::string& archive, std::vector<NewMember>& membe
     std::string reason;
     auto reader = ArchiveReader::OpenFile(archive, &reason);
     if (!reader || reader->start() != 0) return Appended::kNotPossible;
+    reader->set_derive_times(false);  // names and sizes are all this walk needs
     while (auto member = reader->Next(&reason)) {
       for (const auto& m : members) {
         if (SameMemberName(m.name, member->name)) return Appended::kNotPossible;
@@ -428,6 +430,7 @@ bool WriteArchive(const std::string& archive, std::vector<NewMember>& members,
     auto reader = ArchiveReader::OpenFile(archive, &reason);
     if (!reader) return Fail(error, "not an LZH archive: " + reason);
     if (reader->start() != 0) return Fail(error, "the archive is a self-extracting program");
+    reader->set_derive_times(false);  // members are copied as stored
     auto old = InputFile::Open(archive);
     if (!old) return Fail(error, "cannot open " + archive);
     // The unchanged members not yet copied: bytes [copy_from, copy_to) of the old archive.
