@@ -92,7 +92,7 @@ std::optional<MemberHeader> ArchiveReader::Next(std::string* error) {
   if (error) error->clear();
   if (at_end_) return std::nullopt;
   std::string reason;
-  auto header = ReadHeader(source_, position_, &reason);
+  auto header = ReadHeader(source_, position_, &reason, derive_times_);
   if (!header) {
     at_end_ = true;
     if (!reason.empty()) Fail(error, reason + " at offset " + std::to_string(position_));

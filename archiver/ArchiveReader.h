@@ -41,6 +41,10 @@ class ArchiveReader {
   // Decodes every member into nothing: the archive's own check.
   bool TestAll(std::string* error);
 
+  // Whether Next derives the time stamp a header does not store (see ReadHeader); on by default.
+  // Walks that look at names and sizes only turn it off.
+  void set_derive_times(bool derive) { derive_times_ = derive; }
+
   uint64_t start() const { return start_; }
   // Offset just past the last member read so far (where the end byte of the archive lies once
   // Next has returned the end).
@@ -53,6 +57,7 @@ class ArchiveReader {
   uint64_t start_;
   uint64_t position_;
   bool at_end_ = false;
+  bool derive_times_ = true;
 };
 
 }  // namespace tarvo::lzh

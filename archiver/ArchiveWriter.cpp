@@ -287,7 +287,7 @@ class Builder {
   std::vector<uint64_t> added_at_;
 };
 
-void (*before_check_hook)(const std::string& temp_path) = nullptr;
+void (*before_check_hook)(const std::string& path, OutputFile& file) = nullptr;
 
 // Our temporary files: "unlha", one to six digits, ".tmp".
 bool IsOurTemporaryName(const std::string& name) {
@@ -336,6 +336,7 @@ bool Verify(const std::string& path, size_t expected_members, const std::vector<
 bool VerifyMembers(ArchiveReader& reader_ref, size_t expected_members,
                    const std::vector<uint64_t>& added_at, std::string* error) {
   ArchiveReader* reader = &reader_ref;
+  reader->set_derive_times(false);
   std::string reason;
   size_t count = 0;
   size_t next_added = 0;  // added_at is in file order
@@ -369,6 +370,7 @@ Appended AppendInPlace(const std::string& archive, std::vector<NewMember>& membe
     std::string reason;
     auto reader = ArchiveReader::OpenFile(archive, &reason);
     if (!reader || reader->start() != 0) return Appended::kNotPossible;
+    reader->set_derive_times(false);  // names and sizes are all this walk needs
     while (auto member = reader->Next(&reason)) {
       for (const auto& m : members) {
         if (SameMemberName(m.name, member->name)) return Appended::kNotPossible;
@@ -398,7 +400,7 @@ Appended AppendInPlace(const std::string& archive, std::vector<NewMember>& membe
   if (ok && (!builder.Put(&zero, 1) || !out.Flush() || !file->Sync())) {
     ok = Fail(error, "cannot write the archive");
   }
-  if (ok && before_check_hook) before_check_hook(archive);
+  if (ok && before_check_hook) before_check_hook(archive, *file);
   if (ok) {
     auto source = fileaccess::FileSource::Open(archive);
     if (!source) {
@@ -430,6 +432,7 @@ bool WriteArchive(const std::string& archive, std::vector<NewMember>& members,
     auto reader = ArchiveReader::OpenFile(archive, &reason);
     if (!reader) return Fail(error, "not an LZH archive: " + reason);
     if (reader->start() != 0) return Fail(error, "the archive is a self-extracting program");
+    reader->set_derive_times(false);  // members are copied as stored
     auto old = InputFile::Open(archive);
     if (!old) return Fail(error, "cannot open " + archive);
     // The unchanged members not yet copied: bytes [copy_from, copy_to) of the old archive.
@@ -536,7 +539,7 @@ bool AddToArchive(const std::string& archive, const std::vector<std::string>& fi
   size_t count = 0;
   std::vector<uint64_t> added_at;
   bool ok = WriteArchive(archive, members, options, *out, &count, &added_at, error);
-  if (ok && before_check_hook) before_check_hook(temp);
+  if (ok && before_check_hook) before_check_hook(temp, *out);
   ok = ok && Verify(temp, count, added_at, error);
   if (ok && !RenameReplacing(temp, archive)) ok = Fail(error, "cannot replace " + archive);
   if (!ok) RemoveFile(temp);
@@ -546,7 +549,7 @@ bool AddToArchive(const std::string& archive, const std::vector<std::string>& fi
   return ok;
 }
 
-void SetBeforeCheckHookForTesting(void (*hook)(const std::string& temp_path)) {
+void SetBeforeCheckHookForTesting(void (*hook)(const std::string& path, OutputFile& file)) {
   before_check_hook = hook;
 }
 

@@ -32,9 +32,13 @@ bool AddToArchive(const std::string& archive, const std::vector<std::string>& fi
 // Returns how many were removed. AddToArchive calls it for the archive's folder.
 int RemoveLeftoverTemporaries(const std::string& folder);
 
-// For tests: called with the temporary file's path once it is written and flushed, before it is
-// checked, so a test can damage it there. Null (the default) calls nothing.
-void SetBeforeCheckHookForTesting(void (*hook)(const std::string& temp_path));
+class OutputFile;
+
+// For tests: called with the path of what an add wrote (the temporary archive, or the archive
+// that members were appended to) and the writer's own open file, once it is written and flushed
+// and before it is checked, so a test can damage it there (through `file`: the system may refuse
+// other writers). Null (the default) calls nothing.
+void SetBeforeCheckHookForTesting(void (*hook)(const std::string& path, OutputFile& file));
 
 // True when two stored names denote one member: equal, ignoring ASCII letter case, as the file
 // systems these archives come from do.

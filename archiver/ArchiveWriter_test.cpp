@@ -409,7 +409,9 @@ TEST(AddToArchive, ManyMembersAddedOneAtATime) {
       EXPECT_EQ(after[i].header.name, expected[i].name);
       EXPECT_TRUE(after[i].content == contents[i]);
       const bool was_replaced = std::find(replaced.begin(), replaced.end(), i) != replaced.end();
-      if (!was_replaced) EXPECT_TRUE(after[i].raw == before[i].raw);
+      if (!was_replaced) {
+        EXPECT_TRUE(after[i].raw == before[i].raw);
+      }
     }
     ExpectReadersAccept(archive, expected);
   }
@@ -420,17 +422,17 @@ TEST(AddToArchive, ManyMembersAddedOneAtATime) {
 enum class Damage { kNone, kNewMemberData, kCopiedMembersCut };
 Damage damage_to_do = Damage::kNone;
 
-void DamageTemporary(const std::string& temp) {
-  std::string bytes = ReadFile(temp);
+void DamageTemporary(const std::string& path, OutputFile& file) {
+  const std::string bytes = ReadFile(path);
+  const uint8_t zero = 0;
   if (damage_to_do == Damage::kNewMemberData) {
-    bytes[bytes.size() - 40] ^= 0x10;  // inside the last member's data, before the end byte
+    // Inside the last member's data, before the end byte.
+    const uint8_t flipped = static_cast<uint8_t>(bytes[bytes.size() - 40] ^ 0x10);
+    EXPECT_TRUE(file.Seek(bytes.size() - 40) && file.Write(&flipped, 1));
   } else if (damage_to_do == Damage::kCopiedMembersCut) {
-    bytes[0] = bytes[1] = 0;  // the first header reads as the end of the archive
+    // The first header reads as the end of the archive.
+    EXPECT_TRUE(file.Seek(0) && file.Write(&zero, 1) && file.Write(&zero, 1));
   }
-  std::FILE* f = std::fopen(temp.c_str(), "r+b");
-  if (f == nullptr) return;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
 }
 
 TEST(AddToArchive, TheCheckCatchesDamageInWhatThisAddWrote) {

@@ -250,7 +250,8 @@ bool MemberHeader::IsSupportedMethod() const {
   return method[2] == 'z' && method[3] == '4';  // stored, as -lh0-
 }
 
-std::optional<MemberHeader> ReadHeader(ByteSource& source, uint64_t offset, std::string* error) {
+std::optional<MemberHeader> ReadHeader(ByteSource& source, uint64_t offset, std::string* error,
+                                       bool derive_times) {
   if (error) error->clear();
   uint8_t first[22];
   const size_t got = source.ReadAt(offset, first, sizeof first);
@@ -286,7 +287,7 @@ std::optional<MemberHeader> ReadHeader(ByteSource& source, uint64_t offset, std:
   }
   if (!ok) return std::nullopt;
   h.data_offset = offset + h.header_size;
-  FinishTimes(&h);
+  if (derive_times) FinishTimes(&h);
   return h;
 }
 

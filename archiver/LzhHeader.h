@@ -48,7 +48,11 @@ struct MemberHeader {
 // header that is malformed, truncated or inconsistent (sizes beyond the source, a bad checksum or
 // header CRC, an unknown level), with a short reason in `*error`. Reads nothing outside the source
 // and at most a bounded number of header bytes whatever the sizes in the header claim.
-std::optional<MemberHeader> ReadHeader(ByteSource& source, uint64_t offset, std::string* error);
+// With `derive_times` false the time stamp that is not stored (dos_time at level 2, unix_time at
+// levels 0 and 1) is left 0: the conversion asks the C library for the local time zone, which can
+// cost a system call per member, and a walk over the headers that needs no times skips it.
+std::optional<MemberHeader> ReadHeader(ByteSource& source, uint64_t offset, std::string* error,
+                                       bool derive_times = true);
 
 // Where the LZH archive begins in `source`: 0 for a plain archive, the offset of its first header
 // inside a self-extracting program (a stub with the archive appended). A candidate counts only when

@@ -8,7 +8,10 @@
 // Makes FILES small files (text of 1 to 4 KiB, every seventh one noise) in FOLDER, then in each
 // round: one call with all of them into a new archive, and FILES per-file calls into another.
 // Prints per round the two totals and their ratio, the 10th and the last add, the medians of adds
-// 6-15 and of the last ten, and their ratio; wall-clock times (the whole command, fsync included).
+// 6-15 and of the last ten, and their ratio; wall-clock times (the whole command, fsync included),
+// then the same in CPU time (user + system: the disk waits left out).
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +29,15 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
+}
+
+// CPU seconds (user + system) of this process so far: what the archiver itself spends, apart
+// from the time it waits for the disk.
+double CpuSeconds() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double Median(std::vector<double> v) {
@@ -72,24 +84,11 @@ int main(int argc, char** argv) {
     std::fclose(f);
     files.push_back(path.string());
   }
-  std::printf("%d files; times in seconds (wall clock)\n", count);
-  std::printf("round  one-call  per-file  ratio  add#10  add#%d  med6-15  med-last10  ratio\n",
-              count);
-  for (int round = 1; round <= rounds; ++round) {
-    const std::string one = (folder / ("ONE" + std::to_string(round) + ".LZH")).string();
-    const std::string each = (folder / ("EACH" + std::to_string(round) + ".LZH")).string();
-    std::string line = "a -+ -n -a1 " + Quoted(one);
-    for (const auto& f : files) line += " " + Quoted(f);
-    auto start = Clock::now();
-    if (!Run(line + " ")) return 1;
-    const double one_call = Seconds(Clock::now() - start);
-
-    std::vector<double> adds;
-    for (const auto& f : files) {
-      start = Clock::now();
-      if (!Run("a -+ -n -a1 " + Quoted(each) + " " + Quoted(f) + " ")) return 1;
-      adds.push_back(Seconds(Clock::now() - start));
-    }
+  std::printf("%d files; times in seconds\n", count);
+  std::printf(
+      "round  clock  one-call  per-file  ratio  add#10  add#%d  med6-15  med-last10  ratio\n",
+      count);
+  auto print = [&](int round, const char* clock, double one_call, const std::vector<double>& adds) {
     double per_file = 0;
     for (double a : adds) per_file += a;
     const size_t n = adds.size();
@@ -97,9 +96,31 @@ int main(int argc, char** argv) {
                                                     adds.begin() + std::min<size_t>(15, n)));
     const double late =
         Median(std::vector<double>(adds.end() - std::min<size_t>(10, n), adds.end()));
-    std::printf("%5d  %8.3f  %8.3f  %5.2f  %6.4f  %6.4f  %7.4f  %10.4f  %5.2f\n", round, one_call,
-                per_file, per_file / one_call, adds[std::min<size_t>(9, n - 1)], adds[n - 1], early,
-                late, late / early);
+    std::printf("%5d  %5s  %8.3f  %8.3f  %5.2f  %6.4f  %6.4f  %7.4f  %10.4f  %5.2f\n", round, clock,
+                one_call, per_file, per_file / one_call, adds[std::min<size_t>(9, n - 1)],
+                adds[n - 1], early, late, late / early);
+  };
+  for (int round = 1; round <= rounds; ++round) {
+    const std::string one = (folder / ("ONE" + std::to_string(round) + ".LZH")).string();
+    const std::string each = (folder / ("EACH" + std::to_string(round) + ".LZH")).string();
+    std::string line = "a -+ -n -a1 " + Quoted(one);
+    for (const auto& f : files) line += " " + Quoted(f);
+    auto start = Clock::now();
+    double cpu_start = CpuSeconds();
+    if (!Run(line + " ")) return 1;
+    const double one_call = Seconds(Clock::now() - start);
+    const double one_call_cpu = CpuSeconds() - cpu_start;
+
+    std::vector<double> adds, adds_cpu;
+    for (const auto& f : files) {
+      start = Clock::now();
+      cpu_start = CpuSeconds();
+      if (!Run("a -+ -n -a1 " + Quoted(each) + " " + Quoted(f) + " ")) return 1;
+      adds.push_back(Seconds(Clock::now() - start));
+      adds_cpu.push_back(CpuSeconds() - cpu_start);
+    }
+    print(round, "wall", one_call, adds);
+    print(round, "cpu", one_call_cpu, adds_cpu);
     std::fflush(stdout);
     fs::remove(one);
     fs::remove(each);
