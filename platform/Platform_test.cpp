@@ -346,7 +346,10 @@ TEST(FileLockTest, AWriterWaitsForTheHolderAndAKilledHolderBlocksNobody) {
   waiter.join();
   EXPECT_TRUE(taken);
   // Released by its object too, and taken again at once.
-  { auto again = FileLock::Acquire(file); ASSERT_NE(again, nullptr); }
+  {
+    auto again = FileLock::Acquire(file);
+    ASSERT_NE(again, nullptr);
+  }
   EXPECT_NE(FileLock::Acquire(file), nullptr);
 }
 

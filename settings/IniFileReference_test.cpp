@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 #include "platform/Platform.h"
+#include "platform/win32/WideText.h"
 #include "settings/IniFile.h"
 #include "settings/IniReadCases.h"
 #include "settings/IniText.h"
-#include "platform/win32/WideText.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvo {
@@ -44,10 +44,10 @@ TEST(IniFileReferenceTest, EveryFileOfTheTableReadsAsKernel32ReadsIt) {
 std::string ReferenceReadW(const std::string& path, const std::string& section,
                            const std::string& key, const std::string& default_value) {
   wchar_t buffer[1024] = {};
-  const DWORD n = GetPrivateProfileStringW(
-      platform::win32::Widen(section).c_str(), platform::win32::Widen(key).c_str(),
-      platform::win32::Widen(default_value).c_str(), buffer, 1024,
-      platform::win32::Widen(path).c_str());
+  const DWORD n = GetPrivateProfileStringW(platform::win32::Widen(section).c_str(),
+                                           platform::win32::Widen(key).c_str(),
+                                           platform::win32::Widen(default_value).c_str(), buffer,
+                                           1024, platform::win32::Widen(path).c_str());
   return platform::win32::Narrow(std::wstring_view(buffer, n));
 }
 
@@ -67,12 +67,12 @@ TEST(IniFileReferenceTest, EveryFileOfTheTableSavedAsUtf16ReadsAsKernel32ReadsIt
 
 TEST(IniFileReferenceTest, Kernel32AndWeKeepAUtf16FileUtf16) {
   TempDir dir;
-  const std::string path = dir.WriteFile(
-      "tarvo.ini", "\xFF\xFE" + Utf8ToUtf16("[FILES]\r\nNumber=1\r\n", false));
+  const std::string path =
+      dir.WriteFile("tarvo.ini", "\xFF\xFE" + Utf8ToUtf16("[FILES]\r\nNumber=1\r\n", false));
   IniFile ini(path);
   ini.WriteString("FILES", "Number_1", "C:\\x\\\xED\x95\x9C.txt");
-  ASSERT_TRUE(WritePrivateProfileStringW(L"DATE", L"Year", L"2026",
-                                         platform::win32::Widen(path).c_str()));
+  ASSERT_TRUE(
+      WritePrivateProfileStringW(L"DATE", L"Year", L"2026", platform::win32::Widen(path).c_str()));
   WritePrivateProfileStringW(nullptr, nullptr, nullptr, platform::win32::Widen(path).c_str());
   const std::string bytes = testing::ReadFile(path);
   ASSERT_EQ(bytes.substr(0, 2), "\xFF\xFE");
