@@ -34,8 +34,10 @@ using namespace tarvo;
 int Make(const std::string& which, const std::string& folder) {
   const std::string existing = platform::JoinPath(folder, "listed.txt");
   std::ofstream(existing) << "x";
-  std::string text = "[Option]\r\nOption1=1\r\nLZH=0\r\nDelay=0\r\nShowInfo=1\r\n\r\n[BACKUP]\r\n"
-                     "PATH=" + folder + "\r\nFileName=TARVO\r\n\r\n[FILES]\r\n";
+  std::string text =
+      "[Option]\r\nOption1=1\r\nLZH=0\r\nDelay=0\r\nShowInfo=1\r\n\r\n[BACKUP]\r\n"
+      "PATH=" +
+      folder + "\r\nFileName=TARVO\r\n\r\n[FILES]\r\n";
   if (which == "entries100k") {
     text += "Number=100000\r\n";
     for (int n = 1; n <= 100000; ++n) {
@@ -93,8 +95,8 @@ int main(int argc, char** argv) {
     runner::RunnerEnvironment environment;
     environment.program_folder = folder;
     runner::TMainF& form = app.CreateForm<runner::TMainF>(environment);
-    for (std::string& path : form.IniFile->ReadNumberedStrings(
-             keys::kFiles, keys::kFileEntryPrefix, form.FileCount)) {
+    for (std::string& path :
+         form.IniFile->ReadNumberedStrings(keys::kFiles, keys::kFileEntryPrefix, form.FileCount)) {
       if (platform::FileExists(path)) form.FileList->push_back(std::move(path));
     }
     entries = form.FileList->size();

@@ -75,8 +75,7 @@ void TMainF::FormCreate() {
   FileCount = 0;
 
   // The archiver is looked for where the runner loads it from, by the same search.
-  ArchiverFound =
-      !platform::FindLibrary(env_.archiver_library_name, env_.library_folders).empty();
+  ArchiverFound = !platform::FindLibrary(env_.archiver_library_name, env_.library_folders).empty();
   if (ArchiverFound) LZHCB.SetEnabled(true);
   ApplyArchiverHint(false);
   WinDirBuf = env_.windows_dir;

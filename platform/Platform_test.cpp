@@ -346,7 +346,10 @@ TEST(FileLockTest, AWriterWaitsForTheHolderAndAKilledHolderBlocksNobody) {
   waiter.join();
   EXPECT_TRUE(taken);
   // Released by its object too, and taken again at once.
-  { auto again = FileLock::Acquire(file); ASSERT_NE(again, nullptr); }
+  {
+    auto again = FileLock::Acquire(file);
+    ASSERT_NE(again, nullptr);
+  }
   EXPECT_NE(FileLock::Acquire(file), nullptr);
 }
 
@@ -412,10 +415,12 @@ TEST(DynamicLibraryTest, TheSearchTakesTheFirstFolderThatHoldsTheLibrary) {
   TempDir dir;
   const std::string first = dir.Join("first");
   const std::string second = dir.Join("second");
-  const std::string in_second = dir.WriteFile("second/lib.x", "x");
+  dir.WriteFile("second/lib.x", "x");
+  const std::string in_second = second + kSep + "lib.x";
   std::filesystem::create_directory(U8Path(first));
   EXPECT_EQ(FindLibrary("lib.x", {first, second}), in_second);
-  const std::string in_first = dir.WriteFile("first/lib.x", "x");
+  dir.WriteFile("first/lib.x", "x");
+  const std::string in_first = first + kSep + "lib.x";
   EXPECT_EQ(FindLibrary("lib.x", {first + kSep, second}), in_first);
   EXPECT_EQ(FindLibrary("lib.x", {}), "");
   EXPECT_EQ(FindLibrary("missing.x", {first, second}), "");

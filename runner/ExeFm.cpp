@@ -18,8 +18,7 @@ constexpr int kWideWidth = 500;
 
 }  // namespace
 
-std::string InstanceLockFailureText(const std::string& program_folder,
-                                    const std::string& reason) {
+std::string InstanceLockFailureText(const std::string& program_folder, const std::string& reason) {
   bool english = false;
   try {
     english = tarvo::IniFile(program_folder + keys::kSettingsFileName)

@@ -30,6 +30,8 @@ class TarvoProgram : public ::testing::Test {
     static std::string runtime;
     runtime = "XDG_RUNTIME_DIR=" + runtime_.path();
     putenv(runtime.data());
+    // A runtime folder is taken only when it is open to nobody else.
+    fs::permissions(fs::u8path(runtime_.path()), fs::perms::owner_all, fs::perm_options::replace);
     Install(TARVO_RUNNER_EXE);
     backup_ = Folder("bak");
   }
@@ -142,6 +144,31 @@ TEST_F(TarvoProgram, SecondRunnerStartedWhileTheFirstWaitsEndsAtOnce) {
   EXPECT_FALSE(PathExists(In(backup_, "a.txt")));
   EXPECT_EQ(first.Wait(), 0);
   EXPECT_EQ(ReadFile(In(backup_, "a.txt")), "alpha");
+}
+
+TEST_F(TarvoProgram, ALockThatCannotBeTakenIsReportedAndNoBackupIsMade) {
+  if (platform::kPathSeparator != '/') {
+    GTEST_SKIP() << "the lock folder is a POSIX matter; the Windows lock's failure is tested in "
+                    "platform_test";
+  }
+  // No usable runtime folder, and a temporary folder in which ours cannot be made (the
+  // planted cases are platform_test's).
+  static std::string runtime, tmpdir, old_tmpdir;
+  const char* old = std::getenv("TMPDIR");
+  old_tmpdir = "TMPDIR=" + std::string(old != nullptr ? old : "/tmp");
+  runtime = "XDG_RUNTIME_DIR=relative";
+  tmpdir = "TMPDIR=" + In(work_.path(), "missing");
+  putenv(runtime.data());
+  putenv(tmpdir.data());
+  const std::string a = work_.WriteFile("a.txt", "alpha");
+  WriteIni(DueSettings({a}));
+  const std::string before = Ini();
+  // The headless build prints its message box and goes on at once; it then ends with 1, not
+  // silently with 0 as a runner that found another one at work.
+  EXPECT_EQ(Launch().Wait(), 1);
+  putenv(old_tmpdir.data());
+  EXPECT_TRUE(Listing(backup_).empty());
+  EXPECT_EQ(Ini(), before);
 }
 
 TEST_F(TarvoProgram, ArchiveRunWithTheRealArchiverLeavesOneNumberedArchive) {

@@ -192,17 +192,18 @@ TEST(IniFileTest, AUtf16FileIsReadAndStaysUtf16) {
 TEST(IniFileTest, NumberedReadGivesWhatReadingOneByOneGives) {
   TempDir dir;
   const std::string long_value(1500, 'p');
-  IniFile ini(dir.WriteFile(
-      "tarvo.ini", "[FILES]\r\nNumber=6\r\nNumber_2=\"/quoted path\"\r\nNumber_1=/one\r\n"
-                   "Number_4=" + long_value + "\r\nNumber_6=\r\nNumber_7=/beyond\r\n"));
+  IniFile ini(dir.WriteFile("tarvo.ini",
+                            "[FILES]\r\nNumber=6\r\nNumber_2=\"/quoted path\"\r\nNumber_1=/one\r\n"
+                            "Number_4=" +
+                                long_value + "\r\nNumber_6=\r\nNumber_7=/beyond\r\n"));
   std::vector<std::string> one_by_one;
   for (int n = 1; n <= 6; ++n) {
     const std::string v = ini.ReadString("FILES", "Number_" + std::to_string(n), "<missing>");
     if (v != "<missing>") one_by_one.push_back(v);
   }
   EXPECT_EQ(ini.ReadNumberedStrings("FILES", "Number_", 6), one_by_one);
-  EXPECT_EQ(one_by_one, (std::vector<std::string>{"/one", "/quoted path",
-                                                  long_value.substr(0, 1023), ""}));
+  EXPECT_EQ(one_by_one,
+            (std::vector<std::string>{"/one", "/quoted path", long_value.substr(0, 1023), ""}));
   EXPECT_EQ(ini.ReadNumberedStrings("FILES", "Number_", 2147483647).size(), 5u);
   EXPECT_TRUE(IniFile(dir.Join("none.ini")).ReadNumberedStrings("FILES", "Number_", 3).empty());
 }

@@ -365,9 +365,8 @@ void IniText::Set(std::string_view section, std::string_view key, std::string_vi
       if (!IsLineBreak(text_.back())) added += "\r\n";
       // A blank line between sections, unless the text ends in one already.
       std::string scratch;
-      if (lines_.empty() ||
-          LineBreakCount(std::string_view(text_).substr(Line(lines_.size() - 1, scratch).end)) <
-              2) {
+      if (lines_.empty() || LineBreakCount(std::string_view(text_).substr(
+                                Line(lines_.size() - 1, scratch).end)) < 2) {
         added += "\r\n";
       }
     }

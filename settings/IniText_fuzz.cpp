@@ -28,6 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
        {std::pair{any_section, any_key}, std::pair{std::string("FILES"), std::string("Number")}}) {
     if (auto value = text.Find(s, k)) tarvo::ClipProfileValue(*value, 1023, OneUnit);
   }
+  // The one-pass list read must give what reading the keys one by one gives.
+  const int32_t count = size > 4 ? data[2] % 16 : 3;
+  size_t n_found = 0;
+  for (int32_t n = 1; n <= count; ++n) {
+    if (text.Find("FILES", "Number_" + std::to_string(n))) ++n_found;
+  }
+  if (text.FindNumbered("FILES", "Number_", count).size() != n_found) __builtin_trap();
   // Writes take names as the programs have them: letters, digits and "_".
   std::string section;
   std::string key;

@@ -16,7 +16,9 @@ inline constexpr char kFiles[] = "FILES";
 inline constexpr char kNumber[] = "Number";
 // "Number_" + n, n from 1, in decimal without leading zeros.
 inline constexpr char kFileEntryPrefix[] = "Number_";
-inline std::string FileEntry(int n) { return kFileEntryPrefix + std::to_string(n); }
+inline std::string FileEntry(int n) {
+  return kFileEntryPrefix + std::to_string(n);
+}
 
 // [BACKUP]
 inline constexpr char kBackup[] = "BACKUP";

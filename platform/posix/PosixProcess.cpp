@@ -83,8 +83,7 @@ class FlockHolder : public InstanceLock, public FileLock {
 // Opens (creating it when missing) the lock file `name` in the folder `dir_fd`, refusing links
 // and anything but a regular file. -1 with errno set on failure.
 int OpenLockFile(int dir_fd, const char* name) {
-  const int fd =
-      openat(dir_fd, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  const int fd = openat(dir_fd, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

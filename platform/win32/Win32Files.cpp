@@ -213,16 +213,15 @@ FileStamp StampOf(const std::string& path) {
     stamp.kind = FileKind::kOther;
     return stamp;
   }
-  stamp.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kFolder
-                                                                   : FileKind::kRegular;
+  stamp.kind =
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kFolder : FileKind::kRegular;
   stamp.device = info.dwVolumeSerialNumber;
   stamp.index = uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
   stamp.size = uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
   // File times count 100 ns from 1601.
   const auto unix_ns = [](int64_t ticks) { return (ticks - 116444736000000000) * 100; };
-  stamp.modified_ns = unix_ns(static_cast<int64_t>(uint64_t{info.ftLastWriteTime.dwHighDateTime}
-                                                       << 32 |
-                                                   info.ftLastWriteTime.dwLowDateTime));
+  stamp.modified_ns = unix_ns(static_cast<int64_t>(
+      uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 | info.ftLastWriteTime.dwLowDateTime));
   FILE_BASIC_INFO basic{};
   if (GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic)) {
     stamp.changed_ns = unix_ns(basic.ChangeTime.QuadPart);

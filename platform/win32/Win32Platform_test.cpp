@@ -57,6 +57,24 @@ TEST(Win32FilesTest, FileOpenWithoutSharingIsInUse) {
   EXPECT_FALSE(FileInUse(file));
 }
 
+TEST(Win32InstanceLockTest, ANameTakenByAnotherKindOfObjectIsReportedNotHeld) {
+  // Someone made an object of that name that is no mutex: no runner holds the lock, and none
+  // can take it; the runner must say so rather than end as if another one were at work.
+  const std::wstring name = L"TarvoTestSquatted" + std::to_wstring(GetTickCount64());
+  HANDLE squatter = CreateEventW(nullptr, FALSE, FALSE, name.c_str());
+  ASSERT_NE(squatter, nullptr);
+  const auto result = InstanceLock::Acquire(Narrow(name));
+  EXPECT_EQ(result.outcome, InstanceLock::Outcome::kUnavailable);
+  EXPECT_EQ(result.lock, nullptr);
+  EXPECT_NE(result.reason.find("cannot create the mutex"), std::string::npos) << result.reason;
+  CloseHandle(squatter);
+  EXPECT_EQ(InstanceLock::Acquire(Narrow(name)).outcome, InstanceLock::Outcome::kTaken);
+}
+
+TEST(Win32LibraryTest, TheProgramFolderThenTheSystemFolder) {
+  EXPECT_EQ(LibraryFolders(), (std::vector<std::string>{ProgramFolder(), SystemDirectory()}));
+}
+
 TEST(Win32EncodingTest, AnsiCodePageRoundTrips) {
   // "Programme" with an e acute and a yen sign: both exist in the usual ANSI code pages.
   const std::string utf8 = "Caf\xC3\xA9 \xC2\xA5";
