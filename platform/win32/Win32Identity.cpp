@@ -28,6 +28,21 @@ bool IsDevicePath(const std::wstring& path) {
   return path.rfind(L"\\\\.\\", 0) == 0;
 }
 
+// The names Windows keeps for devices in every folder (NUL, CON, COM1, ...), with or without
+// an extension: they name no file and are never opened here.
+bool IsDeviceName(const std::string& path) {
+  std::string name = FileNamePart(path);
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && (name.back() == ' ' || name.back() == ':')) name.pop_back();
+  for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (const char* device : kDevices) {
+    if (name == device) return true;
+  }
+  return name.size() == 4 && (name.rfind("COM", 0) == 0 || name.rfind("LPT", 0) == 0) &&
+         name[3] >= '1' && name[3] <= '9';
+}
+
 struct QueryResult {
   bool exists = false;
   bool disk = false;
@@ -37,7 +52,7 @@ struct QueryResult {
 QueryResult Query(const std::string& path) {
   QueryResult result;
   const std::wstring wide = Widen(path);
-  if (wide.empty() || IsDevicePath(wide)) {
+  if (wide.empty() || IsDevicePath(wide) || IsDeviceName(path)) {
     result.exists = !wide.empty();
     return result;
   }

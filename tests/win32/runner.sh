@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End to end: TARVO.exe under wine, as Windows starts it at log-on, watched on the screen.
-#   runner.sh BIN_DIR idle|due|second|archive
+#   runner.sh BIN_DIR idle|due|second|archive|notice
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$1"
 case_name=$2
 
@@ -122,6 +122,41 @@ archive)
   lhasa t "$BACKUP/$archive" || fail "lhasa rejects $archive"
   members=$(lhasa l "$BACKUP/$archive" | grep -c -E ' (a|b)\.txt$')
   expect_eq "members" "$members" "2"
+  ;;
+notice)
+  # One listed file is missing and one is a device: the run backs up the rest, records the date,
+  # writes TARVO.LOG and ends with one notice captioned "TARVO", dismissed here.
+  FILES+=("$WORK/gone.txt")
+  write_ini 1 0 "Japanese=1"
+  sed -i 's/^Number=3\r$/Number=4\r/' "$PROG/tarvo.ini"
+  sed -i 's/^\(Number_3=.*\)$/\1\nNumber_4=NUL\r/' "$PROG/tarvo.ini"
+  launch TARVO.exe
+  bar=$(wait_window '^TARVO$') || fail "no window"
+  box=""
+  for _ in $(seq 200); do
+    box=$(xdotool search --onlyvisible --name '^TARVO$' 2>/dev/null | grep -vx "$bar" | head -1)
+    [[ -n $box ]] && break
+    sleep 0.1
+  done
+  [[ -n $box ]] || fail "no notice shown"
+  geometry "$box"
+  note "notice box ${WIDTH}x$HEIGHT"
+  ((HEIGHT > 40)) || fail "the notice is no message box"
+  shot "$box" runner-notice
+  # The notice comes after the run record: the date is written while the box is up.
+  expect_eq "recorded day while the notice shows" "$(ini DATE Day)" "$(date +%-d)"
+  kill -0 "$LAUNCHED" 2>/dev/null || fail "the runner ended before the notice was dismissed"
+  xdotool windowactivate --sync "$box" 2>/dev/null || true
+  xdotool key --window "$box" Return
+  wait_gone "$box" 10 || fail "the notice stays"
+  wait_exit "$LAUNCHED" 30 || fail "the runner did not end after the notice"
+  expect_eq "backup folder" "$(listing)" "a.txt b.txt "
+  log=$(tr -d '\r' <"$PROG/TARVO.LOG")
+  note "log: $log"
+  grep -q "every start, copy: 4 listed, 2 backed up, 2 not backed up" <<<"$log" || fail "no run line"
+  grep -qF "not backed up: $(winpath "$WORK/gone.txt") (the file does not exist)" <<<"$log" ||
+    fail "the missing file is not in the log"
+  grep -qF "not backed up: NUL (it is not a regular file" <<<"$log" || fail "NUL is not in the log"
   ;;
 *)
   fail "unknown case $case_name"
