@@ -33,9 +33,8 @@ bool FileInUse(const std::string& path) {
 }
 
 std::string TMainF::InBackupDir(const std::string& name) const {
-  // A root ("/", "C:\") is stored with its separator.
-  if (!BackupDir.empty() && BackupDir.back() == platform::kPathSeparator) return BackupDir + name;
-  return BackupDir + platform::kPathSeparator + name;
+  // A root ("/", "C:\") is stored with its separator, any other folder without.
+  return platform::JoinPath(BackupDir, name);
 }
 
 std::vector<platform::FileId> TMainF::ListedFileIds() const {
