@@ -87,20 +87,6 @@ std::string NormalisedPath(const std::string& path) {
   return Joined(segments, segments.size());
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  const std::optional<FileId> ia = IdentityOf(a);
-  const std::optional<FileId> ib = IdentityOf(b);
-  if (ia && ib) return *ia == *ib;
-  if (ia || ib) return false;
-  return NormalisedPath(a) == NormalisedPath(b);
-}
-
-bool IsInFolder(const std::string& file, const std::string& folder) {
-  std::string holder = FolderPart(file);
-  if (holder.empty()) holder = ".";
-  return SameFile(holder, folder);
-}
-
 std::string LastErrorText() {
   return errno == 0 ? std::string() : std::string(strerror(errno));
 }

@@ -144,22 +144,6 @@ std::string NormalisedPath(const std::string& path) {
   return Narrow(Upper(full));
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  const std::optional<FileId> ia = IdentityOf(a);
-  const std::optional<FileId> ib = IdentityOf(b);
-  if (ia && ib) return *ia == *ib;
-  if (ia || ib) return false;
-  return NormalisedPath(a) == NormalisedPath(b);
-}
-
-bool IsInFolder(const std::string& file, const std::string& folder) {
-  std::string holder = FolderPart(file);
-  if (holder.empty()) holder = ".";
-  // "C:" alone names the drive's current folder; its root is meant.
-  if (holder.size() == 2 && holder[1] == ':') holder += '\\';
-  return SameFile(holder, folder);
-}
-
 std::string LastErrorText() {
   const DWORD error = GetLastError();
   if (error == 0) return {};
