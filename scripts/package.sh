@@ -15,9 +15,11 @@ trap 'rm -rf "$stage"' EXIT
 
 # stage PRESET FOLDER: the preset's program folder as installed, with the read-me.
 stage() {
-  local preset=$1 folder=$stage/$preset/$2
+  local preset=$1
+  local folder=$stage/$preset/$2
   [[ -f "$root/build/$preset/CMakeCache.txt" ]] || { echo "package: build/$preset is not built" >&2; return 1; }
-  cmake --install "$root/build/$preset" --prefix "$folder" >/dev/null
+  # Without the debugging information: a download is for running.
+  cmake --install "$root/build/$preset" --prefix "$folder" --strip >/dev/null
   cp "$root/resources/ReadMe.txt" "$folder/ReadMe.txt"
   echo "$folder"
 }
