@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   form.CopyBackup();
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  std::printf("%lld\n", static_cast<long long>(
-                            std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+  std::printf("%lld\n",
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
   return 0;
 }

@@ -38,8 +38,8 @@ class TMainF : public ui::Form {
   int32_t FileCount = 0;  // always the number of entries of FN
   int32_t Schedule = 0;   // 1 every start, 2 daily, 3 weekly, 4 monthly; other values kept as read
   int32_t DelaySec = 0;
-  int32_t LzhCount = 0;   // 0 plain copies; n >= 1 archives
-  std::string WinDirBuf;  // the Windows directory once start-up is done
+  int32_t LzhCount = 0;        // 0 plain copies; n >= 1 archives
+  std::string WinDirBuf;       // the Windows directory once start-up is done
   bool ArchiverFound = false;  // the archiver library lies where the runner loads it from
   uint16_t EnglishUi = 0;
   uint16_t KeepAttr = 0;
