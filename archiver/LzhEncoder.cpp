@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 namespace tarvo::lzh {
@@ -163,8 +164,10 @@ struct LzhEncoder::Chunk {
 
 LzhEncoder::LzhEncoder(PackedSink sink) : LzhEncoder(std::move(sink), Params()) {}
 
-// The large buffers of an encoder that has finished, kept for the next one on the same thread:
-// an archive of many small files then neither allocates nor faults in fresh pages per member.
+// The large buffers of an encoder that has finished, kept for the next one: an archive of many
+// small files then neither allocates nor faults in fresh pages per member. One spare for the
+// whole library, under a lock, not one per thread: a thread-local object with a destructor would
+// pin the library in memory until its thread ends, so the runner could not unload it.
 struct LzhEncoder::Spare {
   std::unique_ptr<uint8_t[]> buf;
   std::vector<int32_t> head;
@@ -176,7 +179,13 @@ struct LzhEncoder::Spare {
 };
 
 namespace {
-thread_local std::unique_ptr<LzhEncoder::Spare> g_spare;
+std::mutex g_spare_mutex;
+std::unique_ptr<LzhEncoder::Spare> g_spare;  // guarded by g_spare_mutex
+
+std::unique_ptr<LzhEncoder::Spare> TakeSpare() {
+  const std::lock_guard<std::mutex> lock(g_spare_mutex);
+  return std::move(g_spare);
+}
 }  // namespace
 
 LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
@@ -195,7 +204,7 @@ LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
   params_.max_chain = std::max(params_.max_chain, 1);
   params_.priced_nice_length = std::clamp(params_.priced_nice_length, kMinMatch, kMaxMatch);
   params_.priced_chain = std::max(params_.priced_chain, 1);
-  if (std::unique_ptr<Spare> spare = std::move(g_spare)) {
+  if (std::unique_ptr<Spare> spare = TakeSpare()) {
     buf_ = std::move(spare->buf);
     head_ = std::move(spare->head);
     prev_ = std::move(spare->prev);
@@ -223,6 +232,7 @@ LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
 }
 
 LzhEncoder::~LzhEncoder() {
+  const std::lock_guard<std::mutex> lock(g_spare_mutex);
   if (g_spare) return;
   auto spare = std::make_unique<Spare>();
   spare->buf = std::move(buf_);
