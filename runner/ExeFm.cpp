@@ -216,19 +216,11 @@ void TMainF::RunBackup() {
   for (std::string& path : IniFile->ReadNumberedStrings(kFiles, kFileEntryPrefix, FileCount)) {
     if (path.empty()) continue;
     ++report_.listed;
-    switch (platform::KindOf(path)) {
-      case platform::FileKind::kRegular:
-        FileList->push_back(std::move(path));
-        break;
-      case platform::FileKind::kMissing:
-        NotBackedUp(path, SkipReason::kMissing);
-        break;
-      case platform::FileKind::kFolder:
-        NotBackedUp(path, SkipReason::kFolder);
-        break;
-      case platform::FileKind::kOther:
-        NotBackedUp(path, SkipReason::kNotRegularFile);
-        break;
+    const platform::FileKind kind = platform::KindOf(path);
+    if (kind == platform::FileKind::kRegular) {
+      FileList->push_back(std::move(path));
+    } else {
+      NotBackedUp(path, ReasonForKind(kind, SkipReason::kMissing));
     }
   }
   FileCount = static_cast<int32_t>(FileList->size());

@@ -90,20 +90,8 @@ TMainF::CopyOutcome TMainF::CopyOneFile(const std::string& source, const std::st
     return CopyOutcome::kFailed;
   }
   if (!WaitUntilFree(source)) {
-    switch (platform::KindOf(source)) {
-      case platform::FileKind::kRegular:
-        NotBackedUp(source, SkipReason::kInUse);
-        break;
-      case platform::FileKind::kMissing:
-        NotBackedUp(source, SkipReason::kMissing);
-        break;
-      case platform::FileKind::kFolder:
-        NotBackedUp(source, SkipReason::kFolder);
-        break;
-      case platform::FileKind::kOther:
-        NotBackedUp(source, SkipReason::kNotRegularFile);
-        break;
-    }
+    // Still there and a file: held open all the while; otherwise it went or changed kind.
+    NotBackedUp(source, ReasonForKind(platform::KindOf(source), SkipReason::kInUse));
     return CopyOutcome::kFailed;
   }
   // The old copy is replaced only by a complete new one, read-only or not: a copy that fails

@@ -160,6 +160,20 @@ std::string TrimmedLog(std::string_view existing, std::string_view added, size_t
   return log.substr(from);
 }
 
+SkipReason ReasonForKind(platform::FileKind kind, SkipReason if_regular) {
+  switch (kind) {
+    case platform::FileKind::kRegular:
+      return if_regular;
+    case platform::FileKind::kMissing:
+      return SkipReason::kMissing;
+    case platform::FileKind::kFolder:
+      return SkipReason::kFolder;
+    case platform::FileKind::kOther:
+      break;
+  }
+  return SkipReason::kNotRegularFile;
+}
+
 bool AppendToRunLog(const std::string& path, const std::string& lines) {
   std::string existing;
   if (platform::KindOf(path) == platform::FileKind::kRegular) {

@@ -30,6 +30,10 @@ enum class SkipReason {
   kArchiveNameLeaves,  // the archive name would leave the backup folder: no archive written
 };
 
+// Why a listed path that is not a regular file cannot be backed up (missing, a folder, or
+// something else); `if_regular` for one that is.
+SkipReason ReasonForKind(platform::FileKind kind, SkipReason if_regular);
+
 struct SkippedFile {
   std::string path;
   SkipReason reason;
