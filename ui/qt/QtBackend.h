@@ -66,8 +66,9 @@ class QtBackend : public Backend {
 
   // The session manager's questions at log-off or shutdown (QGuiApplication's commit-data
   // request, then aboutToQuit), answered by the main form: CommitData is whether the session
-  // may end (the close query's answer; false cancels the shutdown), SessionQuitting runs the
-  // close event once when the application quits after a commit it allowed.
+  // may end (the close query's answer; false cancels the shutdown), SessionQuitting ends the
+  // main form's session (Form::EndSession: no close event, nothing saved) when the application
+  // quits after a commit it allowed.
   bool CommitData();
   void SessionQuitting();
 
