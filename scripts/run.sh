@@ -72,7 +72,8 @@ cat <<EOT
 == What next
 $demo is a program folder: TARVO, TarvoCTR, the archiver library and tarvo.ini, which both
 programs share.
-  - The copies of the first run and the archive TARVO1.LZH of the second are in $demo/backup.
+  - The backup folder $demo/backup holds the archive TARVO1.LZH of the second run
+    (an archive run packs the fresh copies and then removes them).
     Look inside the archive:   lhasa l $demo/backup/TARVO1.LZH
     Restore a file from it:    cd /some/folder && lhasa x $demo/backup/TARVO1.LZH
   - Change the settings:       $demo/TarvoCTR   (needs a desktop; it starts in Japanese:
