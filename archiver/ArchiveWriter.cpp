@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "archiver/ArchiveReader.h"
@@ -288,6 +290,71 @@ class Builder {
 };
 
 void (*before_check_hook)(const std::string& path, OutputFile& file) = nullptr;
+std::atomic<uint64_t> header_walks{0};
+
+// A stored name as SameMemberName compares it: ASCII letters lowered.
+std::string NameKey(const std::string& name) {
+  std::string key = name;
+  for (char& c : key) c = AsciiLower(c);
+  return key;
+}
+
+// What the last successful add in this process knows of the archive it left behind, so that the
+// next add into the same archive (the runner adds one file per call) need not walk all its headers
+// again to find the end and the names. It is used only while the archive is provably the one this
+// process left: the same file with the same stamp (size, modification and change time), and the
+// same bytes at its end. Anything else (another program wrote to it, it was replaced, copied back,
+// cut) fails the check and the add walks the headers as usual.
+struct KnownArchive {
+  std::string path;
+  FileStamp stamp;
+  uint64_t end = 0;                       // offset of the end byte: the stamp's size - 1
+  std::string tail;                       // the last bytes of the file, the end byte included
+  std::unordered_set<std::string> names;  // NameKey of every member
+};
+
+constexpr size_t kTail = 64;
+
+std::mutex known_mutex;
+std::optional<KnownArchive> known_archive;  // one: the runner adds into one archive at a time
+
+// The last bytes of `file`, up to and including the end byte at `end`.
+bool ReadTail(OutputFile& file, uint64_t end, std::string* tail) {
+  const uint64_t from = end + 1 > kTail ? end + 1 - kTail : 0;
+  tail->assign(static_cast<size_t>(end + 1 - from), '\0');
+  return file.ReadAt(from, tail->data(), tail->size());
+}
+
+// Takes what is known of `archive` out of the cache (an add that fails leaves it out).
+std::optional<KnownArchive> TakeKnown(const std::string& archive) {
+  std::lock_guard<std::mutex> lock(known_mutex);
+  std::optional<KnownArchive> taken;
+  if (known_archive && known_archive->path == archive) taken = std::move(known_archive);
+  known_archive.reset();
+  return taken;
+}
+
+// Records the archive as `file` (open, all written and flushed) now is, holding `names`.
+void RememberArchive(const std::string& archive, OutputFile& file,
+                     std::unordered_set<std::string> names) {
+  KnownArchive known;
+  const std::optional<FileStamp> stamp = file.Stamp();
+  if (!stamp || stamp->size == 0) return;
+  known.end = stamp->size - 1;
+  if (!ReadTail(file, known.end, &known.tail) || known.tail.back() != '\0') return;
+  known.path = archive;
+  known.stamp = *stamp;
+  known.names = std::move(names);
+  std::lock_guard<std::mutex> lock(known_mutex);
+  known_archive = std::move(known);
+}
+
+// True when `file` (open with the archive) is still exactly as `known` says.
+bool StillAsKnown(OutputFile& file, const KnownArchive& known) {
+  const std::optional<FileStamp> stamp = file.Stamp();
+  std::string tail;
+  return stamp && *stamp == known.stamp && ReadTail(file, known.end, &tail) && tail == known.tail;
+}
 
 // Our temporary files: "unlha", one to six digits, ".tmp".
 bool IsOurTemporaryName(const std::string& name) {
@@ -366,22 +433,27 @@ Appended AppendInPlace(const std::string& archive, std::vector<NewMember>& membe
   auto file = OutputFile::OpenExisting(archive);
   if (!file) return Appended::kNotPossible;
   uint64_t end = 0;
-  {
+  std::unordered_set<std::string> names;
+  std::optional<KnownArchive> known = TakeKnown(archive);
+  if (known && StillAsKnown(*file, *known)) {
+    end = known->end;
+    names = std::move(known->names);
+  } else {
+    ++header_walks;
     std::string reason;
     auto reader = ArchiveReader::OpenFile(archive, &reason);
     if (!reader || reader->start() != 0) return Appended::kNotPossible;
     reader->set_derive_times(false);  // names and sizes are all this walk needs
-    while (auto member = reader->Next(&reason)) {
-      for (const auto& m : members) {
-        if (SameMemberName(m.name, member->name)) return Appended::kNotPossible;
-      }
-    }
+    while (auto member = reader->Next(&reason)) names.insert(NameKey(member->name));
     end = reader->position();
     uint8_t end_byte = 1;
     if (!reason.empty() || reader->source().Size() != end + 1 ||
         reader->source().ReadAt(end, &end_byte, 1) != 1 || end_byte != 0) {
       return Appended::kNotPossible;
     }
+  }
+  for (const auto& m : members) {
+    if (names.count(NameKey(m.name)) != 0) return Appended::kNotPossible;
   }
   if (!file->Seek(end)) return Appended::kNotPossible;
 
@@ -411,7 +483,13 @@ Appended AppendInPlace(const std::string& archive, std::vector<NewMember>& membe
       ok = VerifyMembers(reader, members.size(), builder.added_at(), error);
     }
   }
-  if (ok && out.ReleaseHeldByte() && file->Sync()) return Appended::kDone;
+  // The new members reached the disk before the end byte changed; flushing that byte needs no
+  // journal commit of the file's times.
+  if (ok && out.ReleaseHeldByte() && file->SyncData()) {
+    for (const auto& m : members) names.insert(NameKey(m.name));
+    RememberArchive(archive, *file, std::move(names));
+    return Appended::kDone;
+  }
   if (ok) Fail(error, "cannot write the archive");
   // The held byte is still the end byte: cutting the rest off restores the file.
   file->Truncate(end + 1);
@@ -423,7 +501,8 @@ Appended AppendInPlace(const std::string& archive, std::vector<NewMember>& membe
 // replaced ones packed afresh in their places, then the new members and the end byte.
 bool WriteArchive(const std::string& archive, std::vector<NewMember>& members,
                   const AddOptions& options, OutputFile& file, size_t* member_count,
-                  std::vector<uint64_t>* added_at, std::string* error) {
+                  std::vector<uint64_t>* added_at, std::unordered_set<std::string>* names,
+                  std::string* error) {
   BufferedOutput out(file);
   Builder builder(out, options);
   size_t count = 0;
@@ -450,6 +529,7 @@ bool WriteArchive(const std::string& archive, std::vector<NewMember>& members,
         if (SameMemberName(m.name, member->name)) replacement = &m;
       }
       const uint64_t member_end = member->data_offset + member->packed_size;
+      names->insert(NameKey(member->name));
       if (replacement == nullptr) {
         if (member->header_offset != copy_to) {
           if (!copy_pending()) return false;
@@ -471,6 +551,7 @@ bool WriteArchive(const std::string& archive, std::vector<NewMember>& members,
     if (!copy_pending()) return false;
   }
   for (auto& m : members) {
+    names->insert(NameKey(m.name));
     if (m.written) continue;
     if (!builder.AddFile(m, error)) return false;
     m.written = true;
@@ -538,15 +619,23 @@ bool AddToArchive(const std::string& archive, const std::vector<std::string>& fi
   if (!out) return Fail(error, "cannot create a temporary file beside " + archive);
   size_t count = 0;
   std::vector<uint64_t> added_at;
-  bool ok = WriteArchive(archive, members, options, *out, &count, &added_at, error);
+  std::unordered_set<std::string> names;
+  TakeKnown(archive);  // whatever happens now, the archive will not be as it was
+  bool ok = WriteArchive(archive, members, options, *out, &count, &added_at, &names, error);
   if (ok && before_check_hook) before_check_hook(temp, *out);
   ok = ok && Verify(temp, count, added_at, error);
   if (ok && !RenameReplacing(temp, archive)) ok = Fail(error, "cannot replace " + archive);
   if (!ok) RemoveFile(temp);
+  // The stamp is taken after the rename, which may itself move the file's change time.
+  if (ok) RememberArchive(archive, *out, std::move(names));
   // Only now is the temporary file let go: until the rename it is in use, so no sweep in another
   // process takes it for a leftover. Its data reached the disk before the rename (Sync).
   out.reset();
   return ok;
+}
+
+uint64_t HeaderWalksForTesting() {
+  return header_walks.load();
 }
 
 void SetBeforeCheckHookForTesting(void (*hook)(const std::string& path, OutputFile& file)) {

@@ -8,7 +8,10 @@
 // Members already in the archive are carried over byte for byte, whatever program made them and
 // whatever their method or header level, copied in bulk and not decoded again, so an add costs
 // what its own files cost plus a copy of the rest; a member with the same name as a file being
-// added is replaced in its place, others keep their order, new ones are appended.
+// added is replaced in its place, others keep their order, new ones are appended. New members
+// that replace none are appended in place. The end and the member names of the archive the last
+// add left are kept in memory, checked against the file's stamp and last bytes at the next add,
+// so that adding one file after another into one archive does not read the archive each time.
 #pragma once
 
 #include <string>
@@ -39,6 +42,11 @@ class OutputFile;
 // and before it is checked, so a test can damage it there (through `file`: the system may refuse
 // other writers). Null (the default) calls nothing.
 void SetBeforeCheckHookForTesting(void (*hook)(const std::string& path, OutputFile& file));
+
+// For tests: how many adds in this process walked the headers of an existing archive to find its
+// end and its names. An add into the archive that the previous add of this process left, unchanged
+// since, takes them from what that add recorded instead.
+uint64_t HeaderWalksForTesting();
 
 // True when two stored names denote one member: equal, ignoring ASCII letter case, as the file
 // systems these archives come from do.

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archiver/ArchiveReader.h"
@@ -412,6 +414,107 @@ TEST(AddToArchive, ManyMembersAddedOneAtATime) {
       if (!was_replaced) {
         EXPECT_TRUE(after[i].raw == before[i].raw);
       }
+    }
+    ExpectReadersAccept(archive, expected);
+  }
+}
+
+// The runner's way: one file per add into one archive. After the first add, each add takes the
+// archive's end and names from what the previous add left, without walking the old headers, and
+// still finds a member to replace among them (in any letter case), also after an add that wrote a
+// new archive to replace one.
+TEST(AddToArchive, SuccessiveAddsTakeTheEndAndTheNamesFromThePreviousAdd) {
+  TempDir dir;
+  TempDir other;
+  const std::string archive = dir.Join("K.LZH");
+  std::string error;
+  std::vector<std::string> paths;
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+    paths.push_back(dir.WriteFile(name, Text(3000, static_cast<uint32_t>(paths.size()))));
+  }
+  const std::string upper_b = other.WriteFile("B.TXT", Text(5000, 40));
+  const std::string upper_d = other.WriteFile("D.txt", Text(6000, 41));
+  const uint64_t walks = HeaderWalksForTesting();
+  for (size_t i = 0; i < 3; ++i)
+    ASSERT_TRUE(AddToArchive(archive, {paths[i]}, {}, &error)) << error;
+  ASSERT_TRUE(AddToArchive(archive, {upper_b}, {}, &error)) << error;  // replaces b.txt
+  ASSERT_TRUE(AddToArchive(archive, {paths[3]}, {}, &error)) << error;
+  ASSERT_TRUE(AddToArchive(archive, {upper_d}, {}, &error)) << error;  // replaces d.txt
+  EXPECT_EQ(HeaderWalksForTesting(), walks);
+  const auto members = ReadMembers(archive);
+  std::vector<std::string> names;
+  for (const auto& m : members) names.push_back(m.header.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "B.TXT", "c.txt", "D.txt"}));
+  ExpectReadersAccept(
+      archive, {{"a.txt", paths[0]}, {"B.TXT", upper_b}, {"c.txt", paths[2]}, {"D.txt", upper_d}});
+}
+
+// What is known of an archive from the previous add is used only while the archive is exactly as
+// that add left it. Changed by anything else since, it is read again, so the next add neither
+// writes at a stale end nor misses a member to replace.
+TEST(AddToArchive, AnArchiveChangedBetweenAddsIsReadAgain) {
+  TempDir other;
+  const std::string text = Text(3000, 50);
+  // An archive of one member "x.txt", made elsewhere, of the same size as one holding "a.txt"
+  // with the same content and time stamp (equal names in length, equal packed data).
+  const std::string x_path = other.WriteFile("x.txt", text);
+  const std::string a_path = other.WriteFile("a.txt", text);
+  fs::last_write_time(fs::u8path(x_path), fs::last_write_time(fs::u8path(a_path)));
+  const std::string x_archive = other.Join("X.LZH");
+  std::string error;
+  ASSERT_TRUE(AddToArchive(x_archive, {x_path}, {}, &error)) << error;
+  const std::string x_bytes = ReadFile(x_archive);
+
+  enum class Change { kOtherArchiveSameSizeTimeSetBack, kOtherArchiveCopiedOver, kCutBack };
+  struct Case {
+    const char* label;
+    Change change;
+  };
+  const Case cases[] = {
+      {"another archive of the same size, time set back", Change::kOtherArchiveSameSizeTimeSetBack},
+      {"another archive copied over it", Change::kOtherArchiveCopiedOver},
+      {"cut back to an earlier state", Change::kCutBack},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::string archive = dir.Join("K.LZH");
+    const std::string first = c.change == Change::kOtherArchiveSameSizeTimeSetBack
+                                  ? a_path
+                                  : dir.WriteFile("first.txt", Text(2000, 51));
+    ASSERT_TRUE(AddToArchive(archive, {first}, {}, &error)) << error;
+    const std::string earlier = ReadFile(archive);
+    const std::string second = dir.WriteFile("second.txt", Text(2500, 52));
+    if (c.change != Change::kOtherArchiveSameSizeTimeSetBack) {
+      ASSERT_TRUE(AddToArchive(archive, {second}, {}, &error)) << error;
+    }
+    // Let the file system's clock move on: the change below must not share the last add's tick.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto time = fs::last_write_time(fs::u8path(archive));
+    if (c.change == Change::kCutBack) {
+      dir.WriteFile("K.LZH", earlier);
+    } else {
+      if (c.change == Change::kOtherArchiveSameSizeTimeSetBack) {
+        ASSERT_EQ(x_bytes.size(), ReadFile(archive).size());
+      }
+      dir.WriteFile("K.LZH", x_bytes);
+    }
+    fs::last_write_time(fs::u8path(archive), time);
+
+    const uint64_t walks = HeaderWalksForTesting();
+    const std::string new_x = dir.WriteFile("x.txt", Text(4000, 53));
+    ASSERT_TRUE(AddToArchive(archive, {new_x}, {}, &error)) << error;
+    EXPECT_EQ(HeaderWalksForTesting(), walks + 1);
+    // x.txt replaced, not added a second time; nothing written past a stale end.
+    const std::vector<testing::ExpectedMember> expected =
+        c.change == Change::kCutBack
+            ? std::vector<testing::ExpectedMember>{{"first.txt", first}, {"x.txt", new_x}}
+            : std::vector<testing::ExpectedMember>{{"x.txt", new_x}};
+    const auto members = ReadMembers(archive);
+    ASSERT_EQ(members.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(members[i].header.name, expected[i].name);
+      EXPECT_TRUE(members[i].content == ReadFile(expected[i].source_path)) << expected[i].name;
     }
     ExpectReadersAccept(archive, expected);
   }

@@ -30,6 +30,23 @@ class InputFile {
   virtual std::optional<uint64_t> Size() = 0;
 };
 
+// One state of a file as the system reports it: which file it is (device and file number) and its
+// size and times. Any write to the file moves its change time (POSIX ctime, which no program can
+// set back; Windows ChangeTime) and usually its modification time, so two equal stamps of one open
+// file taken apart in time mean that nobody wrote to it in between, as far as the file system's
+// clock can tell. Fields a system does not have stay 0.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t file = 0;
+  uint64_t size = 0;
+  int64_t modified_ns = 0;  // in the system's own epoch and resolution, compared only
+  int64_t changed_ns = 0;
+  bool operator==(const FileStamp& o) const {
+    return device == o.device && file == o.file && size == o.size && modified_ns == o.modified_ns &&
+           changed_ns == o.changed_ns;
+  }
+};
+
 // A file opened for writing: created new (failing when it exists) and owned by the caller, who
 // deletes it on failure.
 //
@@ -50,6 +67,13 @@ class OutputFile {
   virtual bool Truncate(uint64_t size) = 0;
   // Flushes to the disk, so a rename that follows never exposes a half-written file.
   virtual bool Sync() = 0;
+  // Flushes the data and what reading it back needs (the size), but not the times alone: after
+  // an overwrite in place that does not change the size this spares a journal commit.
+  virtual bool SyncData() = 0;
+  // Reads exactly `n` bytes at `offset` without moving the write position; false otherwise.
+  virtual bool ReadAt(uint64_t offset, void* data, size_t n) = 0;
+  // The file's stamp as it is now; nullopt when the system cannot say.
+  virtual std::optional<FileStamp> Stamp() = 0;
   virtual bool Close() = 0;
 };
 

@@ -69,6 +69,30 @@ class PosixOutputFile : public OutputFile {
   }
   bool Truncate(uint64_t size) override { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
   bool Sync() override { return ::fsync(fd_) == 0; }
+  bool SyncData() override { return ::fdatasync(fd_) == 0; }
+  bool ReadAt(uint64_t offset, void* data, size_t n) override {
+    auto* p = static_cast<uint8_t*>(data);
+    while (n > 0) {
+      const ssize_t got = ::pread(fd_, p, n, static_cast<off_t>(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      p += got;
+      n -= static_cast<size_t>(got);
+      offset += static_cast<uint64_t>(got);
+    }
+    return true;
+  }
+  std::optional<FileStamp> Stamp() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return std::nullopt;
+    FileStamp stamp;
+    stamp.device = static_cast<uint64_t>(st.st_dev);
+    stamp.file = static_cast<uint64_t>(st.st_ino);
+    stamp.size = static_cast<uint64_t>(st.st_size);
+    stamp.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changed_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return stamp;
+  }
   bool Close() override {
     if (fd_ < 0) return true;
     const bool ok = ::close(fd_) == 0;
@@ -97,7 +121,8 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }  // namespace
 
 std::unique_ptr<OutputFile> OutputFile::CreateNew(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // Read access too: the writer reads back what it wrote (ReadAt).
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
   auto file = std::make_unique<PosixOutputFile>(fd);
   // The lock marks the file as in use for RemoveIfUnused in any process. A sweep may have locked

@@ -67,6 +67,42 @@ class Win32OutputFile : public OutputFile {
   bool Seek(uint64_t offset) override { return SeekHandle(h_, offset); }
   bool Truncate(uint64_t size) override { return SeekHandle(h_, size) && SetEndOfFile(h_) != 0; }
   bool Sync() override { return FlushFileBuffers(h_) != 0; }
+  bool SyncData() override { return Sync(); }  // the system offers no narrower flush
+  bool ReadAt(uint64_t offset, void* data, size_t n) override {
+    // A positioned read through OVERLAPPED moves the file pointer; it is put back afterwards.
+    LARGE_INTEGER here{}, zero{};
+    if (!SetFilePointerEx(h_, zero, &here, FILE_CURRENT)) return false;
+    auto* p = static_cast<char*>(data);
+    bool ok = true;
+    while (ok && n > 0) {
+      OVERLAPPED at{};
+      at.Offset = static_cast<DWORD>(offset);
+      at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+      const DWORD want = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+      DWORD got = 0;
+      ok = ReadFile(h_, p, want, &got, &at) && got > 0;
+      p += got;
+      n -= got;
+      offset += got;
+    }
+    return SeekHandle(h_, static_cast<uint64_t>(here.QuadPart)) && ok;
+  }
+  std::optional<FileStamp> Stamp() override {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h_, &info)) return std::nullopt;
+    FileStamp stamp;
+    stamp.device = info.dwVolumeSerialNumber;
+    stamp.file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    stamp.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    stamp.modified_ns =
+        static_cast<int64_t>((static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                             info.ftLastWriteTime.dwLowDateTime);
+    FILE_BASIC_INFO basic;
+    if (GetFileInformationByHandleEx(h_, FileBasicInfo, &basic, sizeof basic)) {
+      stamp.changed_ns = basic.ChangeTime.QuadPart;
+    }
+    return stamp;
+  }
   bool Close() override {
     if (h_ == INVALID_HANDLE_VALUE) return true;
     const bool ok = CloseHandle(h_) != 0;
