@@ -18,7 +18,7 @@
 #include "ui/Controls.h"
 #include "ui/Form.h"
 #include "ui/qt/QtFormPeer.h"
-#include "ui/qt/QtTestSupport.h"
+#include "ui/testing/QtTestSupport.h"
 
 namespace tarvo::ui {
 namespace {
