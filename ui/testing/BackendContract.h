@@ -58,7 +58,7 @@ class BackendDriver {
 
   // Why this backend cannot run here (no display), or empty.
   virtual std::string Unavailable() const { return {}; }
-  // A new backend for a new application; called once per application.
+  // The backend of the test's application; called once, before anything else but Unavailable.
   virtual std::unique_ptr<Backend> MakeBackend() = 0;
 
   // Milliseconds on the backend's clock (virtual time for the headless backend).
@@ -152,17 +152,11 @@ class BackendContract : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const std::string why = driver_.Unavailable(); !why.empty()) GTEST_SKIP() << why;
-    NewApplication();
+    app_ = std::make_unique<Application>(driver_.MakeBackend());
+    app_->SetTitle("TARVO Control");
   }
   void TearDown() override { app_.reset(); }
 
-  // A fresh application (Run ends one for good).
-  Application& NewApplication() {
-    app_.reset();
-    app_ = std::make_unique<Application>(driver_.MakeBackend());
-    app_->SetTitle("TARVO Control");
-    return *app_;
-  }
   Application& app() { return *app_; }
   // A main form whose timer is off, for tests of something else.
   void QuietMainForm() { app().template CreateForm<ContractTickForm>().Timer1.SetEnabled(false); }
@@ -211,11 +205,10 @@ TYPED_TEST_P(BackendContract, MessageBoxesShowKindCaptionAndTextWhileTicksGoOn) 
                         {MessageKind::kWarning, "Warning", "Warning"},
                         {MessageKind::kPlain, "", "TARVO Control"}};
   const std::string text = "ﾊﾞｯｸｱｯﾌﾟﾌｫﾙﾀﾞが存在しません C:\\WINDOWS";
+  auto& form = this->app().template CreateForm<ContractTickForm>();
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
-    Application& app = this->NewApplication();
-    auto& form = app.template CreateForm<ContractTickForm>();
-    bool box_open = false;
+    bool shown = false, box_open = false;
     int ticks_during_box = 0;
     std::optional<SeenMessageBox> seen;
     form.on_tick = [&] {
@@ -223,12 +216,16 @@ TYPED_TEST_P(BackendContract, MessageBoxesShowKindCaptionAndTextWhileTicksGoOn) 
         if (++ticks_during_box == 3) seen = this->driver_.AnswerMessageBox();
         return;
       }
-      box_open = true;
-      app.MessageBox(c.kind, text, c.caption);
+      if (shown) return;
+      shown = box_open = true;
+      this->app().MessageBox(c.kind, text, c.caption);
       box_open = false;
-      form.Close();
     };
-    app.Run();
+    const int64_t start = this->driver_.NowMs();
+    while ((!shown || box_open) && this->driver_.NowMs() - start < kPatienceMs) {
+      this->app().Wait(10);
+    }
+    EXPECT_FALSE(box_open);
     EXPECT_GE(ticks_during_box, 3);
     ASSERT_TRUE(seen.has_value());
     EXPECT_EQ(*seen, (SeenMessageBox{c.kind, c.expected_caption, text}));
