@@ -110,7 +110,7 @@ inline std::vector<std::string> SortedLower(std::vector<std::string> paths) {
   return paths;
 }
 
-// The runner's bar, shortly: a timer whose handler the test supplies, and a button.
+// Like the runner's bar: a timer whose handler the test supplies; and a button.
 class ContractTickForm : public Form {
  public:
   explicit ContractTickForm(Application& app) : Form(app, "MainF") {
