@@ -39,8 +39,34 @@ class HeadlessDriver : public BackendDriver {
   void WhenModal(Form& form, std::function<void()> act) override {
     modal_acts_.emplace_back(&form, std::move(act));
   }
-  void Click(Button& button) override {
-    backend_->Act([&] { button.PerformClick(); });
+  void Click(Control& control) override {
+    backend_->Act([&] {
+      switch (control.kind()) {
+        case ControlKind::kButton:
+          static_cast<Button&>(control).PerformClick();
+          break;
+        case ControlKind::kCheckBox:
+          static_cast<CheckBox&>(control).PerformClick();
+          break;
+        case ControlKind::kRadioButton:
+          static_cast<RadioButton&>(control).PerformClick();
+          break;
+        default:
+          ADD_FAILURE() << control.name() << " takes no clicks";
+      }
+    });
+  }
+  void SelectRow(ListBox& list, int row) override {
+    backend_->Act([&] { list.PerformSelect(row); });
+  }
+  void SelectPage(PageControl& pages, int index) override {
+    backend_->Act([&] { pages.PerformSelectPage(pages.pages().at(index)); });
+  }
+  void StepRight(ScrollBar& bar) override {
+    backend_->Act([&] { bar.PerformStep(1); });
+  }
+  void Type(Edit& edit, const std::string& text) override {
+    backend_->Act([&] { edit.PerformType(text); });
   }
   void CloseBox(Form& form) override {
     backend_->Act([&] { form.Close(); });

@@ -6,8 +6,11 @@
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
-#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include "ui/qt/QtConvert.h"
@@ -57,7 +60,17 @@ class QtDriver : public BackendDriver {
       backend_->Dispatch(act);
     });
   }
-  void Click(Button& button) override { Widget<QPushButton>(button)->click(); }
+  void Click(Control& control) override { Widget<QAbstractButton>(control)->click(); }
+  void SelectRow(ListBox& list, int row) override { Widget<QListWidget>(list)->setCurrentRow(row); }
+  void SelectPage(PageControl& pages, int index) override {
+    Widget<QTabWidget>(pages)->setCurrentIndex(index);
+  }
+  void StepRight(ScrollBar& bar) override {
+    Widget<QScrollBar>(bar)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  }
+  void Type(Edit& edit, const std::string& text) override {
+    QTest::keyClicks(Widget<QLineEdit>(edit), ToQString(text));
+  }
   void CloseBox(Form& form) override { WidgetOf(form)->close(); }
   void DropFiles(Form& form, const std::vector<std::string>& paths) override {
     QList<QUrl> urls;

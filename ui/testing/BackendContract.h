@@ -10,7 +10,9 @@
 // escaping error captioned with the title and the loop goes on; Wait delivers ticks for about
 // the time asked; modal forms end by a button, a handler, the close box or code, a close query
 // may refuse, and timers keep running meanwhile; the file-open dialog returns the chosen files
-// in full; dropped files arrive whole, only on a form that accepts them.
+// in full; a user's click or choice raises its handler once, and the program's own changes
+// raise only what the framework's rules raise; dropped files arrive whole, only on a form that
+// accepts them.
 //
 // Include this header in one source file of a test program: it defines the suite.
 #pragma once
@@ -77,8 +79,16 @@ class BackendDriver {
 
   // Once `form` shows modally, runs `act` inside its loop, as the user (once).
   virtual void WhenModal(Form& form, std::function<void()> act) = 0;
-  // The user's click on a button.
-  virtual void Click(Button& button) = 0;
+  // The user's click on a button, check box or radio button.
+  virtual void Click(Control& control) = 0;
+  // The user picks row `row` of a list box.
+  virtual void SelectRow(ListBox& list, int row) = 0;
+  // The user clicks the tab of page `index`.
+  virtual void SelectPage(PageControl& pages, int index) = 0;
+  // The user clicks the right arrow of a scroll bar.
+  virtual void StepRight(ScrollBar& bar) = 0;
+  // The user types `text` into an empty edit.
+  virtual void Type(Edit& edit, const std::string& text) = 0;
   // The user's click on the close box of `form`.
   virtual void CloseBox(Form& form) = 0;
   // Files dragged from the desktop and dropped on `form`; returns once the drop is delivered.
@@ -145,6 +155,41 @@ class ContractDialogForm : public Form {
   Button OkB{this, "OkB"};
   Button CloseB{this, "CloseB"};
   Timer Blink{*this, "Blink"};
+};
+
+// A window with one control of each kind a user clicks or picks in.
+class ContractControlsForm : public Form {
+ public:
+  explicit ContractControlsForm(Application& app) : Form(app, "ControlsF") {
+    SetBounds(40, 40, 492, 300);
+    Check.SetBounds(10, 10, 200, 17);
+    Check.SetCaption("LZH");
+    Group.SetBounds(220, 10, 145, 85);
+    Radio1.SetBounds(12, 32, 113, 17);
+    Radio1.SetCaption("Center");
+    Radio2.SetBounds(12, 56, 113, 17);
+    Radio2.SetCaption("Left top");
+    Radio1.SetChecked(true);
+    List.SetBounds(10, 100, 200, 100);
+    for (const char* item : {"/a", "/b", "/c"}) List.AddItem(item);
+    Pages.SetBounds(220, 100, 250, 120);
+    Sheet0.SetCaption("Backup");
+    Sheet1.SetCaption("Option 1");
+    Bar.SetBounds(10, 210, 70, 20);
+    Bar.SetMin(1);
+    Bar.SetMax(3);
+    Name.SetBounds(10, 240, 120, 23);
+  }
+  CheckBox Check{this, "Check"};
+  GroupBox Group{this, "Group"};
+  RadioButton Radio1{&Group, "Radio1"};
+  RadioButton Radio2{&Group, "Radio2"};
+  ListBox List{this, "List"};
+  PageControl Pages{this, "Pages"};
+  TabSheet Sheet0{&Pages, "Sheet0"};
+  TabSheet Sheet1{&Pages, "Sheet1"};
+  ScrollBar Bar{this, "Bar"};
+  Edit Name{this, "Name"};
 };
 
 template <typename Driver>
@@ -360,6 +405,54 @@ TYPED_TEST_P(BackendContract, OpenDialogReturnsTheChosenFilesInFullOrNothingWhen
   EXPECT_TRUE(dialog.files().empty());
 }
 
+// A user's click or choice raises its handler once, through the framework's rules (a click on
+// the checked radio button changes nothing); the program's own changes raise only what those
+// rules raise, once: the native control adds nothing of its own.
+TYPED_TEST_P(BackendContract, UsersActionsAndProgramChangesRaiseTheirHandlersOnce) {
+  auto& f = this->app().template CreateForm<ContractControlsForm>();
+  std::vector<std::string> events;
+  f.Check.on_click = [&](Control&) {
+    events.push_back(f.Check.checked() ? "check on" : "check off");
+  };
+  f.Radio1.on_click = [&](Control&) { events.push_back("radio1"); };
+  f.Radio2.on_click = [&](Control&) { events.push_back("radio2"); };
+  f.List.on_click = [&](Control&) {
+    events.push_back("list " + std::to_string(f.List.item_index()));
+  };
+  f.Pages.on_change = [&](Control&) { events.push_back("page " + f.Pages.active_page()->name()); };
+  f.Bar.on_change = [&](Control&) { events.push_back("bar " + std::to_string(f.Bar.position())); };
+
+  BackendDriver& driver = this->driver_;
+  driver.Click(f.Check);
+  driver.Click(f.Check);
+  driver.Click(f.Radio2);
+  driver.Click(f.Radio2);
+  driver.SelectRow(f.List, 2);
+  driver.SelectPage(f.Pages, 1);
+  driver.StepRight(f.Bar);
+  driver.Type(f.Name, "ARC 1");
+  EXPECT_EQ(events, (std::vector<std::string>{"check on", "check off", "radio2", "list 2",
+                                              "page Sheet1", "bar 2"}));
+  EXPECT_FALSE(f.Check.checked());
+  EXPECT_TRUE(f.Radio2.checked());
+  EXPECT_FALSE(f.Radio1.checked());
+  EXPECT_EQ(f.List.item_index(), 2);
+  EXPECT_EQ(f.Pages.active_page(), &f.Sheet1);
+  EXPECT_EQ(f.Bar.position(), 2);
+  EXPECT_EQ(f.Name.text(), "ARC 1");
+
+  events.clear();
+  f.Check.SetChecked(true);
+  f.Radio1.SetChecked(true);
+  f.Bar.SetPos(3);
+  f.List.SetItemIndex(0);
+  f.Pages.SetActivePage(&f.Sheet0);
+  f.Name.SetText("ARC 2");
+  this->app().ProcessMessages();
+  EXPECT_EQ(events, (std::vector<std::string>{"check on", "radio1", "bar 3"}));
+  EXPECT_EQ(f.Name.text(), "ARC 2");
+}
+
 TYPED_TEST_P(BackendContract, DroppedFilesArriveWholeOnlyOnAFormThatAcceptsThem) {
   tarvo::testing::TempDir dir;
   auto& form = this->app().template CreateForm<ContractTickForm>();
@@ -384,6 +477,7 @@ REGISTER_TYPED_TEST_SUITE_P(BackendContract, TicksReenterWhileATickHandlerProces
                             ACloseQueryCanRefuseAButtonsModalResult,
                             TimersKeepRunningDuringAModalForm,
                             OpenDialogReturnsTheChosenFilesInFullOrNothingWhenCancelled,
+                            UsersActionsAndProgramChangesRaiseTheirHandlersOnce,
                             DroppedFilesArriveWholeOnlyOnAFormThatAcceptsThem);
 
 }  // namespace tarvo::ui::testing

@@ -201,20 +201,13 @@ TEST_F(Win32Test, NativeControlsShowTheStateSetFromCode) {
   EXPECT_STREQ(tab, L"Option 1");
 }
 
-TEST_F(Win32Test, UsersActionsGoThroughTheFrameworksRules) {
+// What the native controls show after a user's actions (which handlers those raise is in
+// Win32Contract_test.cpp), and what only Win32 sends: a list's double click, the scroll arrows at
+// the end of the range, typed UTF-16.
+TEST_F(Win32Test, UsersActionsShowInTheNativeControls) {
   auto& f = app().CreateForm<ControlsForm>();
   std::vector<std::string> events;
-  f.Check.on_click = [&](Control&) {
-    events.push_back(f.Check.checked() ? "check on" : "check off");
-  };
-  f.Radio1.on_click = [&](Control&) { events.push_back("radio1"); };
-  f.Radio2.on_click = [&](Control&) { events.push_back("radio2"); };
-  f.Push.on_click = [&](Control&) { events.push_back("push"); };
-  f.List.on_click = [&](Control&) {
-    events.push_back("list " + std::to_string(f.List.item_index()));
-  };
   f.List.on_dbl_click = [&](Control&) { events.push_back("list dbl"); };
-  f.Pages.on_change = [&](Control&) { events.push_back("page " + f.Pages.active_page()->name()); };
   f.Bar.on_change = [&](Control&) { events.push_back("bar " + std::to_string(f.Bar.position())); };
   f.Bar.SetMin(1);
   f.Bar.SetMax(2);
@@ -222,41 +215,38 @@ TEST_F(Win32Test, UsersActionsGoThroughTheFrameworksRules) {
   events.clear();
   for (const char* item : {"a", "b", "c"}) f.List.AddItem(item);
 
-  // Button clicks arrive as the buttons' notifications.
   SendMessageW(H(f.Check), BM_CLICK, 0, 0);
-  EXPECT_TRUE(f.Check.checked());
   EXPECT_TRUE(Checked(H(f.Check)));
   SendMessageW(H(f.Check), BM_CLICK, 0, 0);
   EXPECT_FALSE(Checked(H(f.Check)));
   SendMessageW(H(f.Radio2), BM_CLICK, 0, 0);
-  SendMessageW(H(f.Radio2), BM_CLICK, 0, 0);  // already on: nothing
-  EXPECT_TRUE(f.Radio2.checked());
-  EXPECT_FALSE(f.Radio1.checked());
+  SendMessageW(H(f.Radio2), BM_CLICK, 0, 0);  // already on
+  EXPECT_TRUE(Checked(H(f.Radio2)));
   EXPECT_FALSE(Checked(H(f.Radio1)));
-  SendMessageW(H(f.Push), BM_CLICK, 0, 0);
 
   SendMessageW(H(f.List), LB_SETCURSEL, 2, 0);
   Notify(f.List, LBN_SELCHANGE);
   Notify(f.List, LBN_DBLCLK);
+  EXPECT_EQ(SendMessageW(H(f.List), LB_GETCURSEL, 0, 0), 2);
 
-  // Scrolling: the arrows step within the range.
+  // The arrows step within the range.
   SendMessageW(GetParent(H(f.Bar)), WM_HSCROLL, SB_LINERIGHT, reinterpret_cast<LPARAM>(H(f.Bar)));
   SendMessageW(GetParent(H(f.Bar)), WM_HSCROLL, SB_LINERIGHT, reinterpret_cast<LPARAM>(H(f.Bar)));
   EXPECT_EQ(GetScrollPos(H(f.Bar), SB_CTL), 2);
 
-  // A click on a tab.
+  // A click on a tab shows its page.
   SendMessageW(H(f.Pages), TCM_SETCURSEL, 1, 0);
   NMHDR header{H(f.Pages), static_cast<UINT_PTR>(GetDlgCtrlID(H(f.Pages))),
                static_cast<UINT>(TCN_SELCHANGE)};
   SendMessageW(GetParent(H(f.Pages)), WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
   EXPECT_TRUE(IsWindowVisible(H(f.Sheet1)));
+  EXPECT_FALSE(IsWindowVisible(H(f.Sheet0)));
 
-  // Typing into the edit.
+  // Typed UTF-16 arrives as UTF-8.
   SetWindowTextW(H(f.Text), L"typed テキスト");
   EXPECT_EQ(f.Text.text(), "typed テキスト");
 
-  EXPECT_THAT(events, ElementsAre("check on", "check off", "radio2", "push", "list 2", "list dbl",
-                                  "bar 2", "page Sheet1"));
+  EXPECT_THAT(events, ElementsAre("list dbl", "bar 2"));
 }
 
 TEST_F(Win32Test, UpDownArrowsStepThroughTheFramework) {

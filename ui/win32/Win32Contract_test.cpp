@@ -3,6 +3,7 @@
 // which their own message loops run.
 #include <windows.h>
 // After <windows.h>:
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -91,7 +92,27 @@ class Win32Driver : public BackendDriver {
       return true;
     });
   }
-  void Click(Button& button) override { SendMessageW(H(button), BM_CLICK, 0, 0); }
+  void Click(Control& control) override { SendMessageW(H(control), BM_CLICK, 0, 0); }
+  // What Windows does when the user picks: the control changes, then tells its parent.
+  void SelectRow(ListBox& list, int row) override {
+    HWND hwnd = H(list);
+    SendMessageW(hwnd, LB_SETCURSEL, row, 0);
+    SendMessageW(GetParent(hwnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(hwnd));
+  }
+  void SelectPage(PageControl& pages, int index) override {
+    HWND hwnd = H(pages);
+    SendMessageW(hwnd, TCM_SETCURSEL, index, 0);
+    NMHDR header{hwnd, static_cast<UINT_PTR>(GetDlgCtrlID(hwnd)), static_cast<UINT>(TCN_SELCHANGE)};
+    SendMessageW(GetParent(hwnd), WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
+  }
+  void StepRight(ScrollBar& bar) override {
+    HWND hwnd = H(bar);
+    SendMessageW(GetParent(hwnd), WM_HSCROLL, SB_LINERIGHT, reinterpret_cast<LPARAM>(hwnd));
+  }
+  void Type(Edit& edit, const std::string& text) override {
+    SetWindowTextW(H(edit), win32::Widen(text).c_str());
+  }
   // What a click on the close box makes of it.
   void CloseBox(Form& form) override { SendMessageW(H(form), WM_SYSCOMMAND, SC_CLOSE, 0); }
   void DropFiles(Form& form, const std::vector<std::string>& paths) override {
