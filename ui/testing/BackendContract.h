@@ -221,8 +221,11 @@ TYPED_TEST_P(BackendContract, TicksReenterWhileATickHandlerProcessesMessages) {
     max_depth = std::max(max_depth, ++depth);
     if (depth > 1) ++inner_ticks;
     if (depth == 1) {
+      // Bounded by rounds too: a clock that never moved would otherwise keep the test here.
       const int64_t start = this->driver_.NowMs();
-      while (inner_ticks < 3 && this->driver_.NowMs() - start < kPatienceMs) {
+      for (int round = 0;
+           inner_ticks < 3 && round < kPatienceMs && this->driver_.NowMs() - start < kPatienceMs;
+           ++round) {
         this->app().ProcessMessages();
         this->driver_.BusyWork();
       }
