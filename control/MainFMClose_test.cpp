@@ -295,13 +295,13 @@ TEST_F(CloseTest, ALogOffRunsTheCloseCheckAndWritesNothingWhenTheSessionEnds) {
   EXPECT_FALSE(app_->terminated());
 
   // A good folder: allowed, and nothing written, neither now nor when the session ends.
-  backend_->ClearMessageBoxes();
+  const size_t boxes_before = backend_->message_boxes().size();
   backend_->on_modal_form = [&](ui::Form& form) {
     dynamic_cast<TBFolder&>(form).FolderView1.SelectPath(backup);
   };
   Act([&] { main_->Button3.PerformClick(); });
   EXPECT_TRUE(backend_->PerformQueryEndSession());
-  EXPECT_TRUE(backend_->message_boxes().empty());
+  EXPECT_EQ(backend_->message_boxes().size(), boxes_before);
   EXPECT_EQ(tarvo::testing::ReadFile(SettingsPath()), before);
 
   backend_->PerformEndSession();

@@ -19,7 +19,7 @@
 
 #include "control/ControlTestFixture.h"
 #include "ui/qt/QtBackend.h"
-#include "ui/qt/QtTestSupport.h"
+#include "ui/testing/QtTestSupport.h"
 
 namespace tarvo::control {
 namespace {

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <cwchar>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include "control/ControlTestFixture.h"
 // <windows.h> names MessageBox as a macro; the framework's Application::MessageBox is meant.
 #undef MessageBox
+#include "ui/testing/Win32TestSupport.h"
 #include "ui/win32/GdiCache.h"
 #include "ui/win32/WideText.h"
 #include "ui/win32/Win32Backend.h"
@@ -61,48 +61,6 @@ std::optional<int> DecorationWidth(ui::ControlKind kind) {
       return std::nullopt;
   }
 }
-
-// Finds the message box this thread shows (dialog class "#32770").
-HWND FindMessageBox() {
-  HWND found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND hwnd, LPARAM out) -> BOOL {
-        wchar_t cls[16] = {};
-        GetClassNameW(hwnd, cls, 16);
-        if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(hwnd)) {
-          *reinterpret_cast<HWND*>(out) = hwnd;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
-// Answers every message box with OK from a thread timer, which the box's own loop runs, after
-// noting its text.
-class BoxAnswerer {
- public:
-  BoxAnswerer() {
-    texts_.clear();
-    id_ = SetTimer(nullptr, 0, 50, &BoxAnswerer::Tick);
-  }
-  ~BoxAnswerer() { KillTimer(nullptr, id_); }
-  const std::vector<std::string>& texts() const { return texts_; }
-
- private:
-  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-    HWND box = FindMessageBox();
-    if (box == nullptr) return;
-    wchar_t buffer[512] = {};
-    GetDlgItemTextW(box, 0xFFFF, buffer, 512);
-    texts_.push_back(ui::win32::Narrow(buffer));
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-  }
-  static inline std::vector<std::string> texts_;
-  UINT_PTR id_ = 0;
-};
 
 TEST_F(DesktopWin32Test, TheWindowOpensWithTheFocusOnEndB) {
   TMainF& w = StartOnWin32();
@@ -167,9 +125,10 @@ TEST_F(DesktopWin32Test, ALogOffIsRefusedWithABadFolderAndWritesNothingWhenTheSe
   TMainF& w = StartOnWin32();
   const std::string before = tarvo::testing::ReadFile(SettingsPath());
   {
-    BoxAnswerer answerer;
+    ui::testing::MessageBoxAnswerer answerer;
     EXPECT_EQ(SendMessageW(H(w), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
-    EXPECT_EQ(answerer.texts(), std::vector<std::string>{"ﾊﾞｯｸｱｯﾌﾟﾌｫﾙﾀﾞを変更してください"});
+    ASSERT_EQ(answerer.seen().size(), 1u);
+    EXPECT_EQ(answerer.seen()[0].text, "ﾊﾞｯｸｱｯﾌﾟﾌｫﾙﾀﾞを変更してください");
   }
   // Another program refused the log-off: the session goes on.
   SendMessageW(H(w), WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);

@@ -138,10 +138,6 @@ void Control::AttachPeer(std::unique_ptr<Peer> peer) {
   peer_ = std::move(peer);
 }
 
-void Control::DetachPeer() {
-  peer_.reset();
-}
-
 void Control::PerformDblClick() {
   if (kind_ != ControlKind::kForm && !CanAct()) return;
   Raise(on_dbl_click);
@@ -154,6 +150,16 @@ void Control::Changed(Property property) {
 
 void Control::Raise(const NotifyEvent& event) {
   if (event) event(*this);
+}
+
+Rect FitCaptionBounds(const Rect& designed, int needed, int parent_width) {
+  Rect fitted = designed;
+  if (needed <= designed.width) return fitted;
+  fitted.width = needed;
+  if (parent_width > 0 && fitted.left + needed > parent_width) {
+    fitted.left = std::max(0, parent_width - needed);
+  }
+  return fitted;
 }
 
 }  // namespace tarvo::ui

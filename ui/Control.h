@@ -135,7 +135,6 @@ class Control {
   // Set by the backend when the form is realized; the framework reports changes to it.
   Peer* peer() const { return peer_.get(); }
   void AttachPeer(std::unique_ptr<Peer> peer);
-  void DetachPeer();
 
   // Double click on the control (a form: on its free client area).
   NotifyEvent on_dbl_click;
@@ -169,6 +168,13 @@ class Control {
   bool tab_stop_ = true;
   std::unique_ptr<Peer> peer_;
 };
+
+// The design sizes assume the design font, which the system may not have. Where a control that
+// shows its caption on one line would cut it (the caption, with a check mark or a frame's inset,
+// is `needed` pixels wide in the font really used), it grows to that width, and where its
+// parent's client area (`parent_width` pixels; 0 when not known yet) ends first, it moves left so
+// the caption stays whole. Bounds that fit come back as they are.
+Rect FitCaptionBounds(const Rect& designed, int needed, int parent_width);
 
 // What a backend attaches to each control: told of property changes, asked to repaint now.
 // Controls whose behaviour lives in the backend (the folder tree) have richer peers.

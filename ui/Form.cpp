@@ -160,6 +160,23 @@ Control* Form::FirstFocusControl() {
   return FirstTabStop(*this);
 }
 
+namespace {
+Button* FirstDefaultButton(Control& control) {
+  for (Control* child : control.children()) {
+    if (child->kind() == ControlKind::kButton) {
+      auto* button = static_cast<Button*>(child);
+      if (button->is_default() && button->CanAct()) return button;
+    }
+    if (Button* found = FirstDefaultButton(*child)) return found;
+  }
+  return nullptr;
+}
+}  // namespace
+
+Button* Form::DefaultButton() {
+  return FirstDefaultButton(*this);
+}
+
 bool Form::QueryEndSession() {
   if (closed_) return true;
   bool can_close = false;

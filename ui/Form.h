@@ -76,6 +76,9 @@ class Form : public Control {
   // tab order, depth first, that is visible and enabled (of a page control only its active page
   // counts). nullptr when there is none. Every backend focuses it on the first show.
   Control* FirstFocusControl();
+  // The button Enter presses: the first default button, depth first, that a user could reach
+  // (Control::CanAct). nullptr when there is none. Every backend asks it when Enter is pressed.
+  Button* DefaultButton();
 
   // The user's session ends (log-off, shutdown), as the window system tells. First it asks:
   // QueryEndSession runs the close query inside the guard, as a close would, and returns its

@@ -1,5 +1,6 @@
-// The application object on the headless backend: timers in virtual time and their re-entrant
-// ticks, the guard, closing and termination, modal forms and message boxes, scripted dialogs.
+// The application object on the headless backend: timers in virtual time, closing and
+// termination, the script's part of modal forms and dialogs, real-time mode. What every backend
+// does (re-entrant ticks, the guard, message boxes, modal forms) is in HeadlessContract_test.cpp.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 #include <vector>
 
 #include "ui/Dialogs.h"
-#include "ui/headless/UiTestSupport.h"
+#include "ui/testing/HeadlessTest.h"
 
 namespace tarvo::ui {
 namespace {
@@ -56,85 +57,6 @@ TEST_F(ApplicationTest, TicksFireInTimeOrderAsTheVirtualClockAdvances) {
   form.Timer1.SetEnabled(true);
   backend_.AdvanceTime(1000);
   EXPECT_THAT(ticks, ElementsAre("A@8200"));
-}
-
-TEST_F(ApplicationTest, ProcessMessagesInsideATickDeliversFurtherTicksReentrantly) {
-  auto& form = app_.CreateForm<TickForm>();
-  backend_.SetTimePerProcessMessages(100);
-  std::vector<std::string> ticks;
-  int depth = 0;
-  form.on_tick = [&] {
-    ++depth;
-    ticks.push_back(std::to_string(backend_.now_ms()) + " depth " + std::to_string(depth));
-    if (depth == 1 && ticks.size() == 1) {
-      // A busy handler that keeps the window alive for 2.5 seconds.
-      for (int i = 0; i < 25; ++i) app_.ProcessMessages();
-    }
-    --depth;
-  };
-  backend_.AdvanceTime(1000);
-  EXPECT_THAT(ticks, ElementsAre("1000 depth 1", "2000 depth 2", "3000 depth 2"));
-  EXPECT_EQ(backend_.now_ms(), 3500);
-  backend_.AdvanceTime(500);
-  EXPECT_THAT(ticks.back(), "4000 depth 1");
-}
-
-TEST_F(ApplicationTest, WaitAdvancesTheClockAndDeliversTicksOnTheWay) {
-  auto& form = app_.CreateForm<TickForm>();
-  int ticks = 0;
-  form.on_tick = [&] { ++ticks; };
-  app_.Wait(3000);
-  EXPECT_EQ(ticks, 3);
-  EXPECT_EQ(backend_.now_ms(), 3000);
-}
-
-TEST_F(ApplicationTest, TimersKeepRunningWhileAModalMessageBoxShows) {
-  auto& form = app_.CreateForm<TickForm>();
-  std::vector<std::string> events;
-  backend_.on_message_box = [&](const HeadlessBackend::MessageBoxRecord& box) {
-    events.push_back("box open: " + box.text);
-    backend_.AdvanceTime(2000);
-    events.push_back("box OK");
-  };
-  int tick = 0;
-  form.on_tick = [&] {
-    ++tick;
-    events.push_back("tick " + std::to_string(tick));
-    if (tick == 1) app_.MessageBox(MessageKind::kWarning, "archiver failed");
-  };
-  backend_.AdvanceTime(1000);
-  EXPECT_THAT(events,
-              ElementsAre("tick 1", "box open: archiver failed", "tick 2", "tick 3", "box OK"));
-  ASSERT_EQ(backend_.message_boxes().size(), 1u);
-  EXPECT_EQ(backend_.message_boxes()[0].kind, MessageKind::kWarning);
-  EXPECT_EQ(backend_.message_boxes()[0].caption, "TARVO Control");
-}
-
-TEST_F(ApplicationTest, MessageBoxCaptionDefaultsToTheTitle) {
-  app_.MessageBox(MessageKind::kPlain, "C:\\WINDOWS\\WIN.INI");
-  app_.MessageBox(MessageKind::kError, "text", "Other");
-  EXPECT_THAT(Boxes(backend_), ElementsAre("TARVO Control|C:\\WINDOWS\\WIN.INI", "Other|text"));
-}
-
-TEST_F(ApplicationTest, GuardShowsTheErrorWithTheTitleAndTheLoopGoesOn) {
-  app_.SetTitle("TARVO");
-  auto& form = app_.CreateForm<TickForm>();
-  int ticks = 0;
-  form.on_tick = [&] {
-    ++ticks;
-    if (ticks == 1) throw std::runtime_error("Cannot create file D:\\BACKUP\\WIN.INI");
-  };
-  backend_.AdvanceTime(3000);
-  EXPECT_EQ(ticks, 3);
-  ASSERT_EQ(backend_.message_boxes().size(), 1u);
-  EXPECT_EQ(backend_.message_boxes()[0].kind, MessageKind::kError);
-  EXPECT_EQ(backend_.message_boxes()[0].caption, "TARVO");
-  EXPECT_EQ(backend_.message_boxes()[0].text, "Cannot create file D:\\BACKUP\\WIN.INI");
-
-  // User actions are guarded the same way; an exception that is no std::exception too.
-  backend_.Act([] { throw 42; });
-  EXPECT_EQ(backend_.message_boxes().size(), 2u);
-  EXPECT_EQ(backend_.message_boxes()[1].caption, "TARVO");
 }
 
 class FailingCreateForm : public Form {
@@ -287,85 +209,28 @@ TEST_F(ApplicationTest, ATickMayDestroyAFormWhoseTimerIsDueAtTheSameMoment) {
   EXPECT_EQ(dialog_ticks, 0);
 }
 
-// A modal dialog like the folder chooser and the About box.
+// A modal dialog like the folder chooser.
 class DialogForm : public Form {
  public:
-  explicit DialogForm(Application& app) : Form(app, "DialogF") {
-    SetVisible(false);
-    OkB.SetModalResult(ModalResult::kOk);
-    OkB.on_click = [this](Control&) { clicks.push_back("Ok"); };
-    CloseB.on_click = [this](Control&) { Close(); };
-  }
-  std::vector<std::string> clicks;
-  Button OkB{this, "OkB"};
-  Button CloseB{this, "CloseB"};
-  Timer Blink{*this, "Blink"};
+  explicit DialogForm(Application& app) : Form(app, "DialogF") { SetVisible(false); }
 };
 
-TEST_F(ApplicationTest, ModalResultsFromButtonsAndCloses) {
+// The script's part of a modal show: a form the script leaves open is closed as by the close
+// box, and the script sees the form shown.
+TEST_F(ApplicationTest, AModalFormTheScriptLeavesOpenIsClosedAsByTheCloseBox) {
   app_.CreateForm<TickForm>();
-  struct Case {
-    const char* name;
-    std::function<void(DialogForm&)> user;
-    ModalResult expected;
+  DialogForm dialog(app_);
+  int shown = 0;
+  backend_.on_modal_form = [&](Form& f) {
+    EXPECT_EQ(&f, &dialog);
+    EXPECT_TRUE(dialog.visible());
+    ++shown;
   };
-  const std::vector<Case> cases = {
-      {"button with a modal result", [](DialogForm& d) { d.OkB.PerformClick(); }, ModalResult::kOk},
-      {"a handler that closes", [](DialogForm& d) { d.CloseB.PerformClick(); },
-       ModalResult::kCancel},
-      {"the user walks away (close box)", [](DialogForm&) {}, ModalResult::kCancel},
-      {"result set by code", [](DialogForm& d) { d.SetModalResult(ModalResult::kOk); },
-       ModalResult::kOk},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    DialogForm dialog(app_);
-    backend_.on_modal_form = [&](Form& f) {
-      EXPECT_EQ(&f, &dialog);
-      EXPECT_TRUE(dialog.visible());
-      c.user(dialog);
-    };
-    EXPECT_EQ(dialog.ShowModal(), c.expected);
-    EXPECT_FALSE(dialog.visible());
-    EXPECT_TRUE(dialog.closed());
-  }
+  EXPECT_EQ(dialog.ShowModal(), ModalResult::kCancel);
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(dialog.closed());
+  EXPECT_FALSE(dialog.visible());
   EXPECT_FALSE(app_.terminated());
-}
-
-TEST_F(ApplicationTest, ACloseQueryCanRefuseAButtonsModalResult) {
-  app_.CreateForm<TickForm>();
-  DialogForm dialog(app_);
-  int queries = 0;
-  dialog.on_close_query = [&](Control&, bool& can_close) { can_close = ++queries >= 2; };
-  int rounds = 0;
-  backend_.on_modal_form = [&](Form&) {
-    ++rounds;
-    dialog.OkB.PerformClick();
-  };
-  EXPECT_EQ(dialog.ShowModal(), ModalResult::kOk);
-  EXPECT_EQ(rounds, 2);
-  EXPECT_EQ(queries, 2);
-}
-
-TEST_F(ApplicationTest, TimersKeepRunningDuringAModalFormAndItsOwnTimerTicks) {
-  auto& main = app_.CreateForm<TickForm>();
-  std::vector<std::string> events;
-  main.on_tick = [&] { events.push_back("main tick " + std::to_string(backend_.now_ms())); };
-  DialogForm dialog(app_);
-  dialog.Blink.SetInterval(700);
-  dialog.Blink.on_timer = [&](Timer&) {
-    events.push_back("blink " + std::to_string(backend_.now_ms()));
-  };
-  backend_.on_modal_form = [&](Form&) {
-    backend_.AdvanceTime(1500);
-    dialog.OkB.PerformClick();
-  };
-  backend_.Act([&] {
-    events.push_back("modal begins");
-    events.push_back(dialog.ShowModal() == ModalResult::kOk ? "modal OK" : "modal other");
-  });
-  EXPECT_THAT(events,
-              ElementsAre("modal begins", "blink 700", "main tick 1000", "blink 1400", "modal OK"));
 }
 
 TEST_F(ApplicationTest, OpenDialogAnswersComeFromTheScript) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/headless/UiTestSupport.h"
+#include "ui/testing/HeadlessTest.h"
 
 namespace tarvo::ui {
 namespace {
@@ -108,6 +108,41 @@ TEST_F(ControlsTest, TheFirstFocusFollowsTheTabOrder) {
   EXPECT_EQ(form.Sheet0.children().back(), &form.Caption);
   form.Ok.SetEnabled(false);
   EXPECT_EQ(form.FirstFocusControl(), &form.Add);
+}
+
+// The button Enter presses: the first default one, depth first, that a user could reach.
+TEST_F(ControlsTest, TheDefaultButtonIsTheFirstOneAUserCouldReach) {
+  auto& form = app_.CreateForm<TabOrderForm>();
+  EXPECT_EQ(form.DefaultButton(), nullptr);
+  form.Ok.SetDefault(true);
+  EXPECT_EQ(form.DefaultButton(), &form.Ok);
+  form.Add.SetDefault(true);  // on the pages, which come before Ok
+  EXPECT_EQ(form.DefaultButton(), &form.Add);
+  form.Off.SetDefault(true);  // before Add, but disabled
+  EXPECT_EQ(form.DefaultButton(), &form.Add);
+  form.Sheet0.Hide();
+  EXPECT_EQ(form.DefaultButton(), &form.Ok);
+  form.Ok.SetDefault(false);
+  EXPECT_EQ(form.DefaultButton(), nullptr);
+}
+
+TEST(FitCaptionBoundsTest, ACutCaptionWidensItsControlAndStaysInsideItsParent) {
+  struct Case {
+    const char* name;
+    int needed, parent_width;
+    Rect expected;
+  };
+  const Rect designed{100, 20, 80, 17};
+  const Case cases[] = {
+      {"the caption fits", 80, 400, designed},
+      {"wider, room to the right", 120, 400, Rect{100, 20, 120, 17}},
+      {"wider than the parent leaves: moves left", 150, 200, Rect{50, 20, 150, 17}},
+      {"wider than the parent: at its left edge", 260, 200, Rect{0, 20, 260, 17}},
+      {"the parent's width not known yet", 150, 0, Rect{100, 20, 150, 17}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FitCaptionBounds(designed, c.needed, c.parent_width), c.expected) << c.name;
+  }
 }
 
 TEST_F(ControlsTest, MenuItemsClickCheckAndSeparate) {

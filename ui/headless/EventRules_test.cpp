@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/headless/UiTestSupport.h"
+#include "ui/testing/HeadlessTest.h"
 
 namespace tarvo::ui {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tests/support/TestSupport.h"
-#include "ui/headless/UiTestSupport.h"
+#include "ui/testing/HeadlessTest.h"
 
 namespace tarvo::ui {
 namespace {

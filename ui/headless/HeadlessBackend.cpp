@@ -339,7 +339,7 @@ void HeadlessBackend::Wait(int ms) {
 }
 
 void HeadlessBackend::Run() {
-  const int64_t limit = now_ms_ + run_limit_ms_;
+  const int64_t limit = now_ms_ + kRunLimitMs;
   while (!app_->terminated()) {
     SyncRealClock();
     FireDueTimers();

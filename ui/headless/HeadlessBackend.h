@@ -51,7 +51,6 @@ class HeadlessBackend : public Backend {
     std::string text;
   };
   const std::vector<MessageBoxRecord>& message_boxes() const { return message_boxes_; }
-  void ClearMessageBoxes() { message_boxes_.clear(); }
   // Called while a modal message box shows (before it is answered with OK). It may advance the
   // clock, so that timer ticks arrive during the box. Default: nothing.
   std::function<void(const MessageBoxRecord&)> on_message_box;
@@ -100,9 +99,9 @@ class HeadlessBackend : public Backend {
   static std::string FolderTreeRoot();
 
   // Run() in virtual time goes from tick to tick until the application terminates, no timer
-  // runs any more, or this much virtual time has passed (default one day), so a test of a
-  // program that never ends cannot hang.
-  void SetRunLimit(int64_t ms) { run_limit_ms_ = ms; }
+  // runs any more, or this much virtual time has passed, so a test of a program that never
+  // ends cannot hang.
+  static constexpr int64_t kRunLimitMs = 24 * 60 * 60 * 1000;
 
   // ---- Backend ---------------------------------------------------------------------------------
   void Attach(Application& app) override;
@@ -148,7 +147,6 @@ class HeadlessBackend : public Backend {
   std::vector<std::pair<std::string, int>> repaints_;
   std::vector<TimerState*> timers_;
   uint64_t next_timer_seq_ = 0;
-  int64_t run_limit_ms_ = 24 * 60 * 60 * 1000;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   // How often each open modal form was handed to RunModal without closing (runaway guard).
   std::map<const Form*, int> modal_rounds_;

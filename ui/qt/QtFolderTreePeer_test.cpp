@@ -11,7 +11,7 @@
 #include "tests/support/TestSupport.h"
 #include "ui/Controls.h"
 #include "ui/Form.h"
-#include "ui/qt/QtTestSupport.h"
+#include "ui/testing/QtTestSupport.h"
 
 namespace tarvo::ui {
 namespace {

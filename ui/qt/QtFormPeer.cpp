@@ -28,18 +28,6 @@ std::vector<std::string> LocalPaths(const QList<QUrl>& urls) {
   return paths;
 }
 
-// The button Enter presses: the form's default button, if a user could reach it.
-Button* DefaultButton(Control& control) {
-  for (Control* child : control.children()) {
-    if (child->kind() == ControlKind::kButton) {
-      auto* button = static_cast<Button*>(child);
-      if (button->is_default() && button->CanAct()) return button;
-    }
-    if (Button* found = DefaultButton(*child)) return found;
-  }
-  return nullptr;
-}
-
 class FormWindow : public QWidget {
  public:
   FormWindow(QtBackend& backend, Form& form) : backend_(backend), form_(form) {}
@@ -65,7 +53,7 @@ class FormWindow : public QWidget {
   }
   void keyPressEvent(QKeyEvent* event) override {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-      if (Button* button = DefaultButton(form_)) {
+      if (Button* button = form_.DefaultButton()) {
         backend_.Dispatch([button] { button->PerformClick(); });
         return;
       }

@@ -75,24 +75,20 @@ bool ShowsFittedCaption(const Control& control) {
   }
 }
 
-// The design sizes assume the design font, which the desktop may not have: a caption that the
-// font really used would cut makes its control wider (the box or circle of a check box and the
-// inset of a group's title counted), and where the parent ends first the control moves left so
-// the caption stays whole. Otherwise the control stays as designed.
+// A caption the font really used would cut widens its control (FitCaptionBounds); the size
+// hint counts the box or circle of a check box and the inset of a group's title.
 void FitCaption(QWidget* widget, Control& control) {
   if (!ShowsFittedCaption(control) || control.caption().empty()) return;
   const int needed = control.kind() == ControlKind::kGroupBox ? widget->minimumSizeHint().width()
                                                               : widget->sizeHint().width();
-  const Rect& b = control.bounds();
-  if (needed <= b.width) return;
-  int left = b.left;
   // A parent not placed yet has Qt's default size, which says nothing.
   QWidget* parent = widget->parentWidget();
-  if (parent != nullptr && parent->testAttribute(Qt::WA_Resized) &&
-      left + needed > parent->width()) {
-    left = std::max(0, parent->width() - needed);
-  }
-  widget->setGeometry(left, b.top, needed, std::max(b.height, 0));
+  const int parent_width =
+      parent != nullptr && parent->testAttribute(Qt::WA_Resized) ? parent->width() : 0;
+  const Rect& b = control.bounds();
+  const Rect fitted = FitCaptionBounds(b, needed, parent_width);
+  if (fitted == b) return;
+  widget->setGeometry(fitted.left, fitted.top, fitted.width, std::max(fitted.height, 0));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The Qt peers: every control's state shows in its widget, a user's action on a widget raises
-// the control's handler exactly once, and the program's own changes never come back as actions.
+// The Qt peers: every control's state shows in its widget, and the actions only Qt's widgets
+// have reach the framework. That a user's action raises its handler once and the program's own
+// changes never come back as actions is in QtContract_test.cpp.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -18,7 +19,7 @@
 #include "ui/Controls.h"
 #include "ui/Form.h"
 #include "ui/qt/QtFormPeer.h"
-#include "ui/qt/QtTestSupport.h"
+#include "ui/testing/QtTestSupport.h"
 
 namespace tarvo::ui {
 namespace {
@@ -227,14 +228,13 @@ TEST_F(QtPeersTest, ProgramChangesShowWithoutRaisingUserEvents) {
   EXPECT_FALSE(WidgetOf(form_.hidden)->isHidden());
   form_.ok.SetEnabled(false);
   EXPECT_FALSE(WidgetOf(form_.ok)->isEnabled());
-  // None of these raises anything.
+  // None of these raises anything (an up-down's position from code among them).
   EXPECT_EQ(form_.calls.log, std::vector<std::string>{});
 
-  // The framework's own rule raises these once; the widget must not add a second.
+  // The states the framework's rules set (what they raise is in QtContract_test.cpp).
   form_.check.SetChecked(true);
   form_.left_top.SetChecked(true);
   form_.bar.SetPos(5);
-  EXPECT_EQ(form_.calls.log, (std::vector<std::string>{"check", "left_top", "bar"}));
   EXPECT_TRUE(Widget<QCheckBox>(form_.check)->isChecked());
   EXPECT_TRUE(Widget<QRadioButton>(form_.left_top)->isChecked());
   EXPECT_FALSE(Widget<QRadioButton>(form_.center)->isChecked());
@@ -244,52 +244,38 @@ TEST_F(QtPeersTest, ProgramChangesShowWithoutRaisingUserEvents) {
   EXPECT_EQ(Widget<QScrollBar>(form_.bar)->maximum(), 3);
 }
 
-TEST_F(QtPeersTest, UserActionsRaiseTheirHandlerOnce) {
-  Widget<QCheckBox>(form_.check)->click();
-  EXPECT_TRUE(form_.check.checked());
+// What a user does to Qt's own widgets beyond what every backend does (QtContract_test.cpp): a
+// click on the checked radio button, whose toggle Qt would make is undone; the up-down's arrow
+// buttons; a mouse click and a double click in the list; typing into a read-only edit; a double
+// click on the free client area, which is the form's, and on a control, which is not.
+TEST_F(QtPeersTest, WidgetActionsReachTheFrameworkAsTheUsersOwn) {
   Widget<QRadioButton>(form_.left_top)->click();
-  EXPECT_TRUE(form_.left_top.checked());
-  EXPECT_FALSE(form_.center.checked());
   EXPECT_FALSE(Widget<QRadioButton>(form_.center)->isChecked());
-  // A click on the checked radio button changes nothing; Qt's own toggle is undone.
-  Widget<QRadioButton>(form_.left_top)->click();
+  Widget<QRadioButton>(form_.left_top)->click();  // checked already
   EXPECT_TRUE(Widget<QRadioButton>(form_.left_top)->isChecked());
-  Widget<QPushButton>(form_.ok)->click();
-  EXPECT_EQ(form_.calls.log, (std::vector<std::string>{"check", "left_top", "ok"}));
-  form_.calls.log.clear();
+  EXPECT_TRUE(form_.left_top.checked());
 
-  Widget<QTabWidget>(form_.pages)->setCurrentIndex(1);  // what a click on the tab does
-  EXPECT_EQ(form_.pages.active_page(), &form_.page1);
-  Widget<QScrollBar>(form_.bar)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-  EXPECT_EQ(form_.bar.position(), 2);
   auto buttons = WidgetOf(form_.updown)->findChildren<QToolButton*>();
   ASSERT_EQ(buttons.size(), 2);
   for (QToolButton* button : buttons) {
     if (button->arrowType() == Qt::RightArrow) button->click();
   }
   EXPECT_EQ(form_.updown.position(), 1);
-  EXPECT_EQ(form_.calls.log, (std::vector<std::string>{"pages", "bar", "up"}));
-  form_.calls.log.clear();
 
   auto* list = Widget<QListWidget>(form_.list);
   const QPoint second = list->visualItemRect(list->item(1)).center();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
   EXPECT_EQ(form_.list.item_index(), 1);
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second);
-  EXPECT_EQ(form_.calls.log, (std::vector<std::string>{"list", "list dbl"}));
-  form_.calls.log.clear();
 
-  // Typing goes into the control; a read-only edit takes none.
-  QTest::keyClicks(Widget<QLineEdit>(form_.name), "ARC");
-  EXPECT_EQ(form_.name.text(), "ARC");
   QTest::keyClicks(Widget<QLineEdit>(form_.path), "x");
   EXPECT_EQ(form_.path.text(), "/tmp/backup");
 
-  // A double click on the free client area is the form's; on a control it is not.
   QWidget* client = WidgetOf(form_)->findChild<QWidget*>("SampleFClient");
   QTest::mouseDClick(client, Qt::LeftButton, {}, QPoint(460, 300));
   QTest::mouseDClick(WidgetOf(form_.info), Qt::LeftButton, {}, QPoint(2, 2));
-  EXPECT_EQ(form_.calls.log, (std::vector<std::string>{"form dbl"}));
+  EXPECT_EQ(form_.calls.log,
+            (std::vector<std::string>{"left_top", "up", "list", "list dbl", "form dbl"}));
 }
 
 TEST_F(QtPeersTest, MenusShowCaptionsSeparatorsAndCheckMarks) {

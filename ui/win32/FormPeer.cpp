@@ -9,22 +9,6 @@
 
 namespace tarvo::ui::win32 {
 
-namespace {
-
-// The default button of a form: the one Enter presses.
-Button* FindDefaultButton(Control& control) {
-  for (Control* child : control.children()) {
-    if (child->kind() == ControlKind::kButton) {
-      auto* button = static_cast<Button*>(child);
-      if (button->is_default() && button->CanAct()) return button;
-    }
-    if (Button* found = FindDefaultButton(*child)) return found;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 FormPeer::FormPeer(Win32Backend& backend, Form& form) : Win32Peer(backend, form) {
   const Rect& r = form.bounds();
   CreateWindowExW(ExStyle(), kFormClass, Widen(form.caption()).c_str(), Style(), r.left, r.top,
@@ -242,7 +226,7 @@ bool FormPeer::OnMenuCommand(int id) {
 }
 
 LRESULT FormPeer::OnGetDefaultId() {
-  Button* button = FindDefaultButton(form());
+  Button* button = form().DefaultButton();
   auto* peer = button != nullptr ? dynamic_cast<Win32Peer*>(button->peer()) : nullptr;
   return peer != nullptr ? MAKELRESULT(peer->id(), DC_HASDEFID) : 0;
 }

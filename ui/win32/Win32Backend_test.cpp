@@ -1,8 +1,9 @@
-// The Win32 backend driven through the framework, checked through Win32 itself: forms with
-// controls set from code and their native state read back; users' actions sent as the window
-// messages Windows would send, which must arrive at the framework's rules; timers re-entering
-// from inside MessageBoxW and ProcessMessages; dropped files; the shell folder tree; menus; the
-// runner's borderless tool window and the z-order. Runs under wine with a display (Xvfb).
+// What only the Win32 backend has, checked through Win32 itself: forms with controls set from
+// code and their native state read back; users' actions sent as the window messages Windows
+// would send, which must arrive at the framework's rules; the shell folder tree; menus; the
+// runner's borderless tool window and the z-order. What every backend does (re-entrant ticks,
+// message boxes, the guard, modal forms, dialogs, drops) is in Win32Contract_test.cpp. Runs
+// under wine with a display (Xvfb).
 #include "ui/win32/Win32Backend.h"
 
 #include <gmock/gmock.h>
@@ -200,20 +201,13 @@ TEST_F(Win32Test, NativeControlsShowTheStateSetFromCode) {
   EXPECT_STREQ(tab, L"Option 1");
 }
 
-TEST_F(Win32Test, UsersActionsGoThroughTheFrameworksRules) {
+// What the native controls show after a user's actions (which handlers those raise is in
+// Win32Contract_test.cpp), and what only Win32 sends: a list's double click, the scroll arrows at
+// the end of the range, typed UTF-16.
+TEST_F(Win32Test, UsersActionsShowInTheNativeControls) {
   auto& f = app().CreateForm<ControlsForm>();
   std::vector<std::string> events;
-  f.Check.on_click = [&](Control&) {
-    events.push_back(f.Check.checked() ? "check on" : "check off");
-  };
-  f.Radio1.on_click = [&](Control&) { events.push_back("radio1"); };
-  f.Radio2.on_click = [&](Control&) { events.push_back("radio2"); };
-  f.Push.on_click = [&](Control&) { events.push_back("push"); };
-  f.List.on_click = [&](Control&) {
-    events.push_back("list " + std::to_string(f.List.item_index()));
-  };
   f.List.on_dbl_click = [&](Control&) { events.push_back("list dbl"); };
-  f.Pages.on_change = [&](Control&) { events.push_back("page " + f.Pages.active_page()->name()); };
   f.Bar.on_change = [&](Control&) { events.push_back("bar " + std::to_string(f.Bar.position())); };
   f.Bar.SetMin(1);
   f.Bar.SetMax(2);
@@ -221,41 +215,38 @@ TEST_F(Win32Test, UsersActionsGoThroughTheFrameworksRules) {
   events.clear();
   for (const char* item : {"a", "b", "c"}) f.List.AddItem(item);
 
-  // Button clicks arrive as the buttons' notifications.
   SendMessageW(H(f.Check), BM_CLICK, 0, 0);
-  EXPECT_TRUE(f.Check.checked());
   EXPECT_TRUE(Checked(H(f.Check)));
   SendMessageW(H(f.Check), BM_CLICK, 0, 0);
   EXPECT_FALSE(Checked(H(f.Check)));
   SendMessageW(H(f.Radio2), BM_CLICK, 0, 0);
-  SendMessageW(H(f.Radio2), BM_CLICK, 0, 0);  // already on: nothing
-  EXPECT_TRUE(f.Radio2.checked());
-  EXPECT_FALSE(f.Radio1.checked());
+  SendMessageW(H(f.Radio2), BM_CLICK, 0, 0);  // already on
+  EXPECT_TRUE(Checked(H(f.Radio2)));
   EXPECT_FALSE(Checked(H(f.Radio1)));
-  SendMessageW(H(f.Push), BM_CLICK, 0, 0);
 
   SendMessageW(H(f.List), LB_SETCURSEL, 2, 0);
   Notify(f.List, LBN_SELCHANGE);
   Notify(f.List, LBN_DBLCLK);
+  EXPECT_EQ(SendMessageW(H(f.List), LB_GETCURSEL, 0, 0), 2);
 
-  // Scrolling: the arrows step within the range.
+  // The arrows step within the range.
   SendMessageW(GetParent(H(f.Bar)), WM_HSCROLL, SB_LINERIGHT, reinterpret_cast<LPARAM>(H(f.Bar)));
   SendMessageW(GetParent(H(f.Bar)), WM_HSCROLL, SB_LINERIGHT, reinterpret_cast<LPARAM>(H(f.Bar)));
   EXPECT_EQ(GetScrollPos(H(f.Bar), SB_CTL), 2);
 
-  // A click on a tab.
+  // A click on a tab shows its page.
   SendMessageW(H(f.Pages), TCM_SETCURSEL, 1, 0);
   NMHDR header{H(f.Pages), static_cast<UINT_PTR>(GetDlgCtrlID(H(f.Pages))),
                static_cast<UINT>(TCN_SELCHANGE)};
   SendMessageW(GetParent(H(f.Pages)), WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
   EXPECT_TRUE(IsWindowVisible(H(f.Sheet1)));
+  EXPECT_FALSE(IsWindowVisible(H(f.Sheet0)));
 
-  // Typing into the edit.
+  // Typed UTF-16 arrives as UTF-8.
   SetWindowTextW(H(f.Text), L"typed テキスト");
   EXPECT_EQ(f.Text.text(), "typed テキスト");
 
-  EXPECT_THAT(events, ElementsAre("check on", "check off", "radio2", "push", "list 2", "list dbl",
-                                  "bar 2", "page Sheet1"));
+  EXPECT_THAT(events, ElementsAre("list dbl", "bar 2"));
 }
 
 TEST_F(Win32Test, UpDownArrowsStepThroughTheFramework) {
@@ -283,161 +274,18 @@ TEST_F(Win32Test, UpDownArrowsStepThroughTheFramework) {
   EXPECT_EQ(SendMessageW(spin, UDM_GETPOS32, 0, 0), 1);
 }
 
-// ---- timers, message boxes ---------------------------------------------------------------------
+// ---- the runner's window ------------------------------------------------------------------------
 
-// Finds the message box our thread shows (dialog class "#32770").
-HWND FindMessageBox() {
-  HWND found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND hwnd, LPARAM out) -> BOOL {
-        wchar_t cls[16] = {};
-        GetClassNameW(hwnd, cls, 16);
-        if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(hwnd)) {
-          *reinterpret_cast<HWND*>(out) = hwnd;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
-struct BoxSeen {
-  std::string caption, text;
-  HICON icon = nullptr;
-};
-
-// Answers the next message box with OK from a thread timer, which the box's own loop runs,
-// after noting its caption, text and icon.
-class BoxAnswerer {
- public:
-  explicit BoxAnswerer(std::vector<BoxSeen>& seen) {
-    seen_ = &seen;
-    id_ = SetTimer(nullptr, 0, 50, &BoxAnswerer::Tick);
-  }
-  ~BoxAnswerer() { KillTimer(nullptr, id_); }
-
- private:
-  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-    HWND box = FindMessageBox();
-    if (box == nullptr) return;
-    BoxSeen s;
-    wchar_t buffer[512] = {};
-    GetWindowTextW(box, buffer, 512);
-    s.caption = Narrow(buffer);
-    GetDlgItemTextW(box, 0xFFFF, buffer, 512);  // the box's text
-    s.text = Narrow(buffer);
-    s.icon = reinterpret_cast<HICON>(SendDlgItemMessageW(box, 1088, STM_GETICON, 0, 0));
-    seen_->push_back(s);
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-  }
-  static inline std::vector<BoxSeen>* seen_ = nullptr;
-  UINT_PTR id_;
-};
-
+// The runner's bar, whose timer these tests keep off.
 class TickForm : public Form {
  public:
   explicit TickForm(Application& app) : Form(app, "MainF") {
     SetBorderStyle(BorderStyle::kNone);
     SetBounds(0, 0, 120, 40);
     Timer1.SetInterval(40);
-    Timer1.on_timer = [this](Timer&) {
-      if (on_tick) on_tick();
-    };
   }
-  std::function<void()> on_tick;
   Timer Timer1{*this, "Timer1"};
 };
-
-TEST_F(Win32Test, MessageBoxesCarryTheirKindsIconAndCaption) {
-  struct Case {
-    MessageKind kind;
-    LPCWSTR icon;  // nullptr: none
-  } cases[] = {{MessageKind::kError, IDI_HAND},
-               {MessageKind::kWarning, IDI_EXCLAMATION},
-               {MessageKind::kPlain, nullptr}};
-  app().CreateForm<TickForm>().Timer1.SetEnabled(false);
-  for (const Case& c : cases) {
-    std::vector<BoxSeen> seen;
-    {
-      BoxAnswerer answer(seen);
-      app().MessageBox(c.kind, "C:\\WINDOWS は選べません", "Warning");
-    }
-    ASSERT_EQ(seen.size(), 1u) << static_cast<int>(c.kind);
-    EXPECT_EQ(seen[0].caption, "Warning");
-    EXPECT_EQ(seen[0].text, "C:\\WINDOWS は選べません");
-    HICON expected = c.icon != nullptr ? LoadIconW(nullptr, c.icon) : nullptr;
-    EXPECT_EQ(seen[0].icon, expected) << static_cast<int>(c.kind);
-  }
-}
-
-TEST_F(Win32Test, AnErrorEscapingAHandlerIsShownCaptionedWithTheTitle) {
-  app().SetTitle("TARVO");
-  auto& f = app().CreateForm<ControlsForm>();
-  f.Push.on_click = [](Control&) { throw std::runtime_error("Cannot write tarvo.ini"); };
-  std::vector<BoxSeen> seen;
-  {
-    BoxAnswerer answer(seen);
-    SendMessageW(H(f.Push), BM_CLICK, 0, 0);
-  }
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].caption, "TARVO");
-  EXPECT_EQ(seen[0].text, "Cannot write tarvo.ini");
-  EXPECT_EQ(seen[0].icon, LoadIconW(nullptr, IDI_HAND));
-  EXPECT_TRUE(IsWindow(H(f)));  // the program goes on
-}
-
-TEST_F(Win32Test, TicksReenterWhileAHandlersMessageBoxShows) {
-  auto& f = app().CreateForm<TickForm>();
-  int depth = 0, ticks = 0, inner_ticks = 0;
-  bool box_done = false;
-  f.on_tick = [&] {
-    ++depth;
-    ++ticks;
-    if (depth > 1) {
-      ++inner_ticks;
-      // The third tick inside the box answers it.
-      if (inner_ticks == 3) PostMessageW(FindMessageBox(), WM_COMMAND, IDOK, 0);
-    } else if (!box_done) {
-      app().MessageBox(MessageKind::kError, "archiver failed");
-      box_done = true;
-      f.Close();
-    }
-    --depth;
-  };
-  app().Run();
-  EXPECT_TRUE(box_done);
-  EXPECT_GE(inner_ticks, 3);
-  EXPECT_EQ(FindMessageBox(), nullptr);
-}
-
-TEST_F(Win32Test, ProcessMessagesInsideATickDeliversFurtherTicks) {
-  auto& f = app().CreateForm<TickForm>();
-  std::vector<int> depths;
-  int depth = 0;
-  f.on_tick = [&] {
-    ++depth;
-    depths.push_back(depth);
-    if (depths.size() == 1) {
-      // A busy handler that keeps processing messages, as a backup does.
-      DWORD until = GetTickCount() + 400;
-      while (GetTickCount() < until) {
-        app().ProcessMessages();
-        Sleep(5);
-      }
-      f.Close();
-    }
-    --depth;
-  };
-  app().Run();
-  ASSERT_GE(depths.size(), 3u);
-  EXPECT_EQ(depths[0], 1);
-  EXPECT_EQ(depths[1], 2);
-  EXPECT_TRUE(app().terminated());
-}
-
-// ---- the runner's window ------------------------------------------------------------------------
 
 TEST_F(Win32Test, BorderlessToolWindowWithoutTaskbarButtonAndItsZOrder) {
   app().SetToolWindow(true);
@@ -584,37 +432,13 @@ TEST_F(Win32Test, MenusShowCaptionsSeparatorsAndCheckMarksAndReportChoices) {
 
 // ---- dropped files ----------------------------------------------------------------------------
 
-// What the shell posts when files are dropped on a window.
-HGLOBAL MakeDrop(const std::vector<std::wstring>& paths) {
-  size_t chars = 1;
-  for (const auto& p : paths) chars += p.size() + 1;
-  HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
-  auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
-  drop->pFiles = sizeof(DROPFILES);
-  drop->fWide = TRUE;
-  auto* out = reinterpret_cast<wchar_t*>(drop + 1);
-  for (const auto& p : paths) {
-    wmemcpy(out, p.c_str(), p.size() + 1);
-    out += p.size() + 1;
-  }
-  *out = L'\0';
-  GlobalUnlock(memory);
-  return memory;
-}
-
-TEST_F(Win32Test, DroppedFilesArriveWithTheirWholePaths) {
+// The shell sends drops only to a window that says it takes them (what a drop delivers is in
+// Win32Contract_test.cpp).
+TEST_F(Win32Test, AFormThatAcceptsFilesSaysSoToTheShell) {
   auto& f = app().CreateForm<ControlsForm>();
-  std::vector<std::string> dropped;
-  f.on_drop_files = [&](const std::vector<std::string>& paths) { dropped = paths; };
+  EXPECT_FALSE(GetWindowLongPtrW(H(f), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
   f.SetAcceptFiles(true);
   EXPECT_TRUE(GetWindowLongPtrW(H(f), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
-  std::string long_path = "C:\\" + std::string(300, 'x') + "\\file.txt";
-  PostMessageW(H(f), WM_DROPFILES,
-               reinterpret_cast<WPARAM>(
-                   MakeDrop({L"C:\\windows\\win.ini", L"C:\\データ\\日記.txt", Widen(long_path)})),
-               0);
-  app().ProcessMessages();
-  EXPECT_THAT(dropped, ElementsAre("C:\\windows\\win.ini", "C:\\データ\\日記.txt", long_path));
 }
 
 // ---- the folder tree --------------------------------------------------------------------------
@@ -695,36 +519,6 @@ TEST_F(Win32Test, FolderTreeShowsHiddenFoldersAndReportsAUsersChoice) {
   SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, sibling);
   ASSERT_EQ(f.changes.size(), 1u);
   EXPECT_EQ(Lower(f.changes[0]), Lower(dir.Join("plain")));
-}
-
-// ---- the file-open dialog -----------------------------------------------------------------------
-
-TEST_F(Win32Test, OpenDialogReturnsEveryChosenFileInFull) {
-  tarvo::testing::TempDir dir;
-  std::string a = dir.WriteFile("a.txt", "a");
-  std::string b = dir.WriteFile("b.txt", "b");
-  app().CreateForm<ControlsForm>();
-  OpenDialog dialog(app());
-  dialog.filter = "ALL files (*.*)|*.*";
-  dialog.allow_multi_select = true;
-  dialog.file_name = a;  // opens in the folder of the previous choice
-  // The dialog's own loop runs this thread timer, which types two names and confirms.
-  static bool answered;
-  answered = false;
-  UINT_PTR timer = SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR, DWORD) {
-    HWND box = FindMessageBox();
-    if (box == nullptr || answered) return;
-    answered = true;
-    SetDlgItemTextW(box, 0x47c /* cmb13, the name field */, L"\"a.txt\" \"b.txt\"");
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-  });
-  bool ok = dialog.Execute();
-  KillTimer(nullptr, timer);
-  ASSERT_TRUE(ok);
-  ASSERT_EQ(dialog.files().size(), 2u);
-  EXPECT_EQ(Lower(dialog.files()[0]), Lower(a));
-  EXPECT_EQ(Lower(dialog.files()[1]), Lower(b));
-  EXPECT_EQ(dialog.file_name, dialog.files()[0]);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "ui/win32/Win32Peer.h"
 
-#include <algorithm>
-
 #include <commctrl.h>
 
 #include "ui/Application.h"
@@ -122,44 +120,36 @@ LRESULT CALLBACK Win32Peer::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
   return DefSubclassProc(hwnd, msg, wp, lp);
 }
 
-bool Win32Peer::Dispatch(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+namespace {
+
+// The child window a message is about when a parent receives it on the child's behalf: a
+// control's WM_COMMAND, WM_NOTIFY, WM_CTLCOLOR* and a scroll bar control's scrolling. nullptr for
+// the window's own messages (a menu's WM_COMMAND, the scroll bars of the window itself).
+HWND ReflectedFrom(UINT msg, LPARAM lp) {
   switch (msg) {
-    case WM_COMMAND: {
-      HWND child = reinterpret_cast<HWND>(lp);
-      if (child != nullptr) {
-        if (Win32Peer* peer = FromHwnd(child)) peer->OnCommand(HIWORD(wp));
-        return true;
-      }
-      // No window: a menu choice, or the dialog manager pressing the default button.
-      if (Win32Peer* peer = backend_.PeerById(LOWORD(wp)); peer != nullptr && HIWORD(wp) <= 1) {
-        peer->OnCommand(BN_CLICKED);
-        return true;
-      }
-      return OnMenuCommand(LOWORD(wp));
-    }
-    case WM_NOTIFY: {
-      auto* header = reinterpret_cast<NMHDR*>(lp);
-      Win32Peer* peer = FromHwnd(header->hwndFrom);
-      return peer != nullptr && peer != this && peer->OnNotify(header, result);
-    }
+    case WM_NOTIFY:
+      return reinterpret_cast<NMHDR*>(lp)->hwndFrom;
+    case WM_COMMAND:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORSCROLLBAR: {
-      Win32Peer* peer = FromHwnd(reinterpret_cast<HWND>(lp));
-      if (peer == nullptr) return false;
-      HBRUSH brush = peer->OnCtlColor(reinterpret_cast<HDC>(wp));
-      result = reinterpret_cast<LRESULT>(brush);
-      return brush != nullptr;
-    }
+    case WM_CTLCOLORSCROLLBAR:
     case WM_HSCROLL:
     case WM_VSCROLL:
-      if (Win32Peer* peer = FromHwnd(reinterpret_cast<HWND>(lp))) {
-        peer->OnScroll(LOWORD(wp));
-        return true;
-      }
-      return false;
+      return reinterpret_cast<HWND>(lp);
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+bool Win32Peer::Dispatch(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (HWND child = ReflectedFrom(msg, lp)) return Reflect(child, msg, wp, lp, result);
+  switch (msg) {
+    case WM_COMMAND:
+      return OnOwnCommand(LOWORD(wp), HIWORD(wp));
     case WM_ERASEBKGND:
       result = 1;
       return OnEraseBackground(reinterpret_cast<HDC>(wp));
@@ -182,16 +172,52 @@ bool Win32Peer::Dispatch(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     case DM_GETDEFID:
       result = OnGetDefaultId();
       return result != 0;
-    case WM_NCDESTROY: {
-      HWND hwnd = hwnd_;
-      bool subclassed = subclassed_;
-      OnDestroyed();
-      if (subclassed) result = DefSubclassProc(hwnd, msg, wp, lp);
-      return subclassed;
-    }
+    case WM_NCDESTROY:
+      return OnNcDestroy(msg, wp, lp, result);
     default:
       return false;
   }
+}
+
+bool Win32Peer::Reflect(HWND child, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  Win32Peer* peer = FromHwnd(child);
+  switch (msg) {
+    case WM_COMMAND:
+      // A child without a peer (one being destroyed) has nothing to say.
+      if (peer != nullptr) peer->OnCommand(HIWORD(wp));
+      return true;
+    case WM_NOTIFY:
+      return peer != nullptr && peer != this &&
+             peer->OnNotify(reinterpret_cast<NMHDR*>(lp), result);
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      if (peer == nullptr) return false;
+      peer->OnScroll(LOWORD(wp));
+      return true;
+    default: {  // WM_CTLCOLOR*
+      if (peer == nullptr) return false;
+      HBRUSH brush = peer->OnCtlColor(reinterpret_cast<HDC>(wp));
+      result = reinterpret_cast<LRESULT>(brush);
+      return brush != nullptr;
+    }
+  }
+}
+
+bool Win32Peer::OnOwnCommand(int id, int code) {
+  // The dialog manager pressing the default button (Enter) sends the button's identifier.
+  if (Win32Peer* peer = backend_.PeerById(id); peer != nullptr && code <= 1) {
+    peer->OnCommand(BN_CLICKED);
+    return true;
+  }
+  return OnMenuCommand(id);
+}
+
+bool Win32Peer::OnNcDestroy(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  HWND hwnd = hwnd_;
+  bool subclassed = subclassed_;
+  OnDestroyed();
+  if (subclassed) result = DefSubclassProc(hwnd, msg, wp, lp);
+  return subclassed;
 }
 
 void Win32Peer::Act(const std::function<void()>& action) {
@@ -301,15 +327,9 @@ void Win32Peer::ApplyBoundsFittingCaption(int extra) {
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
     SelectObject(dc, old);
     ReleaseDC(hwnd_, dc);
-    const int needed = size.cx + extra;
-    if (needed > r.width) {
-      r.width = needed;
-      RECT parent{};
-      if (GetClientRect(GetParent(hwnd_), &parent) && parent.right > 0 &&
-          r.left + r.width > parent.right) {
-        r.left = std::max(0, static_cast<int>(parent.right) - r.width);
-      }
-    }
+    RECT parent{};
+    const int parent_width = GetClientRect(GetParent(hwnd_), &parent) ? parent.right : 0;
+    r = FitCaptionBounds(r, size.cx + extra, parent_width);
   }
   SetWindowPos(hwnd_, nullptr, r.left, r.top, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
 }

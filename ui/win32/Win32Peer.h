@@ -71,8 +71,11 @@ class Win32Peer : public Peer {
   void ApplyInitialState();
   void Bind(HWND hwnd);
 
-  // Handles one message; false lets the default procedure have it.
+  // Handles one message; false lets the default procedure have it. A notification about a child
+  // control goes to Reflect first; the window's own messages are unpacked into one On... call.
   bool Dispatch(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+  // Hands a notification about the child window `child` to the child's peer.
+  bool Reflect(HWND child, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
 
   // Messages on this window.
   virtual bool OnEraseBackground(HDC dc);
@@ -95,6 +98,10 @@ class Win32Peer : public Peer {
     return false;
   }
   virtual LRESULT OnGetDefaultId() { return 0; }
+  // A WM_COMMAND that comes from no control: a menu choice, or the default button pressed by the
+  // dialog manager.
+  bool OnOwnCommand(int id, int code);
+  bool OnNcDestroy(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
   // Notifications of this control, sent to its parent and passed on here.
   virtual void OnCommand(WORD code) { (void)code; }
   virtual bool OnNotify(NMHDR* header, LRESULT& result) {
@@ -106,11 +113,8 @@ class Win32Peer : public Peer {
 
   // Placement within the parent's container; labels that size themselves override it.
   virtual void ApplyBounds();
-  // The design sizes assume the design font, which the system may not have: controls that show
-  // a caption on one line place themselves as designed but wider where the caption in the font
-  // really used would be cut. The width grows to the caption's width plus `extra` pixels (a
-  // check mark, a frame's inset); where the parent's client area ends first, the control moves
-  // left so the caption stays whole.
+  // Places a control that shows a caption on one line by FitCaptionBounds: the caption's width
+  // in the font really used plus `extra` pixels (a check mark, a frame's inset).
   void ApplyBoundsFittingCaption(int extra);
   virtual void ApplyFont();
   void ApplyHint();

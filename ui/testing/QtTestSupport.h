@@ -1,9 +1,13 @@
-// Helpers of the Qt backend's tests: an application on the Qt backend, the widget behind a
-// control, and a way to act on a modal window (message box, dialog, modal form) once it shows.
+// Helpers of the tests that drive the Qt backend (Linux builds only; CMake adds those tests
+// there): an application on the Qt backend, the widget behind a control, a way to act on a modal
+// window (message box, dialog, modal form) once it shows, and a drop from the file manager.
 #pragma once
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -41,6 +45,18 @@ inline void WhenModal(std::function<void(QWidget*)> act, int timeout_ms = 5000) 
     if (modal != nullptr) act(modal);
   });
   poll->start(10);
+}
+
+// What the file manager does when the user drags `urls` onto `window` and drops them there: the
+// drop follows only when the window accepts the drag.
+inline void DropUrls(QWidget* window, const QList<QUrl>& urls) {
+  QMimeData data;
+  data.setUrls(urls);
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &enter);
+  if (!enter.isAccepted()) return;
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &drop);
 }
 
 class QtTest : public ::testing::Test {

@@ -1,4 +1,4 @@
-// Shared set-up of the framework's tests: an application on a headless backend in virtual time.
+// Set-up of the framework's headless tests: an application on a headless backend in virtual time.
 #pragma once
 
 #include <gtest/gtest.h>
