@@ -1,7 +1,11 @@
 // Reads arbitrary bytes as an archive: every header, the search for an archive inside a program,
-// and each member's decoding with its CRC check, all from memory.
+// and each member's decoding with its CRC check, all from memory. The first header is also read
+// with the allocation-free core into a small name buffer, as the Windows stubs read it: what it
+// writes must be the start of the name the library reads.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "archiver/ArchiveReader.h"
@@ -11,6 +15,25 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tarvo::lzh::MemorySource source(data, size);
   (void)tarvo::lzh::FindArchiveStart(source);
+  {
+    std::string error;
+    const auto whole = tarvo::lzh::ReadHeader(source, 0, &error, false);
+    static uint8_t scratch[tarvo::lzh::kHeaderScratchSize];
+    tarvo::lzh::HeaderFields fields;
+    const char* reason = nullptr;
+    const bool parsed = tarvo::lzh::ParseHeader(source, 0, scratch, &fields, &reason) ==
+                        tarvo::lzh::HeaderStatus::kHeader;
+    if (parsed != whole.has_value()) std::abort();
+    if (parsed) {
+      char cut[16];
+      const size_t n = whole->name.size() < sizeof cut ? whole->name.size() : sizeof cut;
+      if (fields.name_size != whole->name.size() ||
+          !tarvo::lzh::CopyHeaderName(source, fields, scratch, cut, sizeof cut) ||
+          std::memcmp(cut, whole->name.data(), n) != 0) {
+        std::abort();
+      }
+    }
+  }
   tarvo::lzh::ArchiveReader reader(source);
   std::string error;
   while (auto member = reader.Next(&error)) {

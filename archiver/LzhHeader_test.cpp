@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -185,6 +186,169 @@ TEST(LzhHeaderTest, FindsTheArchiveAfterAProgram) {
   EXPECT_FALSE(FindArchiveStart(nothing));
   // Beyond the scan limit the archive is not looked for.
   EXPECT_FALSE(FindArchiveStart(source, 1000));
+}
+
+// Extended headers as other archivers write them: a type byte and its data.
+struct Ext {
+  uint8_t type;
+  std::string data;
+};
+
+void PutLe16(std::string* s, size_t at, size_t v) {
+  (*s)[at] = static_cast<char>(v & 0xFF);
+  (*s)[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+
+// Extended headers, each followed by the size of the next (0 after the last).
+std::string ChainExtended(const std::vector<Ext>& exts) {
+  std::string out;
+  for (size_t i = 0; i < exts.size(); ++i) {
+    out += static_cast<char>(exts[i].type);
+    out += exts[i].data;
+    out += "..";
+    PutLe16(&out, out.size() - 2, i + 1 < exts.size() ? exts[i + 1].data.size() + 3 : 0);
+  }
+  return out;
+}
+
+// A level-1 member without data: `base_name` in the base header, `exts` after it.
+std::string Level1Member(const std::string& method, const std::string& base_name,
+                         const std::vector<Ext>& exts) {
+  std::string h(22, '\0');
+  h.replace(2, 5, method);
+  h[19] = 0x20;
+  h[20] = 1;
+  h[21] = static_cast<char>(base_name.size());
+  h += base_name;
+  h += std::string(2, '\0') + "U" + std::string(2, '\0');  // data CRC, OS id, next size
+  h[0] = static_cast<char>(h.size() - 2);
+  PutLe16(&h, h.size() - 2, exts.empty() ? 0 : exts[0].data.size() + 3);
+  const std::string chain = ChainExtended(exts);
+  PutLe16(&h, 7, chain.size());  // the packed size counts the extended headers
+  unsigned sum = 0;
+  for (size_t i = 2; i < h.size(); ++i) sum += static_cast<uint8_t>(h[i]);
+  h[1] = static_cast<char>(sum);
+  return h + chain;
+}
+
+// A level-2 member without data, with a header CRC (extended header 0x00) before `exts`.
+std::string Level2Member(const std::string& method, std::vector<Ext> exts) {
+  exts.insert(exts.begin(), Ext{0x00, std::string(2, '\0')});
+  std::string h(26, '\0');
+  h.replace(2, 5, method);
+  h[20] = 2;
+  h[23] = 'U';
+  PutLe16(&h, 24, exts[0].data.size() + 3);
+  h += ChainExtended(exts);
+  PutLe16(&h, 0, h.size());
+  PutLe16(&h, 27, Crc16(h.data(), h.size()));  // the data of the first extended header
+  return h;
+}
+
+// How the parts of a name are joined: the folder of extended header 0x02 (0xFF between folders),
+// then the file name of the base header or of extended header 0x01, the later of each kind winning.
+TEST(LzhHeaderTest, JoinsTheNameFromItsParts) {
+  const std::string ff = "\xFF";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"level 2: folder and file", Level2Member("-lh0-", {{0x02, "a" + ff + "b"}, {0x01, "c.txt"}}),
+       "a/b/c.txt"},
+      {"level 2: file before folder",
+       Level2Member("-lh0-", {{0x01, "c.txt"}, {0x02, "a" + ff + "b"}}), "a/b/c.txt"},
+      {"level 2: folder ending in a separator",
+       Level2Member("-lh0-", {{0x02, "a" + ff}, {0x01, "c.txt"}}), "a/c.txt"},
+      {"level 2: a folder member", Level2Member("-lhd-", {{0x02, "a" + ff + "b" + ff}}), "a/b/"},
+      {"level 2: the later file name wins",
+       Level2Member("-lh0-", {{0x01, "old.txt"}, {0x01, "new.txt"}}), "new.txt"},
+      {"level 2: an empty folder part adds nothing",
+       Level2Member("-lh0-", {{0x02, "gone"}, {0x02, ""}, {0x01, "c.txt"}}), "c.txt"},
+      {"level 1: base name in a folder", Level1Member("-lh0-", "base.txt", {{0x02, "d"}}),
+       "d/base.txt"},
+      {"level 1: extended name replaces the base name",
+       Level1Member("-lh0-", "base.txt", {{0x01, "long name.txt"}, {0x02, "d1" + ff + "d2"}}),
+       "d1/d2/long name.txt"},
+      {"level 1: a long name past the base header",
+       Level1Member("-lh0-", "", {{0x01, std::string(300, 'n')}}), std::string(300, 'n')},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto h = Parse(c.bytes + std::string(1, '\0'), &error);
+    ASSERT_TRUE(h) << c.what << ": " << error;
+    EXPECT_EQ(h->name, c.name) << c.what;
+    EXPECT_EQ(h->header_size, c.bytes.size()) << c.what;
+    EXPECT_EQ(h->packed_size, 0u) << c.what;
+    if (h->level == 2) {
+      EXPECT_TRUE(h->has_header_crc) << c.what;
+    }
+  }
+}
+
+// The stubs read names into fixed buffers: a name longer than the buffer comes out cut, with its
+// whole length reported, whichever part (folder, file, level-0 name) the cut falls in.
+TEST(LzhHeaderTest, TheCoreCutsANameToTheCallersBuffer) {
+  const std::string ff = "\xFF";
+  const std::string members[] = {
+      Level2Member("-lh0-", {{0x02, "folder" + ff + "sub"}, {0x01, "file.txt"}}),
+      Level1Member("-lh0-", "base.txt", {{0x02, "folder" + ff + "sub"}}),
+      MakeMember(TestMember{.name = "dir\\\x83\x5C\\file.txt", .data = ""}, 0),
+  };
+  std::vector<uint8_t> scratch(kHeaderScratchSize);
+  for (const std::string& bytes : members) {
+    std::string error;
+    const auto whole = Parse(bytes, &error);
+    ASSERT_TRUE(whole) << error;
+    MemorySource source(bytes.data(), bytes.size());
+    HeaderFields fields;
+    const char* reason = nullptr;
+    ASSERT_EQ(ParseHeader(source, 0, scratch.data(), &fields, &reason), HeaderStatus::kHeader);
+    EXPECT_EQ(reason, nullptr);
+    EXPECT_EQ(fields.name_size, whole->name.size());
+    for (size_t capacity = 0; capacity <= whole->name.size() + 2; ++capacity) {
+      std::string out(capacity + 4, '#');
+      ASSERT_TRUE(CopyHeaderName(source, fields, scratch.data(), out.data(), capacity));
+      const size_t written = std::min(capacity, whole->name.size());
+      EXPECT_EQ(out.substr(0, written), whole->name.substr(0, written)) << capacity;
+      EXPECT_EQ(out.substr(written), std::string(out.size() - written, '#')) << capacity;
+    }
+  }
+}
+
+// A source that fails after a number of reads, as a file whose disk goes away does.
+class FailingSource : public ByteSource {
+ public:
+  FailingSource(const std::string& bytes, int good_reads)
+      : inner_(bytes.data(), bytes.size()), good_reads_(good_reads) {}
+  size_t ReadAt(uint64_t offset, void* out, size_t n) override {
+    if (good_reads_-- > 0) return inner_.ReadAt(offset, out, n);
+    failed_ = true;
+    return 0;
+  }
+  uint64_t Size() const override { return inner_.Size(); }
+  bool failed() const override { return failed_; }
+
+ private:
+  MemorySource inner_;
+  int good_reads_;
+  bool failed_ = false;
+};
+
+// A read error is never taken for the end of the archive, at any read of a header, the name's
+// parts that the level-1 extended headers hold (read again for the name) included.
+TEST(LzhHeaderTest, AReadErrorIsNoEndOfArchive) {
+  const std::string bytes = Level1Member("-lh0-", "base.txt", {{0x01, "x.txt"}, {0x02, "d"}});
+  int reads = 0;
+  for (;; ++reads) {
+    FailingSource source(bytes, reads);
+    std::string error;
+    if (ReadHeader(source, 0, &error)) break;
+    EXPECT_FALSE(error.empty()) << reads;
+  }
+  // The first bytes, the base header, two extended headers, the two name parts.
+  EXPECT_EQ(reads, 6);
 }
 
 TEST(LzhHeaderTest, DosTimeRoundTrip) {

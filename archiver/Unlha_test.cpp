@@ -1,4 +1,4 @@
-// The library as the runner uses it: loaded at run time from the program folder, given the
+// The library as the runner uses it: loaded at run time (platform::DynamicLibrary), given the
 // runner's exact command lines through its entry `Unlha`.
 #include <gtest/gtest.h>
 
@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "archiver/ArchiveReader.h"
+#include "archiver/UnlhaEntry.h"
 #include "archiver/tests/ExternalReaders.h"
-#include "archiver/tests/LoadUnlha.h"
+#include "platform/Platform.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvo::lzh {
@@ -19,17 +20,33 @@ namespace {
 namespace fs = std::filesystem;
 using tarvo::testing::TempDir;
 
+// The built library, loaded from the build's program folder (where its extractor stubs lie too)
+// once for the whole test program; it stays loaded until the program ends.
+platform::DynamicLibrary* Library() {
+  static platform::DynamicLibrary* const library =
+      platform::DynamicLibrary::Load(platform::ArchiverLibraryName(), {tarvo::testing::BinDir()})
+          .release();
+  return library;
+}
+
+// An entry of the library, or null when the library or the entry is missing.
+template <typename Entry>
+Entry FindEntry(const char* name) {
+  return Library() == nullptr ? nullptr : reinterpret_cast<Entry>(Library()->Find(name));
+}
+
 class UnlhaEntryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    unlha_ = testing::LoadUnlha(&error);
-    ASSERT_NE(unlha_, nullptr) << error;
+    ASSERT_NE(Library(), nullptr) << "cannot load " << platform::ArchiverLibraryName() << " from "
+                                  << tarvo::testing::BinDir();
+    unlha_ = FindEntry<unlha::Entry>(unlha::kEntryName);
+    ASSERT_NE(unlha_, nullptr) << "no entry " << unlha::kEntryName;
   }
 
-  // Calls the entry with the runner's 577-byte buffer.
+  // Calls the entry with the runner's buffer.
   int Call(const std::string& line, std::string* output = nullptr) {
-    char buffer[577];
+    char buffer[unlha::kBufferSize];
     std::memset(buffer, 'X', sizeof buffer);
     const int result = unlha_(nullptr, line.c_str(), buffer, sizeof buffer);
     EXPECT_NE(std::memchr(buffer, '\0', sizeof buffer), nullptr) << "output not terminated";
@@ -37,7 +54,7 @@ class UnlhaEntryTest : public ::testing::Test {
     return result;
   }
 
-  testing::UnlhaEntry unlha_ = nullptr;
+  unlha::Entry unlha_ = nullptr;
 };
 
 std::string Quoted(const std::string& path) {
@@ -88,7 +105,7 @@ TEST_F(UnlhaEntryTest, TheRunnersLinesMakeArchivesAndSelfExtractingArchives) {
       // As CallUnlha joins the three parts: one blank after each, the last included.
       const std::string line = std::string(k.add) + " " + Quoted(archive) + " " + Quoted(f) + " ";
       std::string output;
-      ASSERT_EQ(Call(line, &output), 0) << line << ": " << output;
+      ASSERT_EQ(Call(line, &output), unlha::kOk) << line << ": " << output;
       expected.push_back({fs::u8path(f).filename().string(), f});
     }
     const auto members = Members(archive);
@@ -107,7 +124,7 @@ TEST_F(UnlhaEntryTest, TheRunnersLinesMakeArchivesAndSelfExtractingArchives) {
     if (k.convert == nullptr) continue;
     const std::string line = std::string("s ") + k.convert + " " + Quoted(archive) + " ";
     std::string output;
-    ASSERT_EQ(Call(line, &output), 0) << line << ": " << output;
+    ASSERT_EQ(Call(line, &output), unlha::kOk) << line << ": " << output;
     const std::string exe = dir.Join("TARVO3.EXE");
     ASSERT_TRUE(tarvo::testing::PathExists(exe)) << output;
     const auto inside = Members(exe);
@@ -131,31 +148,35 @@ TEST_F(UnlhaEntryTest, RefusesMalformedLinesTouchingNoFile) {
   TempDir dir;
   const std::string archive = dir.Join("A.LZH");
   const std::string file = dir.WriteFile("f.txt", "content");
-  const std::string lines[] = {
-      "",
-      "x -n " + Quoted(archive) + " " + Quoted(file) + " ",
-      "a -n -z " + Quoted(archive) + " " + Quoted(file) + " ",
-      "a -n -a1 " + Quoted(archive) + " ",
-      "a -n -a1 " + archive + " " + Quoted(file) + " ",
-      "a -n -a1 " + Quoted(archive) + " \"" + file + " ",
-      "s -+ -n -x1 -y1 ",
-      "a -n -a1 " + Quoted(archive) + " " + Quoted(dir.Join("missing.txt")) + " ",
-      "s -+ -n -x1 -y1 " + Quoted(archive) + " ",  // no archive to convert
+  // A line the dialect refuses is result 1; a well-formed command that cannot be done is 2.
+  const struct {
+    std::string line;
+    int result;
+  } cases[] = {
+      {"", unlha::kRefused},
+      {"x -n " + Quoted(archive) + " " + Quoted(file) + " ", unlha::kRefused},
+      {"a -n -z " + Quoted(archive) + " " + Quoted(file) + " ", unlha::kRefused},
+      {"a -n -a1 " + Quoted(archive) + " ", unlha::kRefused},
+      {"a -n -a1 " + archive + " " + Quoted(file) + " ", unlha::kRefused},
+      {"a -n -a1 " + Quoted(archive) + " \"" + file + " ", unlha::kRefused},
+      {"s -+ -n -x1 -y1 ", unlha::kRefused},
+      {"a -n -a1 " + Quoted(archive) + " " + Quoted(dir.Join("missing.txt")) + " ", unlha::kFailed},
+      {"s -+ -n -x1 -y1 " + Quoted(archive) + " ", unlha::kFailed},  // no archive to convert
   };
-  for (const auto& line : lines) {
+  for (const auto& c : cases) {
     std::string output;
-    EXPECT_NE(Call(line, &output), 0) << line;
-    EXPECT_FALSE(output.empty()) << line;
-    EXPECT_EQ(FolderListing(dir.path()), std::vector<std::string>{"f.txt"}) << line;
+    EXPECT_EQ(Call(c.line, &output), c.result) << c.line;
+    EXPECT_FALSE(output.empty()) << c.line;
+    EXPECT_EQ(FolderListing(dir.path()), std::vector<std::string>{"f.txt"}) << c.line;
   }
 }
 
 // The wide entry takes paths with characters that no ANSI code page holds: Cyrillic, CJK and one
 // outside the Basic Multilingual Plane (a surrogate pair), in the folder and in the file names.
 TEST(UnlhaWideEntryTest, PathsWithAnyCharacterAreArchived) {
-  std::string error;
-  const testing::UnlhaWideEntry unlha_w = testing::LoadUnlhaWide(&error);
-  if (unlha_w == nullptr) GTEST_SKIP() << error;
+  ASSERT_NE(Library(), nullptr);
+  const auto unlha_w = FindEntry<unlha::WideEntry>(unlha::kWideEntryName);
+  if (unlha_w == nullptr) GTEST_SKIP() << "the library has a wide entry on Windows only";
   TempDir dir;
   const std::string folder_name = "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0";  // Папка
   const std::string folder = dir.Join(folder_name);
@@ -166,23 +187,24 @@ TEST(UnlhaWideEntryTest, PathsWithAnyCharacterAreArchived) {
   };
   const std::string archive = folder + "/TARVO1.LZH";
   auto wide = [](const std::string& utf8) {
-    return fs::path(std::u8string(utf8.begin(), utf8.end())).wstring();
+    return fs::path(std::u8string(utf8.begin(), utf8.end())).u16string();
   };
   for (const auto& name : names) {
     const std::string file = dir.WriteFile(folder_name + "/" + name, "content of " + name);
-    const std::wstring line = wide("a -+ -n -a1 " + Quoted(archive) + " " + Quoted(file) + " ");
-    char output[577] = {};
-    EXPECT_EQ(unlha_w(nullptr, line.c_str(), output, sizeof output), 0) << name << ": " << output;
+    const std::u16string line = wide("a -+ -n -a1 " + Quoted(archive) + " " + Quoted(file) + " ");
+    char output[unlha::kBufferSize] = {};
+    EXPECT_EQ(unlha_w(nullptr, line.c_str(), output, sizeof output), unlha::kOk)
+        << name << ": " << output;
   }
   const auto members = Members(archive);
   ASSERT_EQ(members.size(), names.size());
   for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(members[i].name, names[i]);
 
   // A line that is not UTF-16 (a lone surrogate) is refused before any file is touched.
-  const std::wstring bad = wide("a -n " + Quoted(dir.Join("B.LZH")) + " ") + L"\"" +
-                           std::wstring(1, static_cast<wchar_t>(0xD800)) + L"x\" ";
-  char output[577] = {};
-  EXPECT_EQ(unlha_w(nullptr, bad.c_str(), output, sizeof output), 1);
+  const std::u16string bad = wide("a -n " + Quoted(dir.Join("B.LZH")) + " ") + u"\"" +
+                             std::u16string(1, static_cast<char16_t>(0xD800)) + u"x\" ";
+  char output[unlha::kBufferSize] = {};
+  EXPECT_EQ(unlha_w(nullptr, bad.c_str(), output, sizeof output), unlha::kRefused);
   EXPECT_FALSE(tarvo::testing::PathExists(dir.Join("B.LZH")));
 }
 
@@ -193,7 +215,7 @@ TEST_F(UnlhaEntryTest, NeverWritesBeyondTheOutputBuffer) {
   EXPECT_EQ(std::string(buffer), "bad");  // the start of the message, cut to fit
   EXPECT_EQ(std::string(buffer + 4, 4), "XXXX");
   EXPECT_NE(unlha_(nullptr, "nonsense", nullptr, 0), 0);
-  EXPECT_NE(unlha_(nullptr, nullptr, buffer, sizeof buffer), 0);
+  EXPECT_EQ(unlha_(nullptr, nullptr, buffer, sizeof buffer), unlha::kRefused);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "archiver/Unlha.h"
+#include "archiver/UnlhaEntry.h"
 
 namespace {
 
@@ -38,27 +39,30 @@ bool WideToUtf8(const wchar_t* wide, std::string* out) {
 
 }  // namespace
 
-extern "C" __declspec(dllexport) int WINAPI
-    Unlha(HWND window, LPCSTR command_line, LPSTR output, DWORD output_size) {
+extern "C" UNLHA_EXPORT int UNLHA_CALL Unlha(void* window, const char* command_line, char* output,
+                                             uint32_t output_size) {
   (void)window;  // no window of our own is ever shown
   return tarvo::lzh::UnlhaEntry(command_line, AnsiToUtf8, output, output_size);
 }
 
-extern "C" __declspec(dllexport) int WINAPI
-    UnlhaW(HWND window, const wchar_t* command_line, LPSTR output, DWORD output_size) {
+// char16_t and wchar_t are both UTF-16 units here: the line is handed to the wide functions as is.
+extern "C" UNLHA_EXPORT int UNLHA_CALL UnlhaW(void* window, const char16_t* command_line,
+                                              char* output, uint32_t output_size) {
+  static_assert(sizeof(wchar_t) == sizeof(char16_t));
   (void)window;  // no window of our own is ever shown
   try {
     std::string utf8;
-    if (command_line != nullptr && !WideToUtf8(command_line, &utf8)) {
+    if (command_line != nullptr &&
+        !WideToUtf8(reinterpret_cast<const wchar_t*>(command_line), &utf8)) {
       tarvo::lzh::CopyMessage("bad command: the command line is not valid UTF-16", output,
                               output_size);
-      return 1;
+      return tarvo::unlha::kRefused;
     }
     return tarvo::lzh::UnlhaEntry(
         command_line == nullptr ? nullptr : utf8.c_str(),
         [](const char* text) { return std::string(text); }, output, output_size);
   } catch (...) {
     tarvo::lzh::CopyMessage("internal error", output, output_size);
-    return 3;
+    return tarvo::unlha::kInternalError;
   }
 }

@@ -207,9 +207,10 @@ std::string FindLibrary(const std::string& file_name, const std::vector<std::str
 class DynamicLibrary {
  public:
   virtual ~DynamicLibrary() = default;
-  // Loads FindLibrary(file_name, LibraryFolders()) by its full path only. nullptr when it is
-  // not found or cannot be loaded.
-  static std::unique_ptr<DynamicLibrary> Load(const std::string& file_name);
+  // Loads FindLibrary(file_name, folders) by its full path only. nullptr when it is not found or
+  // cannot be loaded. Programs search LibraryFolders(); tests name the build's folder.
+  static std::unique_ptr<DynamicLibrary> Load(
+      const std::string& file_name, const std::vector<std::string>& folders = LibraryFolders());
   // The address of an exported entry, or nullptr.
   virtual void* Find(const char* entry) const = 0;
 };

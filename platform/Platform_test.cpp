@@ -409,6 +409,11 @@ TEST(DynamicLibraryTest, LoadsFromTheProgramFolderAndFindsEntries) {
   EXPECT_EQ(entry(), 4217);
   EXPECT_EQ(library->Find("NoSuchEntry"), nullptr);
   EXPECT_EQ(DynamicLibrary::Load("tarvo_no_such_library_here"), nullptr);
+  // Given folders, only those are searched.
+  EXPECT_NE(DynamicLibrary::Load(name, {ProgramFolder()}), nullptr);
+  EXPECT_EQ(DynamicLibrary::Load(name, {}), nullptr);
+  TempDir empty;
+  EXPECT_EQ(DynamicLibrary::Load(name, {empty.path()}), nullptr);
 }
 
 TEST(DynamicLibraryTest, TheSearchTakesTheFirstFolderThatHoldsTheLibrary) {

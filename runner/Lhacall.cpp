@@ -7,8 +7,8 @@
 namespace tarvo::runner {
 
 std::unique_ptr<platform::DynamicLibrary> UnlhaModule;
-void* UnlhaProc = nullptr;
-void* UnlhaWideProc = nullptr;
+unlha::Entry UnlhaProc = nullptr;
+unlha::WideEntry UnlhaWideProc = nullptr;
 
 namespace {
 
@@ -60,8 +60,8 @@ bool BindUnlha(const std::string& file_name) {
   FreeUnlha();
   UnlhaModule = platform::DynamicLibrary::Load(file_name);
   if (UnlhaModule == nullptr) return false;
-  UnlhaProc = UnlhaModule->Find(kUnlhaEntryName);
-  UnlhaWideProc = UnlhaModule->Find(kUnlhaWideEntryName);
+  UnlhaProc = reinterpret_cast<unlha::Entry>(UnlhaModule->Find(unlha::kEntryName));
+  UnlhaWideProc = reinterpret_cast<unlha::WideEntry>(UnlhaModule->Find(unlha::kWideEntryName));
   return UnlhaProc != nullptr;
 }
 
@@ -77,14 +77,14 @@ bool UnlhaBound() {
 
 std::string ComposeUnlhaLine(const std::vector<std::string>& parts) {
   std::string line = platform::Utf8ToAnsi(JoinParts(parts));
-  if (line.size() > kUnlhaBufferSize - 1) line.resize(kUnlhaBufferSize - 1);
+  if (line.size() > unlha::kBufferSize - 1) line.resize(unlha::kBufferSize - 1);
   return line;
 }
 
 std::u16string ComposeUnlhaWideLine(const std::vector<std::string>& parts) {
   std::u16string line;
   if (!Utf8ToUtf16(JoinParts(parts), &line)) return std::u16string();
-  if (line.size() > kUnlhaBufferSize - 1) line.resize(kUnlhaBufferSize - 1);
+  if (line.size() > unlha::kBufferSize - 1) line.resize(unlha::kBufferSize - 1);
   return line;
 }
 
@@ -94,25 +94,24 @@ bool CallUnlha(ui::Application& app, const std::vector<std::string>& parts) {
     return false;
   }
   // The library may write its report here; nobody reads it.
-  std::array<char, kUnlhaBufferSize> output{};
+  std::array<char, unlha::kBufferSize> output{};
   // No native window handle is handed over: the framework keeps its windows to itself, and the
   // library needs no owner for the commands the runner passes.
   int32_t result = -1;
   if (UnlhaWideProc != nullptr) {
     const std::u16string line = ComposeUnlhaWideLine(parts);
     if (!line.empty()) {
-      result = InvokeUnlhaWideEntry(UnlhaWideProc, nullptr, line.c_str(), output.data(),
-                                    kUnlhaBufferSize);
+      result = UnlhaWideProc(nullptr, line.c_str(), output.data(), unlha::kBufferSize);
     }
   } else {
     const std::string utf8 = JoinParts(parts);
     const std::string ansi = platform::Utf8ToAnsi(utf8);
     if (platform::AnsiToUtf8(ansi) == utf8) {
       const std::string line = ComposeUnlhaLine(parts);
-      result = InvokeUnlhaEntry(UnlhaProc, nullptr, line.c_str(), output.data(), kUnlhaBufferSize);
+      result = UnlhaProc(nullptr, line.c_str(), output.data(), unlha::kBufferSize);
     }
   }
-  if (result == 0) return true;
+  if (result == unlha::kOk) return true;
   ShowUnlhaFailure(app);
   return false;
 }

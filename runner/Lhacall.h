@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "archiver/UnlhaEntry.h"
 #include "platform/Platform.h"
 
 namespace tarvo::ui {
@@ -20,22 +21,17 @@ class Application;
 
 namespace tarvo::runner {
 
-// The library's entry, as every archiver command reaches it.
-inline constexpr char kUnlhaEntryName[] = "Unlha";
-// Its wide entry, used instead when the library has it (our own library on Windows): the same
-// command line in UTF-16, so paths with characters outside the ANSI code page can be archived.
-inline constexpr char kUnlhaWideEntryName[] = "UnlhaW";
-// The size of the command-line buffer and of the output buffer: 576 characters and a NUL.
-inline constexpr std::size_t kUnlhaBufferSize = 577;
 // Shown, in an error message box, for every command the library reports as failed.
 inline constexpr char kUnlhaFailureText[] = "圧縮に失敗しました";
 
 // The loaded library, or null when it could not be loaded.
 extern std::unique_ptr<platform::DynamicLibrary> UnlhaModule;
 // The entry `Unlha` of UnlhaModule, or null when the library or the entry is missing.
-extern void* UnlhaProc;
-// The entry `UnlhaW` of UnlhaModule, or null when the library has none.
-extern void* UnlhaWideProc;
+extern unlha::Entry UnlhaProc;
+// The wide entry `UnlhaW` of UnlhaModule, or null when the library has none (only our own library
+// on Windows has it): the same command line in UTF-16, so paths with characters outside the ANSI
+// code page can be archived.
+extern unlha::WideEntry UnlhaWideProc;
 
 // The module start: loads `file_name` (the program passes platform::ArchiverLibraryName(); tests
 // pass a library of their own) from the program folder or the system's library folders, never
@@ -48,7 +44,8 @@ void FreeUnlha();
 bool UnlhaBound();
 
 // The command line for `parts`: each part followed by one blank, in the system's code page,
-// cut to 576 bytes. Parts are passed as given (quoting is the caller's business).
+// cut to 576 bytes (unlha::kBufferSize with its NUL). Parts are passed as given (quoting is the
+// caller's business).
 std::string ComposeUnlhaLine(const std::vector<std::string>& parts);
 
 // The command line for `parts` in UTF-16 for the wide entry: each part followed by one blank,
@@ -65,13 +62,5 @@ bool CallUnlha(ui::Application& app, const std::vector<std::string>& parts);
 
 // The failure message box of CallUnlha, for a command that could not even be passed.
 void ShowUnlhaFailure(ui::Application& app);
-
-// Calls the entry with the calling convention of library entries on this system (stdcall on
-// Windows). Implemented once per system, picked by the build.
-int32_t InvokeUnlhaEntry(void* entry, void* window, const char* line, char* output,
-                         uint32_t output_size);
-// The same for the wide entry (UTF-16 line).
-int32_t InvokeUnlhaWideEntry(void* entry, void* window, const char16_t* line, char* output,
-                             uint32_t output_size);
 
 }  // namespace tarvo::runner

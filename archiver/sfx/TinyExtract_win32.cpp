@@ -8,6 +8,7 @@
 
 #include "archiver/Crc16.h"
 #include "archiver/LzhDecoder.h"
+#include "archiver/LzhHeader.h"
 #include "archiver/NameSafety.h"
 
 // The stubs link no C++ library code: what the compiler would fetch from it is provided here.
@@ -29,18 +30,13 @@ constexpr size_t kChunk = 64 * 1024;
 constexpr size_t kMaxName = 2048;
 constexpr size_t kMaxWidePath = 32768;
 
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
-struct File {
+// The program's own file, read at absolute offsets by the library's header parser.
+class SelfFile : public ByteSource {
+ public:
   HANDLE handle = INVALID_HANDLE_VALUE;
   uint64_t size = 0;
 
-  size_t ReadAt(uint64_t offset, void* out, size_t n) {
+  size_t ReadAt(uint64_t offset, void* out, size_t n) override {
     if (offset >= size) return 0;
     if (n > size - offset) n = static_cast<size_t>(size - offset);
     LARGE_INTEGER at;
@@ -48,198 +44,44 @@ struct File {
     DWORD got = 0;
     if (!SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) ||
         !ReadFile(handle, out, static_cast<DWORD>(n), &got, nullptr)) {
+      failed_ = true;
       return 0;
     }
     return got;
   }
+  uint64_t Size() const override { return size; }
+  bool failed() const override { return failed_; }
+
+ private:
+  bool failed_ = false;
 };
 
-struct Header {
-  char method[5];
-  uint64_t packed = 0;
-  uint64_t original = 0;
-  uint16_t crc = 0;
-  bool has_crc = false;
-  uint8_t attribute = 0;
-  uint8_t level = 0;
-  uint32_t dos_time = 0;
-  bool has_dos_time = false;
-  uint32_t unix_time = 0;
-  bool has_unix_time = false;
-  uint64_t windows_mtime = 0;
+// One member: its header and its name, cut to kMaxName bytes (such a name is refused).
+struct Member {
+  HeaderFields h;
   char name[kMaxName];
   size_t name_len = 0;
   bool name_too_long = false;
-  uint64_t data_offset = 0;
 };
 
 // Scratch space shared by the whole run; the stub handles one member at a time.
-uint8_t g_header[65536 + 8];
-uint8_t g_chunk[kChunk + 8];
-char g_dir[kMaxName];
-size_t g_dir_len;
-char g_file[kMaxName];
-size_t g_file_len;
+uint8_t g_header[kHeaderScratchSize];
+uint8_t g_chunk[kScanBufferSize];
 LzhDecoder g_decoder;
 
-void Copy(char* to, size_t* to_len, const uint8_t* from, size_t n, bool ff_separator) {
-  if (n > kMaxName) n = kMaxName;
-  for (size_t i = 0; i < n; ++i) {
-    to[i] = (ff_separator && from[i] == 0xFF) ? '/' : static_cast<char>(from[i]);
-  }
-  *to_len = n;
-}
-
-void ApplyExtended(const uint8_t* p, size_t data_size, Header* h, size_t* crc_pos, size_t pos,
-                   uint16_t* header_crc) {
-  const uint8_t* data = p + 1;
-  switch (p[0]) {
-    case 0x00:
-      if (data_size >= 2) {
-        *crc_pos = pos + 1;
-        *header_crc = Le16(data);
-      }
-      break;
-    case 0x01:
-      if (data_size > kMaxName) h->name_too_long = true;
-      Copy(g_file, &g_file_len, data, data_size, false);
-      break;
-    case 0x02:
-      if (data_size > kMaxName) h->name_too_long = true;
-      Copy(g_dir, &g_dir_len, data, data_size, true);
-      break;
-    case 0x40:
-      if (data_size >= 1) h->attribute = data[0];
-      break;
-    case 0x41:
-      if (data_size >= 16)
-        h->windows_mtime = uint64_t{Le32(data + 8)} | uint64_t{Le32(data + 12)} << 32;
-      break;
-    case 0x54:
-      if (data_size >= 4) {
-        h->unix_time = Le32(data);
-        h->has_unix_time = true;
-      }
-      break;
-    default:
-      break;
-  }
-}
-
-// 1: a header; 0: the end of the archive; -1: a malformed header.
-int ReadHeader(File& f, uint64_t offset, Header* h) {
-  uint8_t* b = g_header;
-  const size_t got = f.ReadAt(offset, b, 22);
-  if (got == 0 || b[0] == 0) return 0;
-  if (got < 22 || b[2] != '-' || b[3] != 'l' || b[6] != '-') return -1;
-  *h = Header{};
-  for (int i = 0; i < 5; ++i) h->method[i] = static_cast<char>(b[2 + i]);
-  h->original = Le32(b + 11);
-  h->level = b[20];
-  g_dir_len = g_file_len = 0;
-  size_t crc_pos = 0;
-  uint16_t header_crc = 0;
-  if (h->level == 0 || h->level == 1) {
-    const size_t total = size_t{b[0]} + 2;
-    if (total < 24 || f.ReadAt(offset, b, total) != total) return -1;
-    unsigned sum = 0;
-    for (size_t i = 2; i < total; ++i) sum += b[i];
-    if ((sum & 0xFF) != b[1]) return -1;
-    const size_t name_len = b[21];
-    size_t pos = 22 + name_len;
-    if (pos > total) return -1;
-    // '\' stays: the name rules split at it, minding Shift-JIS.
-    Copy(g_file, &g_file_len, b + 22, name_len, h->level == 0);
-    h->dos_time = Le32(b + 15);
-    h->has_dos_time = true;
-    h->attribute = b[19];
-    const uint32_t packed_field = Le32(b + 7);
-    if (h->level == 0) {
-      if (pos + 2 <= total) {
-        h->crc = Le16(b + pos);
-        h->has_crc = true;
-      }
-      h->packed = packed_field;
-      h->data_offset = offset + total;
-    } else {
-      if (pos + 5 > total) return -1;
-      h->crc = Le16(b + pos);
-      h->has_crc = true;
-      uint64_t next = Le16(b + total - 2);
-      uint64_t at = offset + total;
-      uint64_t ext_total = 0;
-      while (next != 0) {
-        if (next < 3) return -1;
-        ext_total += next;
-        if (ext_total > (1u << 20) || ext_total > packed_field) return -1;
-        if (f.ReadAt(at, b, next) != next) return -1;
-        ApplyExtended(b, next - 3, h, &crc_pos, 0, &header_crc);
-        at += next;
-        next = Le16(b + next - 2);
-      }
-      h->packed = packed_field - ext_total;
-      h->data_offset = at;
-    }
-  } else if (h->level == 2) {
-    const size_t total = Le16(b);
-    if (total < 26 || f.ReadAt(offset, b, total) != total) return -1;
-    h->packed = Le32(b + 7);
-    h->unix_time = Le32(b + 15);
-    h->has_unix_time = true;
-    h->attribute = b[19];
-    h->crc = Le16(b + 21);
-    h->has_crc = true;
-    size_t pos = 26;
-    size_t next = Le16(b + 24);
-    while (next != 0) {
-      if (next < 3 || next > total - pos) return -1;
-      ApplyExtended(b + pos, next - 3, h, &crc_pos, pos, &header_crc);
-      pos += next;
-      next = Le16(b + pos - 2);
-    }
-    if (total - pos > 1) return -1;
-    if (crc_pos != 0) {
-      b[crc_pos] = b[crc_pos + 1] = 0;
-      if (Crc16(b, total) != header_crc) return -1;
-    }
-    h->data_offset = offset + total;
-  } else {
-    return -1;
-  }
-  // The folder part, a '/', the file part.
-  size_t n = 0;
-  for (size_t i = 0; i < g_dir_len && n < kMaxName; ++i) h->name[n++] = g_dir[i];
-  if (g_dir_len > 0 && g_file_len > 0 && g_dir[g_dir_len - 1] != '/' && n < kMaxName) {
-    h->name[n++] = '/';
-  }
-  for (size_t i = 0; i < g_file_len && n < kMaxName; ++i) h->name[n++] = g_file[i];
-  if (n == kMaxName) h->name_too_long = true;
-  h->name_len = n;
-  return 1;
-}
-
-bool FindStart(File& f, uint64_t* start) {
-  const uint64_t end = f.size < kScanLimit ? f.size : kScanLimit;
-  for (uint64_t base = 0; base < end; base += kChunk) {
-    const size_t got = f.ReadAt(base, g_chunk, kChunk + 8);
-    for (size_t i = 0; i + 7 <= got && base + i < end; ++i) {
-      const uint8_t* p = g_chunk + i;
-      if (p[2] != '-' || p[3] != 'l' || (p[4] != 'h' && p[4] != 'z') || p[6] != '-') continue;
-      Header h;
-      if (ReadHeader(f, base + i, &h) == 1 && h.data_offset <= f.size &&
-          h.packed <= f.size - h.data_offset) {
-        *start = base + i;
-        return true;
-      }
-    }
-    if (got < kChunk + 8) break;
-  }
-  return false;
+HeaderStatus ReadMember(SelfFile& f, uint64_t offset, Member* m) {
+  const char* reason = nullptr;
+  const HeaderStatus status = ParseHeader(f, offset, g_header, &m->h, &reason);
+  if (status != HeaderStatus::kHeader) return status;
+  m->name_too_long = m->h.name_size > kMaxName;
+  m->name_len = m->name_too_long ? kMaxName : static_cast<size_t>(m->h.name_size);
+  if (!CopyHeaderName(f, m->h, g_header, m->name, kMaxName)) return HeaderStatus::kBad;
+  return status;
 }
 
 class MemberInput : public DecoderInput {
  public:
-  MemberInput(File& f, uint64_t offset, uint64_t size) : f_(f), offset_(offset), left_(size) {}
+  MemberInput(SelfFile& f, uint64_t offset, uint64_t size) : f_(f), offset_(offset), left_(size) {}
   size_t Read(uint8_t* out, size_t n) override {
     if (n > left_) n = static_cast<size_t>(left_);
     const size_t got = f_.ReadAt(offset_, out, n);
@@ -249,7 +91,7 @@ class MemberInput : public DecoderInput {
   }
 
  private:
-  File& f_;
+  SelfFile& f_;
   uint64_t offset_;
   uint64_t left_;
 };
@@ -270,20 +112,15 @@ class FileOutput : public DecoderOutput {
   HANDLE h_;
 };
 
-bool IsMethod(const Header& h, char kind) {
-  return h.method[0] == '-' && h.method[1] == 'l' && h.method[2] == 'h' && h.method[3] == kind &&
-         h.method[4] == '-';
-}
-
 // Decodes the member into `out`; a reason on failure.
-const char* Decode(File& f, const Header& h, HANDLE out) {
+const char* Decode(SelfFile& f, const HeaderFields& h, HANDLE out) {
   FileOutput output(out);
-  if (h.original == 0 && h.packed == 0) {
+  if (h.original_size == 0 && h.packed_size == 0) {
     // Nothing to decode, whatever the method.
-  } else if (IsMethod(h, '0') || (h.method[2] == 'z' && h.method[3] == '4')) {
-    if (h.packed != h.original) return "stored size mismatch";
+  } else if (IsStoredMethod(h.method)) {
+    if (h.packed_size != h.original_size) return "stored size mismatch";
     uint64_t at = h.data_offset;
-    for (uint64_t left = h.packed; left > 0;) {
+    for (uint64_t left = h.packed_size; left > 0;) {
       const size_t want = left < kChunk ? static_cast<size_t>(left) : kChunk;
       if (f.ReadAt(at, g_chunk, want) != want) return "truncated data";
       if (!output.Write(g_chunk, want)) return "cannot write the file";
@@ -293,11 +130,13 @@ const char* Decode(File& f, const Header& h, HANDLE out) {
   } else {
     const int bits = LzhDecoder::WindowBitsOf(h.method);
     if (bits == 0) return "unsupported method";
-    MemberInput input(f, h.data_offset, h.packed);
+    MemberInput input(f, h.data_offset, h.packed_size);
     const char* reason = nullptr;
-    if (!g_decoder.Decode(bits, input, h.packed, h.original, output, &reason)) return reason;
+    if (!g_decoder.Decode(bits, input, h.packed_size, h.original_size, output, &reason)) {
+      return reason;
+    }
   }
-  if (output.total != h.original) return "size mismatch";
+  if (output.total != h.original_size) return "size mismatch";
   if (h.has_crc && output.crc != h.crc) return "CRC error";
   return nullptr;
 }
@@ -374,13 +213,13 @@ void SetReadOnly(HANDLE file) {
   SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info);
 }
 
-void SetTime(HANDLE file, const Header& h) {
+void SetTime(HANDLE file, const HeaderFields& h) {
   FILETIME ft;
   uint64_t t = 0;
-  if (h.windows_mtime != 0) {
+  if (h.has_windows_mtime && h.windows_mtime != 0) {
     t = h.windows_mtime;
   } else if (h.has_unix_time) {
-    t = uint64_t{h.unix_time} * 10000000u + 116444736000000000ull;
+    t = static_cast<uint64_t>(h.unix_time) * 10000000u + 116444736000000000ull;
   } else if (h.has_dos_time) {
     FILETIME local;
     if (!DosDateTimeToFileTime(static_cast<WORD>(h.dos_time >> 16),
@@ -421,7 +260,7 @@ struct Line {
 };
 
 Line g_line;
-Header g_member;
+Member g_member;
 char g_relative[kMaxName + 64];
 wchar_t g_path[kMaxWidePath];
 
@@ -436,7 +275,7 @@ bool TinyExtractSelf(const wchar_t* destination, TinyReport report, void* contex
     *error = "cannot find the program file";
     return false;
   }
-  File f;
+  SelfFile f;
   f.handle = CreateFileW(self_path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   LARGE_INTEGER size;
@@ -446,7 +285,7 @@ bool TinyExtractSelf(const wchar_t* destination, TinyReport report, void* contex
   }
   f.size = static_cast<uint64_t>(size.QuadPart);
   uint64_t offset = 0;
-  if (!FindStart(f, &offset)) {
+  if (!ScanForArchive(f, kScanLimit, g_chunk, g_header, &offset)) {
     CloseHandle(f.handle);
     *error = "no archive is attached to this program";
     return false;
@@ -458,24 +297,25 @@ bool TinyExtractSelf(const wchar_t* destination, TinyReport report, void* contex
     *error = "cannot create the destination folder";
     return false;
   }
-  Header& h = g_member;
+  Member& m = g_member;
+  const HeaderFields& h = m.h;
   for (;;) {
-    const int r = ReadHeader(f, offset, &h);
-    if (r == 0) break;
-    if (r < 0) {
+    const HeaderStatus status = ReadMember(f, offset, &m);
+    if (status == HeaderStatus::kEnd) break;
+    if (status == HeaderStatus::kBad) {
       *error = "malformed header";
       break;
     }
-    offset = h.data_offset + h.packed;
+    offset = h.data_offset + h.packed_size;
     g_line = Line{};
     const size_t rel_len =
-        h.name_too_long
+        m.name_too_long
             ? 0
-            : SafeRelativePathInto(std::string_view(h.name, h.name_len), g_relative, kMaxName);
+            : SafeRelativePathInto(std::string_view(m.name, m.name_len), g_relative, kMaxName);
     if (rel_len == 0 || !WidePath(dest, g_relative, rel_len, g_path)) {
       ++summary->refused;
       g_line.Add("refused ");
-      g_line.AddName(h.name, h.name_len);
+      g_line.AddName(m.name, m.name_len);
       g_line.Add(" (unsafe name)");
       report(context, g_line.text);
       continue;
@@ -483,7 +323,7 @@ bool TinyExtractSelf(const wchar_t* destination, TinyReport report, void* contex
     // Where the destination ends in g_path: its own characters and the separator after them.
     size_t root_len = static_cast<size_t>(lstrlenW(dest));
     if (g_path[root_len] == L'\\') ++root_len;
-    if (IsMethod(h, 'd')) {
+    if (IsFolderMethod(h.method)) {
       const Walk walk = CreateFoldersBelow(g_path, root_len);
       if (walk == kWalkDone) {
         ++summary->folders;

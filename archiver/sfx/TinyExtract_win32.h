@@ -1,9 +1,10 @@
 // The extraction of the Windows stubs, written against Win32 alone and without the allocating
 // parts of the C++ library so that a stub stays a few tens of KiB: the library's format code
 // (std::string, std::function, std::filesystem) would make each stub about 1 MiB, too large for
-// the readers that look for an archive only within the first KiB of a program. It reads the same
-// headers as LzhHeader.cpp, decodes with the shared LzhDecoder and applies the shared name rules
-// (NameSafety.h), so what it writes matches the library's extraction.
+// the readers that look for an archive only within the first KiB of a program. It reads headers
+// with the library's own parser (the allocation-free core of LzhHeader.h), decodes with the shared
+// LzhDecoder and applies the shared name rules (NameSafety.h), so what it writes matches the
+// library's extraction.
 #pragma once
 
 #include <cstddef>

@@ -202,10 +202,11 @@ std::vector<std::string> LibraryFolders() {
   return folders;
 }
 
-std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(const std::string& file_name) {
+std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(const std::string& file_name,
+                                                     const std::vector<std::string>& folders) {
   // dlopen of a full path uses no search at all: neither LD_LIBRARY_PATH (whose empty element
   // would name the current directory) nor the loader's cache.
-  const std::string path = FindLibrary(file_name, LibraryFolders());
+  const std::string path = FindLibrary(file_name, folders);
   if (path.empty() || path[0] != '/') return nullptr;
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) return nullptr;

@@ -99,8 +99,9 @@ std::vector<std::string> LibraryFolders() {
   return folders;
 }
 
-std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(const std::string& file_name) {
-  const std::string path = FindLibrary(file_name, LibraryFolders());
+std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(const std::string& file_name,
+                                                     const std::vector<std::string>& folders) {
+  const std::string path = FindLibrary(file_name, folders);
   if (path.empty()) return nullptr;
   // A full path, and the library's own folder (not the current directory) for what it needs.
   HMODULE module =
