@@ -17,7 +17,7 @@
 
 #include "archiver/ArchiveReader.h"
 #include "archiver/FileIo.h"
-#include "archiver/tests/ExternalReaders.h"
+#include "archiver/testing/ExternalReaders.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvo::lzh {

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -11,7 +10,8 @@
 #include <vector>
 
 #include "archiver/ArchiveReader.h"
-#include "archiver/tests/TestArchives.h"
+#include "archiver/testing/ExternalReaders.h"
+#include "archiver/testing/TestArchives.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvo::lzh {
@@ -335,10 +335,7 @@ std::map<std::string, std::string> Lowered(const std::map<std::string, std::stri
 TEST(SamplesTest, ExtractsAsTheReferenceReaderDoes) {
   const auto samples = SampleFiles();
   if (samples.empty()) GTEST_SKIP() << "../shared/lzh-samples is absent";
-  if (std::system("lhasa --version > /dev/null 2>&1") != 0 &&
-      std::system("command -v lhasa > /dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "lhasa is not installed";
-  }
+  if (!testing::HaveTool("lhasa")) GTEST_SKIP() << "lhasa is not installed";
   const std::set<std::string> skipped = {"regression/dotdot.lzh", "lha_unix114i/h0_subdir.lzh"};
   for (const std::string& path : samples) {
     const std::string name = SampleName(path);
@@ -349,8 +346,8 @@ TEST(SamplesTest, ExtractsAsTheReferenceReaderDoes) {
     const std::string ref = dir.Join("ref");
     fs::create_directories(U8(ref));
     const Extracted r = ExtractFile(path, ours);
-    const int rc =
-        std::system(("cd '" + ref + "' && lhasa xqf '" + path + "' > /dev/null 2>&1").c_str());
+    std::string reference_output;
+    const int rc = testing::RunTool("lhasa", {"xqf", path}, &reference_output, ref);
     EXPECT_EQ(r.ok, rc == 0) << r.error;
     auto expected = Tree(ref);
     if (name == "regression/badterm.lzh") {

@@ -257,8 +257,8 @@ bool LzhDecoder::CopyMatch(size_t distance, uint32_t length) {
   return true;
 }
 
-bool LzhDecoder::Decode(int window_bits, DecoderInput& input, uint64_t packed_size,
-                        uint64_t original_size, DecoderOutput& output, const char** error) {
+void LzhDecoder::Start(int window_bits, DecoderInput& input, uint64_t packed_size,
+                       DecoderOutput& output) {
   input_ = &input;
   output_ = &output;
   input_left_ = packed_size;
@@ -275,95 +275,71 @@ bool LzhDecoder::Decode(int window_bits, DecoderInput& input, uint64_t packed_si
   position_code_.fast_bits = 8;
   pre_code_.fast_bits = 7;
   position_count_bits_ = window_bits == 13 ? 4 : 5;
+}
+
+bool LzhDecoder::DecodeBlock(uint32_t symbols, uint64_t original_size, uint64_t max_distance,
+                             uint64_t* produced_so_far) {
+  // The count lives in a local for the length of the block, where it stays in a register.
+  uint64_t produced = *produced_so_far;
+  for (uint32_t k = 0; k < symbols; ++k) {
+    if (pad_bytes_ > kMaxLookahead || error_) return Fail("truncated data");
+    if (produced >= original_size) return Fail("data beyond the original size");
+    const int c = DecodeSymbol(literal_code_);
+    if (c < 256) {
+      if (c < 0) return Fail("bad code");
+      window_[window_pos_++] = static_cast<uint8_t>(c);
+      ++produced;
+      if (window_pos_ == kWindowSize && !Flush()) return false;
+      continue;
+    }
+    const uint32_t length = static_cast<uint32_t>(c) - 256 + kMinMatch;
+    // Position code p carries the top bit of a p-bit distance; the bits below follow plainly.
+    const int p = DecodeSymbol(position_code_);
+    if (p < 0) return Fail("bad code");
+    const uint64_t distance =
+        (p <= 1 ? static_cast<uint64_t>(p) : (uint64_t{1} << (p - 1)) | Bits(p - 1)) + 1;
+    if (distance > produced || distance > max_distance) {
+      return Fail("reference before the start of the data");
+    }
+    if (length > original_size - produced) return Fail("match beyond the original size");
+    if (!CopyMatch(static_cast<size_t>(distance), length)) return false;
+    produced += length;
+  }
+  *produced_so_far = produced;
+  return true;
+}
+
+bool LzhDecoder::CheckEnd(uint64_t packed_size) {
+  // Everything pulled in beyond what the codes used must be the final byte's zero padding.
+  const uint64_t fed_bits = (packed_size - input_left_ + pad_bytes_) * 8;
+  const uint64_t used_bits = fed_bits - static_cast<uint64_t>(bit_count_);
+  if (input_left_ != 0 || used_bits > packed_size * 8) return Fail("truncated data");
+  const uint64_t unused = packed_size * 8 - used_bits;
+  if (unused >= 8) return Fail("data after the end of the stream");
+  if (unused > 0 && Peek(static_cast<int>(unused)) != 0) return Fail("non-zero padding bits");
+  return true;
+}
+
+bool LzhDecoder::Decode(int window_bits, DecoderInput& input, uint64_t packed_size,
+                        uint64_t original_size, DecoderOutput& output, const char** error) {
+  Start(window_bits, input, packed_size, output);
   *error = nullptr;
   if (window_bits != 13 && window_bits != 15 && window_bits != 16) {
-    Fail("unsupported method");
-    *error = error_;
+    *error = "unsupported method";
     return false;
   }
   if (original_size == 0 && packed_size == 0) return true;
 
+  // Blocks until the data is complete; the last block must end exactly where the data does.
   uint64_t produced = 0;
   const uint64_t max_distance = uint64_t{1} << window_bits;
   bool ok = true;
   while (ok && produced < original_size) {
-    const uint32_t block = Bits(16);
-    if (block == 0) {
-      ok = Fail("empty block");
-      break;
-    }
-    if (!ReadBlockHeader()) {
-      ok = false;
-      break;
-    }
-    for (uint32_t k = 0; k < block; ++k) {
-      if (pad_bytes_ > kMaxLookahead || error_) {
-        ok = Fail("truncated data");
-        break;
-      }
-      if (produced >= original_size) {
-        ok = Fail("data beyond the original size");
-        break;
-      }
-      const int c = DecodeSymbol(literal_code_);
-      if (c < 256) {
-        if (c < 0) {
-          ok = Fail("bad code");
-          break;
-        }
-        window_[window_pos_++] = static_cast<uint8_t>(c);
-        ++produced;
-        if (window_pos_ == kWindowSize && !Flush()) {
-          ok = false;
-          break;
-        }
-        continue;
-      }
-      const uint32_t length = static_cast<uint32_t>(c) - 256 + kMinMatch;
-      const int p = DecodeSymbol(position_code_);
-      if (p < 0) {
-        ok = Fail("bad code");
-        break;
-      }
-      uint64_t distance =
-          p <= 1 ? static_cast<uint64_t>(p) : (uint64_t{1} << (p - 1)) | Bits(p - 1);
-      ++distance;
-      if (distance > produced || distance > max_distance) {
-        ok = Fail("reference before the start of the data");
-        break;
-      }
-      if (length > original_size - produced) {
-        ok = Fail("match beyond the original size");
-        break;
-      }
-      if (!CopyMatch(static_cast<size_t>(distance), length)) {
-        ok = false;
-        break;
-      }
-      produced += length;
-    }
-    if (ok && produced == original_size) {
-      // The last block must end exactly where the data does.
-      break;
-    }
+    const uint32_t symbols = Bits(16);
+    ok = symbols != 0 ? ReadBlockHeader() : Fail("empty block");
+    ok = ok && DecodeBlock(symbols, original_size, max_distance, &produced);
   }
-  if (ok && !Flush()) ok = false;
-  if (ok && error_) ok = false;
-  if (ok) {
-    // Everything pulled in beyond what the codes used must be the final byte's zero padding.
-    const uint64_t fed_bits = (packed_size - input_left_ + pad_bytes_) * 8;
-    const uint64_t used_bits = fed_bits - static_cast<uint64_t>(bit_count_);
-    if (input_left_ != 0 || used_bits > packed_size * 8) {
-      ok = Fail("truncated data");
-    } else {
-      const uint64_t unused = packed_size * 8 - used_bits;
-      if (unused >= 8) {
-        ok = Fail("data after the end of the stream");
-      } else if (unused > 0 && Peek(static_cast<int>(unused)) != 0) {
-        ok = Fail("non-zero padding bits");
-      }
-    }
-  }
+  ok = ok && Flush() && !error_ && CheckEnd(packed_size);
   *error = ok ? nullptr : (error_ ? error_ : "bad data");
   return ok;
 }

@@ -64,6 +64,14 @@ class LzhDecoder {
   void SetSingle(Code& code, int symbol);
   int DecodeSymbol(const Code& code);
 
+  // Resets the stream state for a new member.
+  void Start(int window_bits, DecoderInput& input, uint64_t packed_size, DecoderOutput& output);
+  // Decodes the `symbols` codes of one block into the ring, adding the bytes made to `*produced`.
+  bool DecodeBlock(uint32_t symbols, uint64_t original_size, uint64_t max_distance,
+                   uint64_t* produced);
+  // After the last block: the packed data must be used up, but for the last byte's zero bits.
+  bool CheckEnd(uint64_t packed_size);
+
   bool ReadBitLengths(Code& code, uint8_t* lengths, int alphabet, int count_bits, int special);
   bool ReadLiteralLengths();
   bool ReadBlockHeader();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "archiver/Crc16.h"
-#include "archiver/tests/TestArchives.h"
+#include "archiver/testing/TestArchives.h"
 
 namespace tarvo::lzh {
 namespace {

@@ -13,7 +13,7 @@
 #include "archiver/Crc16.h"
 #include "archiver/HeaderWriter.h"
 #include "archiver/LzhDecoder.h"
-#include "archiver/tests/ExternalReaders.h"
+#include "archiver/testing/ExternalReaders.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvo::lzh {

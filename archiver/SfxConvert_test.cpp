@@ -9,9 +9,8 @@
 
 #include "archiver/ArchiveReader.h"
 #include "archiver/Extract.h"
-#include "archiver/tests/ExternalReaders.h"
-#include "archiver/tests/RunProgram.h"
-#include "archiver/tests/TestArchives.h"
+#include "archiver/testing/ExternalReaders.h"
+#include "archiver/testing/TestArchives.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvo::lzh {
@@ -77,7 +76,7 @@ TEST(SfxConvertTest, ConvertedArchiveExtractsItselfIntoTheCurrentFolder) {
   const std::string run = dir.Join("run");
   fs::create_directories(U8(run));
   std::string output;
-  EXPECT_EQ(testing::RunProgramIn(exe, run, &output), 0) << output;
+  EXPECT_EQ(testing::RunTool(exe, {}, &output, run), 0) << output;
   EXPECT_EQ(Tree(run),
             (std::map<std::string, std::string>{{"docs", "<dir>"},
                                                 {"docs/notes.txt", "notes in a folder\n"},
@@ -97,7 +96,7 @@ TEST(SfxConvertTest, StubRefusesHostileNamesAndReportsThemHarmlessly) {
   const std::string run = dir.Join("run");
   fs::create_directories(U8(run));
   std::string output;
-  EXPECT_EQ(testing::RunProgramIn(dir.Join("H.EXE"), run, &output), 1) << output;
+  EXPECT_EQ(testing::RunTool(dir.Join("H.EXE"), {}, &output, run), 1) << output;
   EXPECT_FALSE(PathExists(dir.Join("outside.txt")));
   EXPECT_EQ(Tree(run), (std::map<std::string, std::string>{{"_]2;title_.txt", "y"}}));
   EXPECT_EQ(output.find('\x1b'), std::string::npos);
@@ -128,7 +127,7 @@ TEST(SfxConvertTest, StubNeverWritesThroughLinksPlantedInTheFolder) {
   std::string error;
   ASSERT_TRUE(ConvertToSfxWithStub(archive, ConsoleStub(), &error)) << error;
   std::string output;
-  EXPECT_EQ(testing::RunProgramIn(dir.Join("L.EXE"), run, &output), 1) << output;
+  EXPECT_EQ(testing::RunTool(dir.Join("L.EXE"), {}, &output, run), 1) << output;
   EXPECT_EQ(Tree(outside), (std::map<std::string, std::string>{{"victim.txt", "keep me"}}));
   EXPECT_EQ(fs::status(U8(victim)).permissions(), victim_mode);
   EXPECT_TRUE(fs::is_symlink(U8(run + "/docs")));
@@ -193,7 +192,7 @@ TEST(SfxConvertTest, StubExtractsTheSampleArchivesAsTheLibraryDoes) {
     const std::string run = dir.Join("run");
     fs::create_directories(U8(run));
     std::string output;
-    const int rc = testing::RunProgramIn(dir.Join("SAMPLE.EXE"), run, &output);
+    const int rc = testing::RunTool(dir.Join("SAMPLE.EXE"), {}, &output, run);
     EXPECT_EQ(Tree(run), Tree(expected_dir)) << output;
     // Both succeed, or both refuse something (level-0 folders without a name).
     EXPECT_EQ(rc == 0, library_ok) << output;
@@ -212,13 +211,13 @@ TEST(SfxConvertTest, IndependentReadersFindTheArchiveInsideTheStub) {
   const std::string exe = dir.Join("S.EXE");
   std::string output;
   // lhasa ends with 0 also when it finds no archive at all; only its report tells.
-  EXPECT_EQ(testing::RunShell("lhasa t " + testing::ShellQuote(exe), &output), 0) << output;
+  EXPECT_EQ(testing::RunTool("lhasa", {"t", exe}, &output), 0) << output;
   EXPECT_THAT(output, HasSubstr("notes.txt"));
   EXPECT_THAT(output, HasSubstr("Tested"));
-  EXPECT_EQ(testing::RunShell("7z t " + testing::ShellQuote(exe), &output), 0) << output;
+  EXPECT_EQ(testing::RunTool("7z", {"t", exe}, &output), 0) << output;
   EXPECT_THAT(output, HasSubstr("Files: 2"));
   if (testing::HaveTool("bsdtar")) {
-    const int rc = testing::RunShell("bsdtar tf " + testing::ShellQuote(exe), &output);
+    const int rc = testing::RunTool("bsdtar", {"tf", exe}, &output);
     RecordProperty("bsdtar", rc == 0 ? "finds the archive" : "does not find the archive");
   }
 }

@@ -10,7 +10,7 @@
 
 #include "archiver/ArchiveReader.h"
 #include "archiver/UnlhaEntry.h"
-#include "archiver/tests/ExternalReaders.h"
+#include "archiver/testing/ExternalReaders.h"
 #include "platform/Platform.h"
 #include "tests/support/TestSupport.h"
 
@@ -132,8 +132,8 @@ TEST_F(UnlhaEntryTest, TheRunnersLinesMakeArchivesAndSelfExtractingArchives) {
     std::string out;
     for (const char* tool : {"lhasa", "7z"}) {
       if (!testing::HaveTool(tool)) continue;
-      const std::string cmd = std::string(tool) + " t " + testing::ShellQuote(exe);
-      EXPECT_EQ(testing::RunShell(cmd, &out), 0) << cmd << ": " << out;
+      const std::string cmd = std::string(tool) + " t " + exe;
+      EXPECT_EQ(testing::RunTool(tool, {"t", exe}, &out), 0) << cmd << ": " << out;
       // lhasa ends with 0 also when it finds no archive; what it tested shows that it did (in
       // lower case for level-0 names, as it shows MS-DOS names).
       std::string lower = out;

@@ -49,16 +49,17 @@ function(tarvo_add_fuzzer name)
   set_tests_properties(${name} PROPERTIES LABELS fuzz)
 endfunction()
 
+# The support every test links (tests/support): temporary folders, the program folder, child
+# processes. One posix and one win32 file each, picked here; the Windows side converts text with
+# the platform library's functions.
 if(NOT TARVO_FUZZ)
-  if(WIN32)
-    set(_tarvo_child_process ${CMAKE_SOURCE_DIR}/tests/support/ChildProcess_win32.cpp)
-  else()
-    set(_tarvo_child_process ${CMAKE_SOURCE_DIR}/tests/support/ChildProcess_posix.cpp)
-  endif()
-  add_library(tarvo_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/support/TestSupport.cpp
-    ${_tarvo_child_process})
+  add_library(tarvo_test_support STATIC
+    ${CMAKE_SOURCE_DIR}/tests/support/ChildProcess.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/ChildProcess_${TARVO_PLATFORM}.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/TestSupport.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/TestSupport_${TARVO_PLATFORM}.cpp)
   target_include_directories(tarvo_test_support PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(tarvo_test_support PUBLIC GTest::gtest)
+  target_link_libraries(tarvo_test_support PUBLIC GTest::gtest PRIVATE tarvo_platform)
   get_filename_component(_tarvo_shared ${CMAKE_SOURCE_DIR}/../shared ABSOLUTE)
   target_compile_definitions(tarvo_test_support PRIVATE
     TARVO_TEST_BIN_DIR="${TARVO_BIN_DIR}" TARVO_TEST_SHARED_DIR="${_tarvo_shared}")

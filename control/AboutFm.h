@@ -18,16 +18,16 @@ class TAboutBox : public ui::Form {
   TAboutBox(ui::Application& app, TMainF& main);
   ~TAboutBox() override;
 
-  ui::Panel Panel1{this, "Panel1"};
-  ui::Image ProgramIcon{&Panel1, "ProgramIcon"};
-  ui::Label ProductName{&Panel1, "ProductName"};
-  ui::Label Label1{&Panel1, "Label1"};
-  ui::Label Version{&Panel1, "Version"};
-  ui::Label Label4{&Panel1, "Label4"};
-  ui::Label Label2{&Panel1, "Label2"};
-  ui::Label Label5{&Panel1, "Label5"};
-  ui::Label Label6{&Panel1, "Label6"};
-  ui::Button OKButton{this, "OKButton"};
+  ui::Panel Panel1{this, "Panel1"};               // the framed area above OKButton
+  ui::Image ProgramIcon{&Panel1, "ProgramIcon"};  // the cat; a double click raises FNS's limit
+  ui::Label ProductName{&Panel1, "ProductName"};  // "Product Name"
+  ui::Label Label1{&Panel1, "Label1"};            // "TARVO", the product
+  ui::Label Version{&Panel1, "Version"};          // "Version", the heading of the two below
+  ui::Label Label4{&Panel1, "Label4"};            // "CTR": the settings program
+  ui::Label Label2{&Panel1, "Label2"};            // its version (CtrVersion)
+  ui::Label Label5{&Panel1, "Label5"};            // "EXE": the runner
+  ui::Label Label6{&Panel1, "Label6"};            // its version (ExeVersion)
+  ui::Button OKButton{this, "OKButton"};          // "Ok": closes the box
 
   void FormCreate();
   void ProgramIconDblClick();

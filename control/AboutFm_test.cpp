@@ -3,7 +3,7 @@
 #include <string>
 
 #include "control/AboutFm.h"
-#include "control/ControlTestFixture.h"
+#include "control/testing/ControlTestFixture.h"
 
 namespace tarvo::control {
 namespace {

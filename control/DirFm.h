@@ -15,9 +15,9 @@ class TBFolder : public ui::Form {
   explicit TBFolder(ui::Application& app);
   ~TBFolder() override;
 
-  ui::Button OkB{this, "OkB"};
-  ui::FolderTree FolderView1{this, "FolderView1"};
-  // Display only: what the user types here is never read.
+  ui::Button OkB{this, "OkB"};                      // "Ok": closes the dialog
+  ui::FolderTree FolderView1{this, "FolderView1"};  // the folders; its selection is the choice
+  // The selected folder, for display only: what the user types here is never read.
   ui::Edit Edit1{this, "Edit1"};
 
   void OkBClick();

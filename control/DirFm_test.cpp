@@ -2,8 +2,8 @@
 // edit, and hands the selection back however it is closed.
 #include <string>
 
-#include "control/ControlTestFixture.h"
 #include "control/DirFm.h"
+#include "control/testing/ControlTestFixture.h"
 
 namespace tarvo::control {
 namespace {

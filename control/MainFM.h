@@ -50,65 +50,65 @@ class TMainF : public ui::Form {
   std::string CtrVersion;
 
   // ---- menu -------------------------------------------------------------------------------------
-  ui::MainMenu MainMenu1;
-  ui::MenuItem File1{"File1"};
-  ui::MenuItem K1{"K1"};
-  ui::MenuItem K2{"K2"};
-  ui::MenuItem N1{"N1", "-"};
-  ui::MenuItem K3{"K3"};
-  ui::MenuItem N3{"N3", "-"};
-  ui::MenuItem Exit1{"Exit1"};
-  ui::MenuItem N2{"N2"};
-  ui::MenuItem About1{"About1"};
-  ui::MenuItem About2{"About2"};
+  ui::MainMenu MainMenu1;         // the menu bar: File1 and N2
+  ui::MenuItem File1{"File1"};    // the File menu
+  ui::MenuItem K1{"K1"};          // File: add files to back up (as Button1)
+  ui::MenuItem K2{"K2"};          // File: change the backup folder (as Button3)
+  ui::MenuItem N1{"N1", "-"};     // File: a separator
+  ui::MenuItem K3{"K3"};          // File: the Japanese menu, checked while Japanese
+  ui::MenuItem N3{"N3", "-"};     // File: a separator
+  ui::MenuItem Exit1{"Exit1"};    // File: end the settings (as EndB)
+  ui::MenuItem N2{"N2"};          // the Help menu
+  ui::MenuItem About1{"About1"};  // Help: contents (opens the help file)
+  ui::MenuItem About2{"About2"};  // Help: the About box (TAboutBox)
 
   // ---- controls, parents before their children ------------------------------------------------
-  ui::PageControl PageControl1{this, "PageControl1"};
-  ui::TabSheet TabSheet0{&PageControl1, "TabSheet0"};
-  ui::TabSheet TabSheet1{&PageControl1, "TabSheet1"};
-  ui::TabSheet TabSheet2{&PageControl1, "TabSheet2"};
-  ui::TabSheet TabSheet3{&PageControl1, "TabSheet3"};
-  ui::Button EndB{this, "EndB"};
+  ui::PageControl PageControl1{this, "PageControl1"};  // the four pages
+  ui::TabSheet TabSheet0{&PageControl1, "TabSheet0"};  // "BACKUP"
+  ui::TabSheet TabSheet1{&PageControl1, "TabSheet1"};  // "Option 1"
+  ui::TabSheet TabSheet2{&PageControl1, "TabSheet2"};  // "Option 2"
+  ui::TabSheet TabSheet3{&PageControl1, "TabSheet3"};  // "Option 3"
+  ui::Button EndB{this, "EndB"};  // "Ok" below the pages: closes the window, which saves
 
   // TabSheet0: the file list and the backup folder.
-  ui::Label Label1{&TabSheet0, "Label1"};
-  ui::ListBox FN{&TabSheet0, "FN"};
-  ui::Button Button1{&TabSheet0, "Button1"};
-  ui::Button Button2{&TabSheet0, "Button2"};
-  ui::Label Label2{&TabSheet0, "Label2"};
-  ui::Edit BDirPath{&TabSheet0, "BDirPath"};
-  ui::Button Button3{&TabSheet0, "Button3"};
+  ui::Label Label1{&TabSheet0, "Label1"};  // "BACK UP FILES: "
+  ui::ListBox FN{&TabSheet0, "FN"};        // the files to back up; a double click shows one whole
+  ui::Button Button1{&TabSheet0, "Button1"};  // "<<": add files through OpenDialog1
+  ui::Button Button2{&TabSheet0, "Button2"};  // ">>": remove the selected file from FN
+  ui::Label Label2{&TabSheet0, "Label2"};     // "BACK UP FOLDER: "
+  ui::Edit BDirPath{&TabSheet0, "BDirPath"};  // the backup folder, typed or chosen
+  ui::Button Button3{&TabSheet0, "Button3"};  // "..": choose the backup folder (TBFolder)
 
   // TabSheet1: schedule, delay, where and how the runner shows itself.
-  ui::RadioButton RB1{&TabSheet1, "RB1"};
-  ui::RadioButton RB2{&TabSheet1, "RB2"};
-  ui::RadioButton RB3{&TabSheet1, "RB3"};
-  ui::RadioButton RB4{&TabSheet1, "RB4"};
-  ui::Label DSec{&TabSheet1, "DSec"};
-  ui::Label Byou{&TabSheet1, "Byou"};
-  ui::UpDown DScr{&TabSheet1, "DScr"};
-  ui::GroupBox Location{&TabSheet1, "Location"};
-  ui::RadioButton RB_Center{&Location, "RB_Center"};
-  ui::RadioButton RB_LeftTop{&Location, "RB_LeftTop"};
-  ui::GroupBox InformationBox{&TabSheet1, "InformationBox"};
-  ui::CheckBox CInfo{&InformationBox, "CInfo"};
+  ui::RadioButton RB1{&TabSheet1, "RB1"};         // schedule: every start (Schedule 1)
+  ui::RadioButton RB2{&TabSheet1, "RB2"};         // schedule: once a day (2)
+  ui::RadioButton RB3{&TabSheet1, "RB3"};         // schedule: once a week (3)
+  ui::RadioButton RB4{&TabSheet1, "RB4"};         // schedule: once a month (4)
+  ui::Label DSec{&TabSheet1, "DSec"};             // the start delay in seconds, as a number
+  ui::Label Byou{&TabSheet1, "Byou"};             // "sec <delay time>" after DSec (byou: seconds)
+  ui::UpDown DScr{&TabSheet1, "DScr"};            // the up-down that sets the delay shown in DSec
+  ui::GroupBox Location{&TabSheet1, "Location"};  // where the runner's bar shows
+  ui::RadioButton RB_Center{&Location, "RB_Center"};          // screen centre (BarLocation 0)
+  ui::RadioButton RB_LeftTop{&Location, "RB_LeftTop"};        // top left (BarLocation 1)
+  ui::GroupBox InformationBox{&TabSheet1, "InformationBox"};  // the runner's status line
+  ui::CheckBox CInfo{&InformationBox, "CInfo"};               // show it (ShowInfoFlag)
 
   // TabSheet2: the archive options.
-  ui::CheckBox LZHCB{&TabSheet2, "LZHCB"};
-  ui::Label FNX{&TabSheet2, "FNX"};
-  ui::Label FFF{&TabSheet2, "FFF"};
-  ui::ScrollBar FNS{&TabSheet2, "FNS"};
-  ui::Label Label3{&TabSheet2, "Label3"};
-  ui::Edit LZHFile{&TabSheet2, "LZHFile"};
-  ui::CheckBox WinSFX{&TabSheet2, "WinSFX"};
-  ui::CheckBox DosSFX{&TabSheet2, "DosSFX"};
+  ui::CheckBox LZHCB{&TabSheet2, "LZHCB"};  // archives instead of copies; off without the archiver
+  ui::Label FNX{&TabSheet2, "FNX"};         // the number of archives kept, as a number
+  ui::Label FFF{&TabSheet2, "FFF"};         // "file" or "files" after FNX
+  ui::ScrollBar FNS{&TabSheet2, "FNS"};     // sets the number of archives, 1 to 7 (LzhCount)
+  ui::Label Label3{&TabSheet2, "Label3"};   // "FileName"
+  ui::Edit LZHFile{&TabSheet2, "LZHFile"};  // the archives' name stem ("TARVO")
+  ui::CheckBox WinSFX{&TabSheet2, "WinSFX"};  // self-extracting for Windows (SfxKind 1)
+  ui::CheckBox DosSFX{&TabSheet2, "DosSFX"};  // self-extracting for DOS (SfxKind 2)
 
   // TabSheet3: attributes and the Startup registration.
-  ui::CheckBox FA{&TabSheet3, "FA"};
-  ui::Button STSet{&TabSheet3, "STSet"};
-  ui::Label STS{&TabSheet3, "STS"};
+  ui::CheckBox FA{&TabSheet3, "FA"};      // leave the files' attributes as they are (KeepAttr)
+  ui::Button STSet{&TabSheet3, "STSet"};  // the small button: register the runner for log-on
+  ui::Label STS{&TabSheet3, "STS"};       // its caption, "Make Shortcut to Startup  (9x Only)"
 
-  ui::OpenDialog OpenDialog1{app()};
+  ui::OpenDialog OpenDialog1{app()};  // picks the files Button1 and K1 add
 
   // ---- window events ----------------------------------------------------------------------------
   void FormCreate();

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "control/ControlTestFixture.h"
+#include "control/testing/ControlTestFixture.h"
 #include "ui/qt/QtBackend.h"
 #include "ui/testing/QtTestSupport.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "control/ControlTestFixture.h"
+#include "control/testing/ControlTestFixture.h"
 // <windows.h> names MessageBox as a macro; the framework's Application::MessageBox is meant.
 #undef MessageBox
 #include "ui/testing/Win32TestSupport.h"

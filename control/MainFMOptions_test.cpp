@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "control/ControlTestFixture.h"
+#include "control/testing/ControlTestFixture.h"
 
 namespace tarvo::control {
 namespace {

@@ -11,19 +11,17 @@
 #include <string>
 #include <thread>
 
-#include "control/FirstStartDefaults_testing.h"
+#include "control/testing/FirstStartDefaults.h"
+#include "platform/win32/WideText.h"
 #include "settings/IniFile.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-std::wstring Wide(const std::string& utf8) {
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(n, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
+using tarvo::platform::win32::Widen;
+using tarvo::testing::ChildOptions;
+using tarvo::testing::ChildProcess;
 
 struct Search {
   DWORD process_id;
@@ -44,41 +42,39 @@ BOOL CALLBACK FindMainWindow(HWND window, LPARAM param) {
   return TRUE;
 }
 
-// The program copied into a folder of its own and started there, until its window shows.
+ChildOptions InFolder(const std::string& folder) {
+  ChildOptions options;
+  options.folder = folder;
+  return options;
+}
+
+// The program copied into a folder of its own and started there, until its window shows. Killed
+// when the test leaves it running.
 class RunningProgram {
  public:
-  explicit RunningProgram(const tarvo::testing::TempDir& folder) {
-    const std::string exe = folder.Join("TarvoCTR.exe");
-    std::filesystem::copy_file(Wide(tarvo::testing::BinDir() + "\\TarvoCTR.exe"), Wide(exe),
-                               std::filesystem::copy_options::overwrite_existing);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    std::wstring command = L"\"" + Wide(exe) + L"\"";
-    started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                              Wide(folder.path()).c_str(), &startup, &process_);
-    Search search{process_.dwProcessId, nullptr};
-    for (int i = 0; started_ && i < 300 && search.found == nullptr; ++i) {
+  explicit RunningProgram(const tarvo::testing::TempDir& folder)
+      : process_(Copied(folder), {}, InFolder(folder.path())) {
+    Search search{static_cast<DWORD>(process_.Id()), nullptr};
+    for (int i = 0; i < 300 && search.found == nullptr; ++i) {
       Sleep(100);
       EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&search));
     }
     window_ = search.found;
   }
-  ~RunningProgram() {
-    if (!started_) return;
-    if (WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0) {
-      TerminateProcess(process_.hProcess, 1);
-    }
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
-  }
   HWND window() const { return window_; }
-  DWORD id() const { return process_.dwProcessId; }
+  DWORD id() const { return static_cast<DWORD>(process_.Id()); }
   // True when the program ended within `ms`.
-  bool Ended(DWORD ms) const { return WaitForSingleObject(process_.hProcess, ms) == WAIT_OBJECT_0; }
+  bool Ended(DWORD ms) { return process_.WaitFor(std::chrono::milliseconds(ms)); }
 
  private:
-  bool started_ = false;
-  PROCESS_INFORMATION process_{};
+  static std::string Copied(const tarvo::testing::TempDir& folder) {
+    const std::string exe = folder.Join("TarvoCTR.exe");
+    std::filesystem::copy_file(Widen(tarvo::testing::BinDir() + "\\TarvoCTR.exe"), Widen(exe),
+                               std::filesystem::copy_options::overwrite_existing);
+    return exe;
+  }
+
+  ChildProcess process_;
   HWND window_ = nullptr;
 };
 
@@ -152,7 +148,7 @@ TEST(TarvoCtrProgram, ALogOffIsRefusedWithTheWindowsDirectoryAsBackupFolder) {
 TEST(TarvoCtrProgram, ALogOffThatPassesEndsTheProgramWithoutWriting) {
   tarvo::testing::TempDir folder;
   const std::string listed = folder.WriteFile("data\\a.txt", "alpha");
-  std::filesystem::create_directories(Wide(folder.Join("backup")));
+  std::filesystem::create_directories(Widen(folder.Join("backup")));
   const std::string settings = "[FILES]\r\nNumber=1\r\nNumber_1=" + listed +
                                "\r\n[BACKUP]\r\nPATH=" + folder.Join("backup") + "\r\n";
   const std::string ini = folder.WriteFile("tarvo.ini", settings);
@@ -173,28 +169,10 @@ TEST(TarvoCtrProgram, ALogOffThatPassesEndsTheProgramWithoutWriting) {
 
 TEST(TarvoCtrProgram, FirstStartClosedAtOnceWritesTheDefaults) {
   tarvo::testing::TempDir folder;
-  const std::string exe = folder.Join("TarvoCTR.exe");
-  std::filesystem::copy_file(Wide(tarvo::testing::BinDir() + "\\TarvoCTR.exe"), Wide(exe));
-
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  std::wstring command = L"\"" + Wide(exe) + L"\"";
-  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             Wide(folder.path()).c_str(), &startup, &process));
-
-  Search search{process.dwProcessId, nullptr};
-  for (int i = 0; i < 300 && search.found == nullptr; ++i) {
-    Sleep(100);
-    EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&search));
-  }
-  EXPECT_NE(search.found, nullptr) << "no window \"TARVO Control\"";
-  if (search.found != nullptr) PostMessageW(search.found, WM_CLOSE, 0, 0);
-  const DWORD waited = WaitForSingleObject(process.hProcess, 30000);
-  if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  ASSERT_EQ(waited, WAIT_OBJECT_0) << "the program did not end after its window was closed";
+  RunningProgram program(folder);
+  EXPECT_NE(program.window(), nullptr) << "no window \"TARVO Control\"";
+  if (program.window() != nullptr) PostMessageW(program.window(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(program.Ended(30000)) << "the program did not end after its window was closed";
 
   tarvo::control::ExpectFirstStartDefaults(folder.path());
 }

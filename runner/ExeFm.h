@@ -50,19 +50,16 @@ inline constexpr int kInUseTests = 600;
 // another runner holds it), in the language the settings file in `program_folder` chooses.
 std::string InstanceLockFailureText(const std::string& program_folder, const std::string& reason);
 
-// True when `path` cannot be opened for reading with all sharing denied (also when it is gone).
-bool FileInUse(const std::string& path);
-
 class TMainF : public ui::Form {
  public:
   explicit TMainF(ui::Application& app, RunnerEnvironment environment = {});
   ~TMainF() override;
 
   // Components.
-  ui::Image Image1{this, "Image1"};  // the name, cyan on black: a backup is due
-  ui::Image Image2{this, "Image2"};  // the name, blue on white: nothing is due
-  ui::Label Info{this, "Info"};      // the status line
-  ui::Timer Timer1{*this, "Timer1"};
+  ui::Image Image1{this, "Image1"};   // the name, cyan on black: a backup is due
+  ui::Image Image2{this, "Image2"};   // the name, blue on white: nothing is due
+  ui::Label Info{this, "Info"};       // the status line
+  ui::Timer Timer1{*this, "Timer1"};  // one tick a second: the delay's count-down, then the run
 
   // Events.
   void FormCreate(ui::Control& sender);
@@ -87,25 +84,25 @@ class TMainF : public ui::Form {
   std::string RunLogPath() const;
 
   // State, in the system's order.
-  bool BackupDue = false;
-  bool BackupStarted = false;
-  std::unique_ptr<std::vector<std::string>> FileList;
-  uint16_t Schedule = 0;
-  uint16_t LzhCount = 0;
-  uint16_t LzhNext = 0;
-  uint16_t KeepAttr = 0;
-  std::string BackupDir;
-  int32_t FileCount = 0;
-  std::unique_ptr<tarvo::IniFile> IniFile;
-  int32_t DelaySec = 0;
-  int32_t SfxKind = 0;
-  std::string ArchiveBase;
-  uint16_t TodayYear = 0, TodayMonth = 0, TodayDay = 0;
-  uint16_t LastYear = 0, LastMonth = 0, LastDay = 0;
-  std::string CtrVersion;
-  std::string ExeVersion;
-  int32_t BarLocation = 0;
-  int32_t ShowInfoFlag = 0;
+  bool BackupDue = false;      // the schedule says a backup is due this start
+  bool BackupStarted = false;  // RunBackup has begun: later ticks start nothing
+  std::unique_ptr<std::vector<std::string>> FileList;  // the files to back up, as listed
+  uint16_t Schedule = 0;                    // 1 every start, 2 daily, 3 weekly, 4 monthly
+  uint16_t LzhCount = 0;                    // 0 plain copies; n >= 1 archives numbered 1 to n
+  uint16_t LzhNext = 0;                     // the number of the archive this run writes
+  uint16_t KeepAttr = 0;                    // non-zero: the copies keep the files' attributes
+  std::string BackupDir;                    // the backup folder
+  int32_t FileCount = 0;                    // the number of entries of FileList
+  std::unique_ptr<tarvo::IniFile> IniFile;  // the settings file beside the program
+  int32_t DelaySec = 0;                     // seconds left before the run; counted down by Timer1
+  int32_t SfxKind = 0;      // 0 plain archive, 1 self-extracting for Windows, 2 for DOS
+  std::string ArchiveBase;  // the archives' name stem ("TARVO")
+  uint16_t TodayYear = 0, TodayMonth = 0, TodayDay = 0;  // the local date at start-up
+  uint16_t LastYear = 0, LastMonth = 0, LastDay = 0;     // the date of the last run
+  std::string CtrVersion;    // the settings program's version, as it wrote it
+  std::string ExeVersion;    // this program's version, written back after a run
+  int32_t BarLocation = 0;   // 0 screen centre, 1 top left (otherwise the stored place)
+  int32_t ShowInfoFlag = 0;  // >= 1: the status line shows
 
  private:
   // What became of one file in the copy stage.

@@ -28,10 +28,6 @@ std::string Counter(int32_t i, int32_t count, const std::string& path) {
 
 }  // namespace
 
-bool FileInUse(const std::string& path) {
-  return platform::FileInUse(path);
-}
-
 std::string TMainF::InBackupDir(const std::string& name) const {
   // A root ("/", "C:\") is stored with its separator, any other folder without.
   return platform::JoinPath(BackupDir, name);
@@ -104,7 +100,7 @@ TMainF::CopyOutcome TMainF::CopyOneFile(const std::string& source, const std::st
 }
 
 bool TMainF::WaitUntilFree(const std::string& source) {
-  for (int test = 1; FileInUse(source); ++test) {
+  for (int test = 1; platform::FileInUse(source); ++test) {
     // Only a regular file can come free: anything else (gone since the list was built, or
     // swapped for a FIFO or a device) is not waited for. One that another program keeps open
     // is given up after about a minute, so the other files still get their backup.

@@ -12,7 +12,7 @@
 
 #include "platform/Platform.h"
 #include "settings/IniFile.h"
-#include "settings/WriterValues.h"
+#include "settings/testing/WriterValues.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 

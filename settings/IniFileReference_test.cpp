@@ -8,8 +8,8 @@
 #include "platform/Platform.h"
 #include "platform/win32/WideText.h"
 #include "settings/IniFile.h"
-#include "settings/IniReadCases.h"
 #include "settings/IniText.h"
+#include "settings/testing/IniReadCases.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvo {

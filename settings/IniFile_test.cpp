@@ -10,9 +10,9 @@
 #include <optional>
 
 #include "platform/Platform.h"
-#include "settings/IniReadCases.h"
 #include "settings/IniText.h"
 #include "settings/Keys.h"
+#include "settings/testing/IniReadCases.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvo {

@@ -9,13 +9,12 @@
 #include <QImage>
 #include <QPushButton>
 #include <QScreen>
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "control/MainFM.h"
 #include "platform/Platform.h"
@@ -36,15 +35,20 @@ using testing::ChildProcess;
 using testing::ReadFile;
 using testing::TempDir;
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    std::array<char, 256> buffer;
-    while (fgets(buffer.data(), buffer.size(), pipe) != nullptr) out += buffer.data();
-    pclose(pipe);
-  }
+// What xdotool prints for `args`, without the final line break.
+std::string Xdotool(const std::vector<std::string>& args) {
+  std::string out = testing::RunProgram("xdotool", args).output;
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
+}
+
+// The value of `name` in the "NAME=value" lines of `text`, or an empty string.
+std::string ShellVariable(const std::string& text, const std::string& name) {
+  const std::string lines = "\n" + text + "\n";
+  const size_t at = lines.find("\n" + name + "=");
+  if (at == std::string::npos) return "";
+  const size_t value = at + name.size() + 2;
+  return lines.substr(value, lines.find('\n', value) - value);
 }
 
 bool IsColor(QColor c, int r, int g, int b) {
@@ -182,14 +186,15 @@ TEST_F(QtPrograms, RunnerCountsDownOnItsBlackBarThenCopiesAndEnds) {
 TEST_F(QtPrograms, SettingsProgramsFirstStartAndCloseWriteTheDefaults) {
   Install("TarvoCTR");
   ChildProcess ctr(In(program_.path(), "TarvoCTR"), {});
-  const std::string window = Shell("xdotool search --sync --limit 1 --name '^TARVO Control$'");
+  const std::string window =
+      Xdotool({"search", "--sync", "--limit", "1", "--name", "^TARVO Control$"});
   ASSERT_FALSE(window.empty()) << "no window \"TARVO Control\"";
   // The window is the client area of 492 x 338 under its menu bar; EndB lies at 208, 304, 79 x 25.
-  const int height = std::atoi(
-      Shell("xdotool getwindowgeometry --shell " + window + " | sed -n 's/^HEIGHT=//p'").c_str());
+  const int height =
+      std::atoi(ShellVariable(Xdotool({"getwindowgeometry", "--shell", window}), "HEIGHT").c_str());
   const int menu = height - 338;
   EXPECT_GT(menu, 10) << "height " << height;
-  Shell("xdotool mousemove --window " + window + " 247 " + std::to_string(menu + 316) + " click 1");
+  Xdotool({"mousemove", "--window", window, "247", std::to_string(menu + 316), "click", "1"});
   EXPECT_EQ(ctr.Wait(), 0);
 
   const std::string program_folder = program_.path();

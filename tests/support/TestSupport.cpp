@@ -7,6 +7,9 @@
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <thread>
+
+#include "tests/support/TestSupportSystem.h"
 
 namespace fs = std::filesystem;
 
@@ -20,6 +23,19 @@ std::string ToUtf8(const fs::path& p) {
 
 fs::path FromUtf8(std::string_view s) {
   return fs::path(std::u8string(s.begin(), s.end()));
+}
+
+// True when a new file can be made in `folder` now.
+bool CanCreateIn(const std::string& folder) {
+  const fs::path probe = FromUtf8(folder) / "tarvo-probe";
+  bool created = false;
+  {
+    std::ofstream out(probe, std::ios::binary);
+    created = static_cast<bool>(out);
+  }
+  std::error_code ec;
+  if (created) fs::remove(probe, ec);
+  return created;
 }
 
 }  // namespace
@@ -75,16 +91,6 @@ bool PathExists(const std::string& path) {
   return fs::exists(FromUtf8(path), ec);
 }
 
-std::string NativePath(std::string_view unix_path) {
-#ifdef _WIN32
-  std::string out = "Z:";
-  for (char c : unix_path) out += (c == '/') ? '\\' : c;
-  return out;
-#else
-  return std::string(unix_path);
-#endif
-}
-
 std::string BinDir() {
   return NativePath(TARVO_TEST_BIN_DIR);
 }
@@ -95,14 +101,6 @@ std::string SharedDir() {
   return fs::is_directory(FromUtf8(dir), ec) ? dir : std::string();
 }
 
-}  // namespace tarvo::testing
-
-#include "tests/support/ChildProcess.h"
-
-#include <thread>
-
-namespace tarvo::testing {
-
 bool WaitForFile(const std::string& path, std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (!PathExists(path)) {
@@ -112,89 +110,13 @@ bool WaitForFile(const std::string& path, std::chrono::milliseconds timeout) {
   return true;
 }
 
-}  // namespace tarvo::testing
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-namespace tarvo::testing {
-namespace {
-
-// True when a new file can be made in `folder` now.
-bool CanCreateIn(const std::string& folder) {
-  const fs::path probe = FromUtf8(folder) / "tarvo-probe";
-  bool created = false;
-  {
-    std::ofstream out(probe, std::ios::binary);
-    created = static_cast<bool>(out);
-  }
-  std::error_code ec;
-  if (created) fs::remove(probe, ec);
-  return created;
-}
-
-#ifdef _WIN32
-// Runs the Linux chattr program on the folder; wine starts Linux programs given by their path.
-bool Chattr(const std::string& folder, bool immutable) {
-  std::string unix_path = folder;
-  if (unix_path.rfind("Z:", 0) == 0 || unix_path.rfind("z:", 0) == 0)
-    unix_path.erase(0, 2);
-  else
-    return false;  // only folders of the Linux root drive have a known Linux path
-  for (char& c : unix_path) {
-    if (c == '\\') c = '/';
-  }
-  std::wstring command = L"Z:\\usr\\bin\\chattr ";
-  command += immutable ? L"+i \"" : L"-i \"";
-  command += std::wstring(unix_path.begin(), unix_path.end()) + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &info)) {
-    return false;
-  }
-  WaitForSingleObject(info.hProcess, 30000);
-  DWORD code = 1;
-  GetExitCodeProcess(info.hProcess, &code);
-  CloseHandle(info.hProcess);
-  CloseHandle(info.hThread);
-  return code == 0;
-}
-#else
-bool Chattr(const std::string& folder, bool immutable) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (ok) {
-    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  close(fd);
-  return ok;
-}
-#endif
-
-}  // namespace
-
 bool SetFolderWritable(const std::string& folder, bool writable) {
-#ifndef _WIN32
-  if (geteuid() != 0) {
-    if (chmod(folder.c_str(), writable ? 0755 : 0555) != 0) return false;
-    return CanCreateIn(folder) == writable;
+  if (PermissionsBind()) {
+    return SetFolderPermissions(folder, writable) && CanCreateIn(folder) == writable;
   }
-#endif
-  if (!Chattr(folder, !writable)) return false;
+  if (!SetFolderImmutable(folder, !writable)) return false;
   if (CanCreateIn(folder) == writable) return true;
-  Chattr(folder, writable);
+  SetFolderImmutable(folder, writable);
   return false;
 }
 

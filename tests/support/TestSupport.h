@@ -1,7 +1,10 @@
-// Helpers shared by the unit and end-to-end tests: temporary folders with real files, the
-// program folder of this build, and the read-only test data beside the project.
+// Helpers shared by the unit and end-to-end tests of every folder: temporary folders with real
+// files, the program folder of this build, and the read-only test data beside the project.
+// Starting another program: ChildProcess.h. What one folder's tests share lives in that folder's
+// testing/.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -43,5 +46,8 @@ std::string NativePath(std::string_view unix_path);
 // flag (chattr +i; under wine through the Linux chattr program). Returns false when this system
 // offers no way that really refuses; the caller then skips and says why.
 bool SetFolderWritable(const std::string& folder, bool writable);
+
+// Polls until `path` exists; false when it does not appear within `timeout`.
+bool WaitForFile(const std::string& path, std::chrono::milliseconds timeout);
 
 }  // namespace tarvo::testing

@@ -1,4 +1,4 @@
-#include "archiver/tests/TestArchives.h"
+#include "archiver/testing/TestArchives.h"
 
 #include "archiver/Crc16.h"
 

@@ -13,7 +13,7 @@
 
 #include "platform/Platform.h"
 #include "settings/IniFile.h"
-#include "settings/WriterValues.h"
+#include "settings/testing/WriterValues.h"
 
 int main(int argc, char** argv) {
   if (argc == 6 && std::string(argv[1]) == "keys") {

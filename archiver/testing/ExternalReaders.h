@@ -1,6 +1,7 @@
 // The independent LZH readers of this machine (lhasa, 7z, bsdtar) as a check of the archives the
-// writer tests make. They run only in the Linux build; under the Windows build every tool counts
-// as missing and the checks that need one are skipped.
+// writer tests make. They are Linux programs, found on the Linux build's PATH; under wine the
+// Windows search path holds none of them, so every tool counts as missing and the checks that need
+// one are skipped.
 #pragma once
 
 #include <string>
@@ -24,10 +25,10 @@ std::string CheckWithExternalReaders(const std::string& archive,
                                      const std::vector<ExpectedMember>& members,
                                      std::vector<std::string>* missing = nullptr);
 
-// Runs a command through the shell; returns its exit status and puts stdout+stderr in `*output`.
-int RunShell(const std::string& command, std::string* output);
-
-// `text` quoted for the shell.
-std::string ShellQuote(const std::string& text);
+// Runs the program `tool` (a name searched for in PATH, or a path) with `args`, in `folder` when
+// one is given, and returns its exit code; its standard output and error go to `*output`. Throws
+// std::runtime_error when it cannot be started.
+int RunTool(const std::string& tool, const std::vector<std::string>& args, std::string* output,
+            const std::string& folder = "");
 
 }  // namespace tarvo::lzh::testing
