@@ -8,6 +8,8 @@
 //                                stores noise, as `a` does for each member); prints the bytes the
 //                                members' data would take
 //   lzh_tool E FILE...           the same with the priced parse
+//                                (both take the encoder's tuning from LZH_TOOL_PARAMS, e.g.
+//                                "max_chain=32,nice_length=64", for experiments)
 //   lzh_tool crc MIB ROUNDS      CRC-16 of a MIB MiB buffer, sliced against the byte table:
 //                                ROUNDS side-by-side pairs, prints the median and spread of each
 #include <algorithm>
@@ -74,11 +76,16 @@ bool EncodeFile(const char* path, const tarvo::lzh::LzhEncoder::Params& params, 
 bool ApplyParams(const char* text, tarvo::lzh::LzhEncoder::Params* p) {
   if (!text) return true;
   const std::pair<const char*, int*> fields[] = {
-      {"max_chain", &p->max_chain},         {"good_length", &p->good_length},
-      {"nice_length", &p->nice_length},     {"max_lazy", &p->max_lazy},
-      {"max_insert", &p->max_insert},       {"priced_chain", &p->priced_chain},
-      {"priced_nice_length", &p->priced_nice_length}, {"skip_length", &p->skip_length},
-      {"resume_length", &p->resume_length}, {"max_block_codes", &p->max_block_codes},
+      {"max_chain", &p->max_chain},
+      {"good_length", &p->good_length},
+      {"nice_length", &p->nice_length},
+      {"max_lazy", &p->max_lazy},
+      {"max_insert", &p->max_insert},
+      {"priced_chain", &p->priced_chain},
+      {"priced_nice_length", &p->priced_nice_length},
+      {"skip_length", &p->skip_length},
+      {"resume_length", &p->resume_length},
+      {"max_block_codes", &p->max_block_codes},
   };
   std::string s = text;
   size_t at = 0;
