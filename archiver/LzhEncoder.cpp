@@ -19,6 +19,7 @@ constexpr int kCBits = 9;
 constexpr int kPBits = 4;
 constexpr int kTBits = 5;
 constexpr int kMaxCodeLen = 16;
+constexpr int kMaxSymbols = 512;  // the largest alphabet MakeCodeLengths takes
 constexpr int kHashBits = 15;
 constexpr int kHashSize = 1 << kHashBits;
 constexpr size_t kBufSize = 256 * 1024;
@@ -27,8 +28,6 @@ constexpr size_t kBufSlack = 16;
 constexpr int64_t kParseAhead = 32 * 1024;
 // Positions parsed together by cost.
 constexpr int kChunkLen = 4096;
-// Inner positions of a long match hashed (the last ones).
-constexpr int kMaxInsert = 256;
 // Marks a position whose one candidate is the rest of a longer match, offered at full length.
 constexpr uint8_t kOnlyLongest = 0x80;
 constexpr uint64_t kLogTable = 1 << 16;
@@ -75,20 +74,21 @@ inline int MatchLength(const uint8_t* a, const uint8_t* b, int limit) {
 
 int MakeCodeLengths(const uint32_t* freq, int n, int max_len, uint8_t* len) {
   std::fill(len, len + n, 0);
-  // Leaves sorted by ascending frequency; the two-queue method then builds the Huffman tree
-  // without a heap.
-  std::vector<std::pair<uint32_t, int>> leaves;
+  // Leaves sorted by ascending frequency (ties by symbol), packed into one key each so the sort
+  // moves plain integers; the two-queue method then builds the Huffman tree without a heap.
+  uint64_t leaves[kMaxSymbols];
+  int used = 0;
   for (int i = 0; i < n; ++i) {
-    if (freq[i] != 0) leaves.emplace_back(freq[i], i);
+    if (freq[i] != 0) leaves[used++] = (uint64_t{freq[i]} << 16) | static_cast<uint32_t>(i);
   }
-  const int used = static_cast<int>(leaves.size());
   if (used < 2) return used;
-  std::sort(leaves.begin(), leaves.end());
+  std::sort(leaves, leaves + used);
+  auto symbol = [&](int k) { return static_cast<int>(leaves[k] & 0xFFFF); };
 
   // Nodes 0..used-1 are the leaves, used.. the inner nodes in order of creation.
-  std::vector<uint64_t> weight(2 * used - 1);
-  std::vector<int> parent(2 * used - 1, -1);
-  for (int i = 0; i < used; ++i) weight[i] = leaves[i].first;
+  uint64_t weight[2 * kMaxSymbols];
+  int parent[2 * kMaxSymbols];
+  for (int i = 0; i < used; ++i) weight[i] = leaves[i] >> 16;
   int next_leaf = 0, next_inner = used, made = used;
   auto take = [&]() {
     if (next_leaf < used && (next_inner >= made || weight[next_leaf] <= weight[next_inner])) {
@@ -104,12 +104,14 @@ int MakeCodeLengths(const uint32_t* freq, int n, int max_len, uint8_t* len) {
     ++made;
   }
   // Depths from the root down: a parent is always created after its children.
-  std::vector<int> depth(2 * used - 1, 0);
+  int depth[2 * kMaxSymbols];
+  depth[2 * used - 2] = 0;
   for (int i = 2 * used - 3; i >= 0; --i) depth[i] = depth[parent[i]] + 1;
 
   // Count leaves per depth, folding deeper ones into max_len, then restore the Kraft sum by
   // moving leaves down from the deepest non-full level.
-  std::vector<uint32_t> count(max_len + 2, 0);
+  uint32_t count[kMaxCodeLen + 2] = {};
+  max_len = std::min(max_len, kMaxCodeLen);
   for (int i = 0; i < used; ++i) ++count[std::min(depth[i], max_len)];
   uint64_t kraft = 0;
   for (int l = 1; l <= max_len; ++l) kraft += static_cast<uint64_t>(count[l]) << (max_len - l);
@@ -128,7 +130,7 @@ int MakeCodeLengths(const uint32_t* freq, int n, int max_len, uint8_t* len) {
   // The rarest symbols get the longest codes.
   int next = 0;
   for (int l = max_len; l >= 1; --l) {
-    for (uint32_t k = 0; k < count[l]; ++k) len[leaves[next++].second] = static_cast<uint8_t>(l);
+    for (uint32_t k = 0; k < count[l]; ++k) len[symbol(next++)] = static_cast<uint8_t>(l);
   }
   return used;
 }
@@ -176,6 +178,7 @@ struct LzhEncoder::Spare {
   std::vector<uint16_t> syms;
   std::vector<uint16_t> positions;
   std::unique_ptr<uint8_t[]> out;
+  bool head_clean = false;  // every hash head is -1 already
 };
 
 namespace {
@@ -204,6 +207,7 @@ LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
   params_.max_chain = std::max(params_.max_chain, 1);
   params_.priced_nice_length = std::clamp(params_.priced_nice_length, kMinMatch, kMaxMatch);
   params_.priced_chain = std::max(params_.priced_chain, 1);
+  bool head_clean = false;
   if (std::unique_ptr<Spare> spare = TakeSpare()) {
     buf_ = std::move(spare->buf);
     head_ = std::move(spare->head);
@@ -212,6 +216,7 @@ LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
     syms_ = std::move(spare->syms);
     positions_ = std::move(spare->positions);
     out_ = std::move(spare->out);
+    head_clean = spare->head_clean;
   } else {
     buf_.reset(new uint8_t[kBufSize + kBufSlack]);
     head_.resize(kHashSize);
@@ -219,7 +224,7 @@ LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
     out_.reset(new uint8_t[kOutBufSize + 8]);
   }
   if (params_.priced_parse && !chunk_) chunk_.reset(new Chunk);
-  std::fill(head_.begin(), head_.end(), -1);
+  if (!head_clean) std::fill(head_.begin(), head_.end(), -1);
   syms_.clear();
   positions_.clear();
   // Slack after the data: the hash reads a byte beyond the three it uses.
@@ -235,6 +240,16 @@ LzhEncoder::~LzhEncoder() {
   const std::lock_guard<std::mutex> lock(g_spare_mutex);
   if (g_spare) return;
   auto spare = std::make_unique<Spare>();
+  // Leave the heads clean for the next encoder. Every head in use holds an offset into buf_ whose
+  // bytes hash to that head, so after a small member it is cheaper to clear the heads of the
+  // positions in buf_ than all of them (an archive of small files pays this once per member).
+  const int64_t positions = end_ - base_ - (kMinMatch - 1);
+  if (positions < kHashSize / 4) {
+    for (int64_t p = 0; p < positions; ++p) head_[Hash3(&buf_[p])] = -1;
+  } else {
+    std::fill(head_.begin(), head_.end(), -1);
+  }
+  spare->head_clean = true;
   spare->buf = std::move(buf_);
   spare->head = std::move(head_);
   spare->prev = std::move(prev_);
@@ -263,7 +278,6 @@ bool LzhEncoder::Write(const uint8_t* data, size_t n) {
 bool LzhEncoder::Finish() {
   if (failed_) return false;
   Process(true);
-  if (!probed_) Probe();
   WriteBlock(syms_.size());
   FlushBits();
   FlushOutput();
@@ -370,7 +384,7 @@ void LzhEncoder::ProcessLazy(bool flush) {
       // The match covers strstart_-1 .. strstart_-2+prev_length; strstart_ is hashed already.
       // Past a limit only its last positions are hashed (the ones later data reaches).
       const int64_t match_end = strstart_ - 1 + prev_length;
-      InsertRange(std::max(strstart_ + 1, match_end - kMaxInsert), match_end);
+      InsertRange(std::max(strstart_ + 1, match_end - params_.max_insert), match_end);
       strstart_ = match_end;
       match_available_ = false;
       prev_length_ = kMinMatch - 1;
@@ -479,7 +493,7 @@ void LzhEncoder::ProcessPriced(bool flush) {
       // past a limit only the last of them are hashed (they are the ones later data reaches).
       EmitMatch(long_length, long_distance);
       const int64_t match_end = pos + long_length;
-      InsertRange(std::max(pos + 1, match_end - kMaxInsert), match_end);
+      InsertRange(std::max(pos + 1, match_end - params_.max_insert), match_end);
       strstart_ = match_end;
     }
     if (!probed_ && strstart_ >= static_cast<int64_t>(kProbeBytes)) {

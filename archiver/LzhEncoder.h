@@ -44,6 +44,7 @@ class LzhEncoder {
     int good_length = 16;   // a previous match this long quarters the search
     int nice_length = 160;  // a match this long ends the search
     int max_lazy = 32;      // a previous match this long is taken without looking one further
+    int max_insert = 256;   // inner positions of a longer match hashed (its last ones)
     // Priced parse: smaller output (about 1 % on text) for about 2.5 times the time; see
     // bench/README.md.
     bool priced_parse = false;
@@ -166,7 +167,8 @@ class LzhEncoder {
   uint64_t flushed_ = 0;
 };
 
-// Builds code lengths (at most `max_len` bits, a complete code) for `freq[0..n)`. Symbols with
+// Builds code lengths (at most `max_len` bits, a complete code) for `freq[0..n)`, n <= 512 and
+// max_len <= 16 (the -lh5- alphabets and code lengths). Symbols with
 // frequency 0 get length 0. Returns the number of symbols in use; with fewer than 2 every length
 // is 0 and the caller writes the single-symbol form.
 int MakeCodeLengths(const uint32_t* freq, int n, int max_len, uint8_t* len);

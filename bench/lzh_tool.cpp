@@ -8,11 +8,15 @@
 //                                stores noise, as `a` does for each member); prints the bytes the
 //                                members' data would take
 //   lzh_tool E FILE...           the same with the priced parse
+//                                (both take the encoder's tuning from LZH_TOOL_PARAMS, e.g.
+//                                "max_chain=32,nice_length=64", for experiments)
 //   lzh_tool crc MIB ROUNDS      CRC-16 of a MIB MiB buffer, sliced against the byte table:
 //                                ROUNDS side-by-side pairs, prints the median and spread of each
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,6 +69,45 @@ bool EncodeFile(const char* path, const tarvo::lzh::LzhEncoder::Params& params, 
   }
   std::fclose(f);
   *total += packed;
+  return true;
+}
+
+// Tuning for experiments: LZH_TOOL_PARAMS="max_chain=32,nice_length=64" overrides the defaults.
+bool ApplyParams(const char* text, tarvo::lzh::LzhEncoder::Params* p) {
+  if (!text) return true;
+  const std::pair<const char*, int*> fields[] = {
+      {"max_chain", &p->max_chain},
+      {"good_length", &p->good_length},
+      {"nice_length", &p->nice_length},
+      {"max_lazy", &p->max_lazy},
+      {"max_insert", &p->max_insert},
+      {"priced_chain", &p->priced_chain},
+      {"priced_nice_length", &p->priced_nice_length},
+      {"skip_length", &p->skip_length},
+      {"resume_length", &p->resume_length},
+      {"max_block_codes", &p->max_block_codes},
+  };
+  std::string s = text;
+  size_t at = 0;
+  while (at < s.size()) {
+    size_t end = s.find(',', at);
+    if (end == std::string::npos) end = s.size();
+    const std::string item = s.substr(at, end - at);
+    const size_t eq = item.find('=');
+    bool known = false;
+    for (const auto& f : fields) {
+      if (eq != std::string::npos && item.compare(0, eq, f.first) == 0 &&
+          std::strlen(f.first) == eq) {
+        *f.second = std::atoi(item.c_str() + eq + 1);
+        known = true;
+      }
+    }
+    if (!known) {
+      std::fprintf(stderr, "lzh_tool: unknown setting %s\n", item.c_str());
+      return false;
+    }
+    at = end + 1;
+  }
   return true;
 }
 
@@ -135,6 +178,7 @@ int main(int argc, char** argv) {
   if (argc >= 3 && (std::string(argv[1]) == "e" || std::string(argv[1]) == "E")) {
     tarvo::lzh::LzhEncoder::Params params;
     params.priced_parse = argv[1][0] == 'E';
+    if (!ApplyParams(std::getenv("LZH_TOOL_PARAMS"), &params)) return 2;
     uint64_t total = 0;
     for (int i = 2; i < argc; ++i) {
       if (!EncodeFile(argv[i], params, &total)) {

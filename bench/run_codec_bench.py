@@ -20,6 +20,11 @@ Figures: the median of the per-pair ratios and their range (min-max).
 
 Usage: bench/run_codec_bench.py [BUILD_DIR] [ROUNDS] [nobig]   (default build/linux, 5; nobig
 leaves out the 1 GiB files)
+
+With BASELINE_TOOL=/path/to/an/older/lzh_tool in the environment, each category also gets
+ROUNDS pairs of `lzh_tool e` against the older build's (ratio of CPU time, new/old, and both
+outputs' member data bytes), to show what a change of the encoder gained in the same run.
+LZH_TOOL_PARAMS (see bench/lzh_tool.cpp) tunes the encoder of `e`/`E` for experiments.
 """
 import os
 import random
@@ -35,6 +40,7 @@ BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(ROOT
 ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else 5
 BIG = (sys.argv[3] if len(sys.argv) > 3 else "big") != "nobig"  # the 1 GiB files take minutes
 TOOL = os.path.join(BUILD, "bench", "lzh_tool")
+BASELINE = os.environ.get("BASELINE_TOOL")
 
 
 def cpu(cmd, cwd):
@@ -130,6 +136,7 @@ def main():
             "category", "files", "bytes", "enc s", "gzip s", "enc/gzip", "ours B", "jlha B", "size",
             "t s", "lhasa", "7z", "lhasa/ours", "7z/ours"))
         priced_rows = []
+        baseline_rows = []
         for name, (count, total) in cats.items():
             d = os.path.join(work, name)
             files = sorted(os.listdir(d))
@@ -147,6 +154,13 @@ def main():
             so, sj = os.path.getsize(ours), os.path.getsize(jl)
             t_lhasa, t_ours, rl, rl_lo, rl_hi = pairs(["lhasa", "t", ours], [TOOL, "t", ours], d)
             t_7z, _, r7, r7_lo, r7_hi = pairs(["7z", "t", ours], [TOOL, "t", ours], d)
+            if BASELINE:
+                new_s, old_s, br, blo, bhi = pairs([TOOL, "e"] + files, [BASELINE, "e"] + files, d)
+                old_data = int(subprocess.run([BASELINE, "e"] + files, cwd=d, check=True,
+                                              capture_output=True, text=True).stdout)
+                baseline_rows.append("%-10s against the baseline: enc %7.3f s vs %7.3f s, new/old %4.2f "
+                                     "(%4.2f-%4.2f), data %9d vs %9d" % (
+                                         name, new_s, old_s, br, blo, bhi, lazy_data, old_data))
             sp = so - lazy_data + priced_data  # the same archive with the priced parse's data
             print("%-10s %5d %9d | %7.3f %7.3f %4.2f (%4.2f-%4.2f)     | %9d %9d %6.3f | "
                   "%6.3f %6.3f %6.3f %5.2f (%4.2f-%4.2f) %5.2f (%4.2f-%4.2f)" % (
@@ -154,7 +168,7 @@ def main():
                       t_ours, t_lhasa, t_7z, rl, rl_lo, rl_hi, r7, r7_lo, r7_hi), flush=True)
             priced_rows.append("%-10s priced parse: enc %7.3f s, enc/gzip %4.2f (%4.2f-%4.2f), "
                                "archive %9d, size/jlha %6.3f" % (name, penc, pr, plo, phi, sp, sp / sj))
-        print("\n".join(priced_rows))
+        print("\n".join(priced_rows + baseline_rows))
         print(subprocess.run([TOOL, "crc", "64", str(max(ROUNDS, 5))], check=True,
                              capture_output=True, text=True).stdout, end="")
         if BIG:
