@@ -41,8 +41,11 @@ struct FileStamp {
   uint64_t size = 0;
   int64_t modified_ns = 0;  // in the system's own epoch and resolution, compared only
   int64_t changed_ns = 0;
+  // A device of 0 is not known: wine reports volume serial 0 through a handle that created the
+  // file. The file number, size, both times and the archive's last bytes still have to agree.
   bool operator==(const FileStamp& o) const {
-    return device == o.device && file == o.file && size == o.size && modified_ns == o.modified_ns &&
+    const bool same_device = device == o.device || device == 0 || o.device == 0;
+    return same_device && file == o.file && size == o.size && modified_ns == o.modified_ns &&
            changed_ns == o.changed_ns;
   }
 };
