@@ -13,7 +13,9 @@
 #include <random>
 #include <string>
 
-#include "platform/Platform.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
 
 namespace tarvo::platform {
 namespace {
@@ -151,6 +153,23 @@ void SyncFolderOf(const std::string& path) {
 }
 
 }  // namespace
+
+bool CreateFolders(const std::string& path) {
+  if (path.empty() || FolderExists(path)) return true;
+  std::string parent = path;
+  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+  parent = FolderPart(parent);
+  if (!parent.empty() && parent != path && !CreateFolders(parent)) return false;
+  return mkdir(path.c_str(), 0777) == 0 || FolderExists(path);
+}
+
+bool MakeExecutable(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  // Execute for each class that may read: x for r, shifted two bits down.
+  const mode_t add = (st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH)) >> 2;
+  return chmod(path.c_str(), (st.st_mode & 07777) | add) == 0;
+}
 
 bool FileExists(const std::string& path) {
   struct stat st;

@@ -6,7 +6,8 @@
 #include <random>
 #include <string>
 
-#include "platform/Platform.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/win32/WideText.h"
 
 namespace tarvo::platform {
@@ -68,6 +69,23 @@ bool RenameOver(const std::wstring& from, const std::wstring& to) {
 }
 
 }  // namespace
+
+bool CreateFolders(const std::string& path) {
+  if (path.empty() || FolderExists(path)) return true;
+  // Either separator, as the system takes both; the parent without its trailing one.
+  const size_t end = path.find_last_not_of("\\/");
+  const size_t cut = end == std::string::npos ? end : path.find_last_of("\\/", end);
+  if (cut != std::string::npos && cut > 0) {
+    const std::string parent = path.substr(0, path.find_last_not_of("\\/", cut) + 1);
+    // A drive ("C:") exists or it does not; it is never made.
+    if (!parent.empty() && parent.back() != ':' && !CreateFolders(parent)) return false;
+  }
+  return CreateDirectoryW(Widen(path).c_str(), nullptr) || FolderExists(path);
+}
+
+bool MakeExecutable(const std::string& /*path*/) {
+  return true;
+}
 
 bool FileExists(const std::string& path) {
   const DWORD a = Attributes(path);
