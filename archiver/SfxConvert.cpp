@@ -76,8 +76,7 @@ bool ConvertToSfxWithStub(const std::string& archive_path, const std::string& st
   const std::string temp = platform::TemporaryFileName(folder, "sfx");
   std::string why;
   platform::Placement placement;
-  auto out =
-      platform::NewFile::CreateBelow(folder, temp.substr(folder.size()), &placement, &why);
+  auto out = platform::NewFile::CreateBelow(folder, temp.substr(folder.size()), &placement, &why);
   if (!out) return Fail(error, "cannot create " + temp);
   const bool written = Append(*out, *stub) && Append(*out, *archive);
   if (!out->Close(/*sync=*/true) || !written) {

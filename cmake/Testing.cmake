@@ -58,7 +58,7 @@ if(NOT TARVO_FUZZ)
   add_library(tarvo_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/support/TestSupport.cpp
     ${_tarvo_child_process})
   target_include_directories(tarvo_test_support PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(tarvo_test_support PUBLIC GTest::gtest)
+  target_link_libraries(tarvo_test_support PUBLIC GTest::gtest tarvo_platform_core)
   get_filename_component(_tarvo_shared ${CMAKE_SOURCE_DIR}/../shared ABSOLUTE)
   target_compile_definitions(tarvo_test_support PRIVATE
     TARVO_TEST_BIN_DIR="${TARVO_BIN_DIR}" TARVO_TEST_SHARED_DIR="${_tarvo_shared}")

@@ -28,6 +28,27 @@
 
 namespace tarvo::platform {
 
+// The outcome of an operation that can fail for a reason the system gives: ok, or that reason, so
+// that a message to the user can say why and not only what failed.
+class Status {
+ public:
+  // Ok.
+  Status() = default;
+  // Failed, for `reason` (never empty: an empty one reads "unknown error").
+  static Status Error(std::string reason);
+  // Failed, for the system's reason for the last failed call on this thread (LastErrorText).
+  static Status FromLastError();
+
+  bool ok() const { return !failed_; }
+  explicit operator bool() const { return ok(); }
+  // The reason in English, as the system words it; empty when ok.
+  const std::string& reason() const { return reason_; }
+
+ private:
+  bool failed_ = false;
+  std::string reason_;
+};
+
 // True for an existing file; false for folders and for paths that do not exist.
 bool FileExists(const std::string& path);
 // True for an existing folder.
@@ -83,9 +104,10 @@ std::string TemporaryFileName(const std::string& folder, std::string_view prefix
 
 // Writes `data` to a temporary file in the folder of `path`, flushes it to the disk and renames
 // it over `path`, so `path` is always either the whole old file or the whole new one. Keeps the
-// permissions of an existing file. Returns false and leaves `path` as it was on any failure,
-// including a read-only `path`.
-bool WriteFileAtomically(const std::string& path, std::string_view data);
+// permissions of an existing file. On any failure, a read-only `path` or a folder in its place
+// included, leaves `path` as it was and no temporary file behind, and says the system's reason
+// (a read-only file fails as the system refuses it: access denied).
+Status WriteFileAtomically(const std::string& path, std::string_view data);
 // The whole content of a regular file (or a link to one) into `content`, whose storage is
 // reused. False (and `content` unspecified) when the file cannot be read or is anything else (a
 // folder, a FIFO, a device): such a file is never opened in a way that can block or read for
@@ -163,9 +185,8 @@ class NewFile {
   // Creates the file `relative` below `root` as CreateFoldersBelow walks, its folders as needed.
   // An existing regular file of that name is replaced, not written into; a link, a folder or
   // anything else there is kRefused. nullptr with `placement` and `reason` set on failure.
-  static std::unique_ptr<NewFile> CreateBelow(const std::string& root,
-                                              const std::string& relative, Placement* placement,
-                                              std::string* reason);
+  static std::unique_ptr<NewFile> CreateBelow(const std::string& root, const std::string& relative,
+                                              Placement* placement, std::string* reason);
   virtual bool Write(const void* data, size_t n) = 0;
   // The modification time (seconds since 1970 UTC) and the permission bits of the open file
   // itself, never of whatever its path leads to now; call them after the last Write. On Windows
@@ -184,7 +205,8 @@ class NewFile {
 // What a path names
 
 // What lies at a path, links followed: a regular file, a folder, something else (a FIFO, a
-// device, a socket; on Windows a device name such as NUL or CON), or nothing. Never opens the path in a way that can block.
+// device, a socket; on Windows a device name such as NUL or CON), or nothing. Never opens the path
+// in a way that can block.
 FileKind KindOf(const std::string& path);
 
 // The file system's identity of a file or folder, links followed: device and inode on POSIX,

@@ -1,16 +1,12 @@
 #include <windows.h>
 
 #include "archiver/tests/RunProgram.h"
+#include "platform/win32/WideText.h"
 
 namespace tarvo::lzh::testing {
 namespace {
 
-std::wstring Wide(const std::string& s) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-  return out;
-}
+using platform::win32::Widen;
 
 }  // namespace
 
@@ -28,8 +24,8 @@ int RunProgramIn(const std::string& program, const std::string& folder, std::str
   si.hStdError = write_end;
   si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION pi{};
-  std::wstring command = L"\"" + Wide(program) + L"\"";
-  const std::wstring dir = Wide(folder);
+  std::wstring command = L"\"" + Widen(program) + L"\"";
+  const std::wstring dir = Widen(folder);
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si,
                       &pi)) {
     CloseHandle(read_end);

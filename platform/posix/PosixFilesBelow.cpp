@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/FilesBelow.h"
 
 namespace tarvo::platform {
 namespace {
@@ -39,18 +40,6 @@ class PosixRandomAccessFile : public RandomAccessFile {
   int fd_;
   uint64_t size_;
 };
-
-std::vector<std::string> Parts(const std::string& relative) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= relative.size()) {
-    const size_t slash = relative.find('/', start);
-    const size_t end = slash == std::string::npos ? relative.size() : slash;
-    if (end > start) parts.push_back(relative.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
 
 // Opens the folder `name` in `folder`, creating it when missing, never through a link.
 Placement OpenFolderIn(int folder, const std::string& name, int* out, std::string* reason) {
@@ -96,22 +85,13 @@ Placement WalkBelow(const std::string& root, const std::vector<std::string>& par
 
 // Keeps the descriptor of the folder it was made in, so Discard removes this very name there
 // even when a link has since replaced a folder on the way.
-class PosixNewFile : public NewFile {
+class PosixNewFile : public BufferedNewFile {
  public:
   PosixNewFile(int fd, int folder, std::string name)
       : fd_(fd), folder_(folder), name_(std::move(name)) {}
   ~PosixNewFile() override {
     if (fd_ >= 0) close(fd_);
     close(folder_);
-  }
-
-  bool Write(const void* data, size_t n) override {
-    if (fd_ < 0 || failed_) return false;
-    const auto* from = static_cast<const char*>(data);
-    if (buffer_.size() + n > kBufferSize && !Flush()) return false;
-    if (n >= kBufferSize) return WriteOut(from, n);
-    buffer_.insert(buffer_.end(), from, from + n);
-    return true;
   }
 
   bool SetModifiedTime(int64_t unix_time) override {
@@ -143,14 +123,13 @@ class PosixNewFile : public NewFile {
   }
 
  private:
-  static constexpr size_t kBufferSize = 64 * 1024;
+  bool IsOpen() const override { return fd_ >= 0; }
 
-  bool WriteOut(const char* data, size_t n) {
+  bool WriteOut(const char* data, size_t n) override {
     while (n > 0) {
       const ssize_t done = write(fd_, data, n);
       if (done < 0) {
         if (errno == EINTR) continue;
-        failed_ = true;
         return false;
       }
       data += done;
@@ -159,18 +138,9 @@ class PosixNewFile : public NewFile {
     return true;
   }
 
-  bool Flush() {
-    if (failed_) return false;
-    const bool ok = WriteOut(buffer_.data(), buffer_.size());
-    buffer_.clear();
-    return ok;
-  }
-
   int fd_;
   int folder_;
   std::string name_;
-  std::vector<char> buffer_;
-  bool failed_ = false;
 };
 
 }  // namespace
@@ -195,7 +165,7 @@ std::unique_ptr<RandomAccessFile> RandomAccessFile::Open(const std::string& path
 
 Placement CreateFoldersBelow(const std::string& root, const std::string& relative,
                              std::string* reason) {
-  const std::vector<std::string> parts = Parts(relative);
+  const std::vector<std::string> parts = RelativeParts(relative);
   int folder = -1;
   const Placement p = WalkBelow(root, parts, parts.size(), &folder, reason);
   if (p == Placement::kDone) close(folder);
@@ -204,7 +174,7 @@ Placement CreateFoldersBelow(const std::string& root, const std::string& relativ
 
 std::unique_ptr<NewFile> NewFile::CreateBelow(const std::string& root, const std::string& relative,
                                               Placement* placement, std::string* reason) {
-  const std::vector<std::string> parts = Parts(relative);
+  const std::vector<std::string> parts = RelativeParts(relative);
   if (parts.empty()) {
     *reason = "no file name";
     *placement = Placement::kFailed;

@@ -162,7 +162,7 @@ bool MakeShellLink(const std::string& target, const std::string& link_path,
   if (!working_dir.empty()) entry += "Path=" + EscapeDesktopString(working_dir) + "\n";
   entry += "Terminal=false\n";
   if (!CreateFolders(FolderPart(link_path))) return false;
-  return WriteFileAtomically(link_path, entry);
+  return WriteFileAtomically(link_path, entry).ok();
 }
 
 bool ShowHelpContents(const std::string& help_file, void* /*owner*/) {

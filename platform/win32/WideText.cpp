@@ -21,7 +21,8 @@ std::optional<std::wstring> ToUtf16(UINT code_page, DWORD flags, std::string_vie
 std::optional<std::string> FromUtf16(UINT code_page, DWORD flags, std::wstring_view text) {
   if (text.empty()) return std::string();
   const int size = static_cast<int>(text.size());
-  const int n = WideCharToMultiByte(code_page, flags, text.data(), size, nullptr, 0, nullptr, nullptr);
+  const int n =
+      WideCharToMultiByte(code_page, flags, text.data(), size, nullptr, 0, nullptr, nullptr);
   if (n <= 0) return std::nullopt;
   std::string out(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(code_page, flags, text.data(), size, out.data(), n, nullptr, nullptr);

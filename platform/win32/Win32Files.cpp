@@ -192,25 +192,31 @@ std::string TemporaryFileName(const std::string& folder, std::string_view prefix
   }
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view data) {
+Status WriteFileAtomically(const std::string& path, std::string_view data) {
   const DWORD old = Attributes(path);
   DWORD keep = FILE_ATTRIBUTE_NORMAL;
   if (old != INVALID_FILE_ATTRIBUTES) {
-    if ((old & FILE_ATTRIBUTE_DIRECTORY) || (old & FILE_ATTRIBUTE_READONLY)) return false;
+    if ((old & FILE_ATTRIBUTE_DIRECTORY) || (old & FILE_ATTRIBUTE_READONLY)) {
+      // Refused here as the rename would refuse it, in the words of the system.
+      SetLastError(ERROR_ACCESS_DENIED);
+      return Status::FromLastError();
+    }
     keep = old & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
     if (keep == 0) keep = FILE_ATTRIBUTE_NORMAL;
   }
   const std::string temp = TemporaryFileName(FolderPart(path), FileNamePart(path) + ".tmp-");
   const std::wstring wide_temp = Widen(temp);
   Handle file(CreateFileW(wide_temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, keep, nullptr));
-  if (!file.valid()) return false;
+  if (!file.valid()) return Status::FromLastError();
   const bool ok = WriteAll(file.get(), data) && FlushFileBuffers(file.get()) && file.Close() &&
                   RenameOver(wide_temp, Widen(path));
   if (!ok) {
+    const Status failed = Status::FromLastError();
     file.Close();
     DeleteFileW(wide_temp.c_str());
+    return failed;
   }
-  return ok;
+  return Status();
 }
 
 FileStamp StampOf(const std::string& path) {

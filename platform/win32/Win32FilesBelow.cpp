@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/FilesBelow.h"
 #include "platform/win32/WideText.h"
 
 namespace tarvo::platform {
@@ -43,18 +44,6 @@ class Win32RandomAccessFile : public RandomAccessFile {
   HANDLE file_;
   uint64_t size_;
 };
-
-std::vector<std::wstring> Parts(const std::wstring& relative) {
-  std::vector<std::wstring> parts;
-  size_t start = 0;
-  while (start <= relative.size()) {
-    const size_t slash = relative.find(L'/', start);
-    const size_t end = slash == std::wstring::npos ? relative.size() : slash;
-    if (end > start) parts.push_back(relative.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
 
 void AppendPart(std::wstring& path, const std::wstring& part) {
   if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';
@@ -93,30 +82,28 @@ Placement WalkBelow(const std::wstring& root, const std::vector<std::wstring>& p
 bool WidePaths(const std::string& root, const std::string& relative, std::wstring* wide_root,
                std::vector<std::wstring>* parts, std::string* reason) {
   const std::optional<std::wstring> r = win32::WidenExactly(root);
-  const std::optional<std::wstring> rel = win32::WidenExactly(relative);
-  if (!r || !rel) {
+  if (!r) {
     *reason = "the name is not UTF-8";
     return false;
   }
   *wide_root = *r;
-  *parts = Parts(*rel);
+  parts->clear();
+  for (const std::string& part : RelativeParts(relative)) {
+    const std::optional<std::wstring> wide = win32::WidenExactly(part);
+    if (!wide) {
+      *reason = "the name is not UTF-8";
+      return false;
+    }
+    parts->push_back(*wide);
+  }
   return true;
 }
 
-class Win32NewFile : public NewFile {
+class Win32NewFile : public BufferedNewFile {
  public:
   Win32NewFile(HANDLE file, std::wstring path) : file_(file), path_(std::move(path)) {}
   ~Win32NewFile() override {
     if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-  }
-
-  bool Write(const void* data, size_t n) override {
-    if (file_ == INVALID_HANDLE_VALUE || failed_) return false;
-    const auto* from = static_cast<const char*>(data);
-    if (buffer_.size() + n > kBufferSize && !Flush()) return false;
-    if (n >= kBufferSize) return WriteOut(from, n);
-    buffer_.insert(buffer_.end(), from, from + n);
-    return true;
   }
 
   bool SetModifiedTime(int64_t unix_time) override {
@@ -157,14 +144,13 @@ class Win32NewFile : public NewFile {
   }
 
  private:
-  static constexpr size_t kBufferSize = 64 * 1024;
+  bool IsOpen() const override { return file_ != INVALID_HANDLE_VALUE; }
 
-  bool WriteOut(const char* data, size_t n) {
+  bool WriteOut(const char* data, size_t n) override {
     while (n > 0) {
       const DWORD chunk = static_cast<DWORD>(std::min<size_t>(n, 1u << 30));
       DWORD written = 0;
       if (!WriteFile(file_, data, chunk, &written, nullptr) || written == 0) {
-        failed_ = true;
         return false;
       }
       data += written;
@@ -173,17 +159,8 @@ class Win32NewFile : public NewFile {
     return true;
   }
 
-  bool Flush() {
-    if (failed_) return false;
-    const bool ok = WriteOut(buffer_.data(), buffer_.size());
-    buffer_.clear();
-    return ok;
-  }
-
   HANDLE file_;
   std::wstring path_;
-  std::vector<char> buffer_;
-  bool failed_ = false;
 };
 
 }  // namespace
@@ -236,10 +213,9 @@ std::unique_ptr<NewFile> NewFile::CreateBelow(const std::string& root, const std
   }
   // CREATE_NEW with FILE_FLAG_OPEN_REPARSE_POINT: whatever appeared in the meantime is neither
   // overwritten nor followed.
-  const HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0,
-                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                  nullptr);
+  const HANDLE file = CreateFileW(
+      path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+      CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const bool planted = GetLastError() == ERROR_FILE_EXISTS;
     *reason = planted ? "something else took its name" : "cannot create the file";

@@ -20,10 +20,9 @@ const char kPathSeparator = '\\';
 
 std::string ModulePath(const void* address) {
   HMODULE module = nullptr;  // the executable
-  if (address != nullptr &&
-      !GetModuleHandleExW(
-          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-          static_cast<LPCWSTR>(address), &module)) {
+  if (address != nullptr && !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                                    GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                                static_cast<LPCWSTR>(address), &module)) {
     return {};
   }
   std::wstring buffer(MAX_PATH, L'\0');

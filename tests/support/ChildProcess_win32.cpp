@@ -2,17 +2,13 @@
 
 #include <stdexcept>
 
+#include "platform/win32/WideText.h"
 #include "tests/support/ChildProcess.h"
 
 namespace tarvo::testing {
 namespace {
 
-std::wstring Widen(const std::string& s) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-  return out;
-}
+using platform::win32::Widen;
 
 // Quotes one argument by the rules the C runtime uses to split a command line.
 std::wstring QuoteArgument(const std::wstring& arg) {
