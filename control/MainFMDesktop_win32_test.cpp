@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "control/ControlTestFixture.h"
+#include "platform/win32/WideText.h"
 // <windows.h> names MessageBox as a macro; the framework's Application::MessageBox is meant.
 #undef MessageBox
 #include "ui/win32/GdiCache.h"
-#include "ui/win32/WideText.h"
 #include "ui/win32/Win32Backend.h"
 
 namespace tarvo::control {
@@ -97,7 +97,7 @@ class BoxAnswerer {
     if (box == nullptr) return;
     wchar_t buffer[512] = {};
     GetDlgItemTextW(box, 0xFFFF, buffer, 512);
-    texts_.push_back(ui::win32::Narrow(buffer));
+    texts_.push_back(platform::win32::Narrow(buffer));
     PostMessageW(box, WM_COMMAND, IDOK, 0);
   }
   static inline std::vector<std::string> texts_;
@@ -138,7 +138,7 @@ TEST_F(DesktopWin32Test, EveryCaptionOfBothLanguagesShowsWhole) {
       HWND hwnd = H(control);
       if (!decoration || hwnd == nullptr || control.caption().empty()) return;
       ++measured;
-      const std::wstring text = ui::win32::Widen(control.caption());
+      const std::wstring text = platform::win32::Widen(control.caption());
       HGDIOBJ old = SelectObject(dc, win32().gdi().FontFor(control.font()));
       SIZE size{};
       GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);

@@ -12,18 +12,13 @@
 #include <thread>
 
 #include "control/FirstStartDefaults_testing.h"
+#include "platform/win32/WideText.h"
 #include "settings/IniFile.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-std::wstring Wide(const std::string& utf8) {
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(n, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
+using tarvo::platform::win32::Widen;
 
 struct Search {
   DWORD process_id;
@@ -49,13 +44,13 @@ class RunningProgram {
  public:
   explicit RunningProgram(const tarvo::testing::TempDir& folder) {
     const std::string exe = folder.Join("TarvoCTR.exe");
-    std::filesystem::copy_file(Wide(tarvo::testing::BinDir() + "\\TarvoCTR.exe"), Wide(exe),
+    std::filesystem::copy_file(Widen(tarvo::testing::BinDir() + "\\TarvoCTR.exe"), Widen(exe),
                                std::filesystem::copy_options::overwrite_existing);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
-    std::wstring command = L"\"" + Wide(exe) + L"\"";
+    std::wstring command = L"\"" + Widen(exe) + L"\"";
     started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                              Wide(folder.path()).c_str(), &startup, &process_);
+                              Widen(folder.path()).c_str(), &startup, &process_);
     Search search{process_.dwProcessId, nullptr};
     for (int i = 0; started_ && i < 300 && search.found == nullptr; ++i) {
       Sleep(100);
@@ -152,7 +147,7 @@ TEST(TarvoCtrProgram, ALogOffIsRefusedWithTheWindowsDirectoryAsBackupFolder) {
 TEST(TarvoCtrProgram, ALogOffThatPassesEndsTheProgramWithoutWriting) {
   tarvo::testing::TempDir folder;
   const std::string listed = folder.WriteFile("data\\a.txt", "alpha");
-  std::filesystem::create_directories(Wide(folder.Join("backup")));
+  std::filesystem::create_directories(Widen(folder.Join("backup")));
   const std::string settings = "[FILES]\r\nNumber=1\r\nNumber_1=" + listed +
                                "\r\n[BACKUP]\r\nPATH=" + folder.Join("backup") + "\r\n";
   const std::string ini = folder.WriteFile("tarvo.ini", settings);
@@ -174,14 +169,14 @@ TEST(TarvoCtrProgram, ALogOffThatPassesEndsTheProgramWithoutWriting) {
 TEST(TarvoCtrProgram, FirstStartClosedAtOnceWritesTheDefaults) {
   tarvo::testing::TempDir folder;
   const std::string exe = folder.Join("TarvoCTR.exe");
-  std::filesystem::copy_file(Wide(tarvo::testing::BinDir() + "\\TarvoCTR.exe"), Wide(exe));
+  std::filesystem::copy_file(Widen(tarvo::testing::BinDir() + "\\TarvoCTR.exe"), Widen(exe));
 
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
-  std::wstring command = L"\"" + Wide(exe) + L"\"";
+  std::wstring command = L"\"" + Widen(exe) + L"\"";
   ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             Wide(folder.path()).c_str(), &startup, &process));
+                             Widen(folder.path()).c_str(), &startup, &process));
 
   Search search{process.dwProcessId, nullptr};
   for (int i = 0; i < 300 && search.found == nullptr; ++i) {
