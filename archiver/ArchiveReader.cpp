@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "archiver/Crc16.h"
-#include "archiver/FileAccess.h"
 #include "archiver/LzhDecoder.h"
 
 namespace tarvo::lzh {
@@ -67,7 +66,7 @@ ArchiveReader::~ArchiveReader() = default;
 
 std::unique_ptr<ArchiveReader> ArchiveReader::OpenFile(const std::string& path,
                                                        std::string* error) {
-  std::unique_ptr<ByteSource> source = fileaccess::FileSource::Open(path);
+  std::unique_ptr<ByteSource> source = FileSource::Open(path);
   if (!source) {
     Fail(error, "cannot open " + path);
     return nullptr;

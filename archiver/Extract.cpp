@@ -1,12 +1,104 @@
 #include "archiver/Extract.h"
 
-#include <vector>
+#include <memory>
 
-#include "archiver/FileAccess.h"
 #include "archiver/LzhHeader.h"
 #include "archiver/NameSafety.h"
+#include "platform/Files.h"
 
 namespace tarvo::lzh {
+namespace {
+
+using platform::Placement;
+
+// One extraction in progress: the destination, what to set, where the lines go and the counts.
+class Extraction {
+ public:
+  Extraction(const std::string& destination, const ExtractOptions& options,
+             const ExtractReport& report, ExtractSummary& summary)
+      : destination_(destination), options_(options), report_(report), summary_(summary) {}
+
+  // Writes one member (a folder or a file), or says why it was refused or failed.
+  void Member(ArchiveReader& reader, const MemberHeader& member) {
+    const std::optional<std::string> relative = SafeRelativePath(member.name);
+    if (!relative) {
+      ++summary_.refused;
+      Say("refused " + PrintableName(member.name) + " (unsafe name)");
+      return;
+    }
+    if (member.IsDirectory()) {
+      Folder(*relative);
+    } else {
+      File(reader, member, *relative);
+    }
+  }
+
+ private:
+  void Say(const std::string& line) const {
+    if (report_) report_(line);
+  }
+
+  // A link planted on the member's way (or in its place) refuses the member: it would send the
+  // data, or a mode change, outside the destination.
+  void RefuseOrFail(Placement placement, const std::string& shown, const std::string& why) {
+    if (placement == Placement::kRefused) {
+      ++summary_.refused;
+      Say("refused " + shown + " (" + why + ")");
+    } else {
+      ++summary_.failed;
+      Say("failed " + shown + ": " + why);
+    }
+  }
+
+  void Folder(const std::string& relative) {
+    const std::string shown = PrintableName(relative);
+    std::string why;
+    const Placement placement = platform::CreateFoldersBelow(destination_, relative, &why);
+    if (placement != Placement::kDone) return RefuseOrFail(placement, shown, why);
+    ++summary_.folders;
+    Say("folder " + shown);
+  }
+
+  void File(ArchiveReader& reader, const MemberHeader& member, const std::string& relative) {
+    const std::string shown = PrintableName(relative);
+    std::string why;
+    Placement placement;
+    const std::unique_ptr<platform::NewFile> out =
+        platform::NewFile::CreateBelow(destination_, relative, &placement, &why);
+    if (!out) return RefuseOrFail(placement, shown, why);
+    std::string decode_error;
+    const bool decoded = reader.Decode(
+        member, [&](const uint8_t* d, size_t n) { return out->Write(d, n); }, &decode_error);
+    if (decoded) SetFacts(*out, member);
+    if (!decoded || !out->Close()) {
+      out->Discard();
+      ++summary_.failed;
+      Say("failed " + shown + ": " +
+          PrintableName(decoded ? std::string("cannot write the file") : decode_error));
+      return;
+    }
+    ++summary_.files;
+    Say("extracted " + shown);
+  }
+
+  // On the open file, never by path: the time first (a read-only file may refuse one).
+  void SetFacts(platform::NewFile& out, const MemberHeader& member) const {
+    if (options_.set_times) out.SetModifiedTime(member.unix_time);
+    if (!options_.set_attributes) return;
+    if (member.os_id == 'U' && member.unix_mode) {
+      out.SetMode(static_cast<uint16_t>(*member.unix_mode & 0777));
+    } else if (member.attribute & 1) {
+      out.SetMode(0444);
+    }
+  }
+
+  const std::string& destination_;
+  const ExtractOptions& options_;
+  const ExtractReport& report_;
+  ExtractSummary& summary_;
+};
+
+}  // namespace
 
 std::optional<std::string> SafeRelativePath(std::string_view stored_name) {
   std::string out(stored_name.size() + 64, '\0');
@@ -27,75 +119,13 @@ bool ExtractAll(ArchiveReader& reader, const std::string& destination,
                 std::string* error) {
   ExtractSummary local;
   ExtractSummary& sum = summary ? *summary : local;
-  auto say = [&](const std::string& line) {
-    if (report) report(line);
-  };
-  if (!fileaccess::CreateFolders(destination)) {
+  if (!platform::CreateFolders(destination)) {
     if (error) *error = "cannot create the folder " + PrintableName(destination);
     return false;
   }
+  Extraction extraction(destination, options, report, sum);
   std::string reason;
-  while (auto member = reader.Next(&reason)) {
-    const std::optional<std::string> relative = SafeRelativePath(member->name);
-    if (!relative) {
-      ++sum.refused;
-      say("refused " + PrintableName(member->name) + " (unsafe name)");
-      continue;
-    }
-    const std::string shown = PrintableName(*relative);
-    std::string why;
-    // A link planted on the member's way (or in its place) refuses the member: it would send the
-    // data, or a mode change, outside the destination.
-    auto refuse_or_fail = [&](fileaccess::Placement placement) {
-      if (placement == fileaccess::Placement::kRefused) {
-        ++sum.refused;
-        say("refused " + shown + " (" + why + ")");
-      } else {
-        ++sum.failed;
-        say("failed " + shown + ": " + why);
-      }
-    };
-    if (member->IsDirectory()) {
-      const auto placement = fileaccess::CreateFoldersBelow(destination, *relative, &why);
-      if (placement == fileaccess::Placement::kDone) {
-        ++sum.folders;
-        say("folder " + shown);
-      } else {
-        refuse_or_fail(placement);
-      }
-      continue;
-    }
-    fileaccess::Placement placement;
-    std::unique_ptr<fileaccess::OutputFile> out =
-        fileaccess::OutputFile::CreateBelow(destination, *relative, &placement, &why);
-    if (!out) {
-      refuse_or_fail(placement);
-      continue;
-    }
-    std::string decode_error;
-    const bool decoded = reader.Decode(
-        *member, [&](const uint8_t* d, size_t n) { return out->Write(d, n); }, &decode_error);
-    if (decoded) {
-      // On the open file, never by path: the time first (a read-only file may refuse one).
-      if (options.set_times) out->SetModifiedTime(member->unix_time);
-      if (options.set_attributes) {
-        if (member->os_id == 'U' && member->unix_mode) {
-          out->SetMode(static_cast<uint16_t>(*member->unix_mode & 0777));
-        } else if (member->attribute & 1) {
-          out->SetMode(0444);
-        }
-      }
-    }
-    if (!decoded || !out->Close()) {
-      out->Discard();
-      ++sum.failed;
-      say("failed " + shown + ": " +
-          PrintableName(decoded ? std::string("cannot write the file") : decode_error));
-      continue;
-    }
-    ++sum.files;
-    say("extracted " + shown);
-  }
+  while (auto member = reader.Next(&reason)) extraction.Member(reader, *member);
   if (!reason.empty()) {
     if (error) *error = PrintableName(reason);
     return false;

@@ -44,11 +44,10 @@ using ExtractReport = std::function<void(const std::string& line)>;
 
 // Extracts every member of `reader` below the folder `destination` (UTF-8; created when missing),
 // replacing existing files. A member whose data fails its check leaves no file behind. Folders
-// and files are made one part at a time without following links (FileAccess.h CreateBelow): a
-// member whose way passes through a symbolic link or reparse point, or whose name a link holds,
-// is refused and nothing is written for it. Goes on
-// after a failed or refused member and returns false when there was any, or when the archive
-// itself is malformed (with the reason in `*error`).
+// and files are made one part at a time without following links (platform::NewFile::CreateBelow):
+// a member whose way passes through a symbolic link or reparse point, or whose name a link holds,
+// is refused and nothing is written for it. Goes on after a failed or refused member and returns
+// false when there was any, or when the archive itself is malformed (with the reason in `*error`).
 bool ExtractAll(ArchiveReader& reader, const std::string& destination,
                 const ExtractOptions& options, const ExtractReport& report, ExtractSummary* summary,
                 std::string* error);

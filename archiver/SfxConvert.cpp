@@ -1,17 +1,23 @@
 #include "archiver/SfxConvert.h"
 
-#include <random>
 #include <vector>
 
 #include "archiver/ArchiveReader.h"
-#include "archiver/FileAccess.h"
-#include "archiver/SfxPlatform.h"
+#include "archiver/ByteSource.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+
+// The stub's file name for each kind, set by CMake: Linux has one console stub for both kinds, as
+// a Linux desktop has no counterpart of the Windows folder dialog that every system would share.
+#ifndef TARVO_SFX_GUI_STUB
+#define TARVO_SFX_GUI_STUB "SFXGUI.STB"
+#endif
+#ifndef TARVO_SFX_CONSOLE_STUB
+#define TARVO_SFX_CONSOLE_STUB "SFXCON.STB"
+#endif
 
 namespace tarvo::lzh {
 namespace {
-
-using fileaccess::FileSource;
-using fileaccess::OutputFile;
 
 bool Fail(std::string* error, std::string reason) {
   if (error) *error = std::move(reason);
@@ -23,7 +29,7 @@ size_t NameStart(const std::string& path) {
   return sep == std::string::npos ? 0 : sep + 1;
 }
 
-bool Append(OutputFile& out, ByteSource& source) {
+bool Append(platform::NewFile& out, ByteSource& source) {
   std::vector<uint8_t> buf(64 * 1024);
   for (uint64_t offset = 0; offset < source.Size();) {
     const size_t got = source.ReadAt(offset, buf.data(), buf.size());
@@ -33,22 +39,12 @@ bool Append(OutputFile& out, ByteSource& source) {
   return !source.failed();
 }
 
-std::string TemporaryPathBeside(const std::string& path) {
-  std::random_device random;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate =
-        path.substr(0, NameStart(path)) + "sfx" + std::to_string(random() % 1000000) + ".tmp";
-    if (!fileaccess::PathIsFile(candidate) && !fileaccess::PathIsFolder(candidate)) {
-      return candidate;
-    }
-  }
-  return {};
-}
-
 }  // namespace
 
 std::string SfxStubPath(bool gui) {
-  return internal::ModuleFolder() + internal::StubFileName(gui);
+  // Beside the library (or program) this code is linked into.
+  const std::string module = platform::ModulePath(reinterpret_cast<const void*>(&SfxStubPath));
+  return platform::FolderPart(module) + (gui ? TARVO_SFX_GUI_STUB : TARVO_SFX_CONSOLE_STUB);
 }
 
 std::string SfxOutputPath(const std::string& archive_path) {
@@ -75,13 +71,16 @@ bool ConvertToSfxWithStub(const std::string& archive_path, const std::string& st
     if (!first) return Fail(error, "not an LZH archive: " + archive_path);
   }
   const std::string output = SfxOutputPath(archive_path);
-  const std::string temp = TemporaryPathBeside(output);
-  if (temp.empty()) return Fail(error, "cannot name a temporary file beside " + output);
-  auto out = OutputFile::Create(temp);
+  // Written beside the output, so the rename that puts it in place stays in one folder.
+  const std::string folder = output.substr(0, NameStart(output));
+  const std::string temp = platform::TemporaryFileName(folder, "sfx");
+  std::string why;
+  platform::Placement placement;
+  auto out = platform::NewFile::CreateBelow(folder, temp.substr(folder.size()), &placement, &why);
   if (!out) return Fail(error, "cannot create " + temp);
   const bool written = Append(*out, *stub) && Append(*out, *archive);
   if (!out->Close(/*sync=*/true) || !written) {
-    fileaccess::RemoveFile(temp);
+    out->Discard();
     return Fail(error, "cannot write " + temp);
   }
   std::string reason;
@@ -95,12 +94,12 @@ bool ConvertToSfxWithStub(const std::string& archive_path, const std::string& st
   ok = ok && check->TestAll(&reason);
   check.reset();
   if (ok) {
-    fileaccess::MakeExecutable(temp);
-    ok = fileaccess::RenameReplacing(temp, output);
+    platform::MakeExecutable(temp);
+    ok = platform::ReplaceFile(temp, output);
     if (!ok) reason = "cannot replace " + output;
   }
   if (!ok) {
-    fileaccess::RemoveFile(temp);
+    out->Discard();
     return Fail(error, reason.empty() ? "the self-extracting archive does not check" : reason);
   }
   return true;

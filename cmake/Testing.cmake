@@ -59,7 +59,7 @@ if(NOT TARVO_FUZZ)
     ${CMAKE_SOURCE_DIR}/tests/support/TestSupport.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/TestSupport_${TARVO_PLATFORM}.cpp)
   target_include_directories(tarvo_test_support PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(tarvo_test_support PUBLIC GTest::gtest PRIVATE tarvo_platform)
+  target_link_libraries(tarvo_test_support PUBLIC GTest::gtest tarvo_platform_core PRIVATE tarvo_platform)
   get_filename_component(_tarvo_shared ${CMAKE_SOURCE_DIR}/../shared ABSOLUTE)
   target_compile_definitions(tarvo_test_support PRIVATE
     TARVO_TEST_BIN_DIR="${TARVO_BIN_DIR}" TARVO_TEST_SHARED_DIR="${_tarvo_shared}")

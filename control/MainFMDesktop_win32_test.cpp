@@ -14,7 +14,7 @@
 #undef MessageBox
 #include "ui/testing/Win32TestSupport.h"
 #include "ui/win32/GdiCache.h"
-#include "ui/win32/WideText.h"
+#include "platform/win32/WideText.h"
 #include "ui/win32/Win32Backend.h"
 
 namespace tarvo::control {
@@ -96,7 +96,7 @@ TEST_F(DesktopWin32Test, EveryCaptionOfBothLanguagesShowsWhole) {
       HWND hwnd = H(control);
       if (!decoration || hwnd == nullptr || control.caption().empty()) return;
       ++measured;
-      const std::wstring text = ui::win32::Widen(control.caption());
+      const std::wstring text = platform::win32::Widen(control.caption());
       HGDIOBJ old = SelectObject(dc, win32().gdi().FontFor(control.font()));
       SIZE size{};
       GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);

@@ -2,6 +2,8 @@
 
 #include <cwctype>
 
+#include "platform/Text.h"
+
 namespace tarvo::control {
 namespace {
 
@@ -32,24 +34,6 @@ bool DecodeUtf8(std::string_view text, size_t& i, char32_t& out) {
   }
   i += length;
   return true;
-}
-
-void EncodeUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // The Unicode upper case of the letters file names most often hold outside ASCII.
@@ -88,7 +72,7 @@ std::string UpperCaseText(std::string_view text) {
   while (i < text.size()) {
     char32_t c = 0;
     if (DecodeUtf8(text, i, c)) {
-      EncodeUtf8(Upper(c), out);
+      platform::AppendUtf8(out, Upper(c));
     } else {
       out += text[i++];
     }

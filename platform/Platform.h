@@ -1,6 +1,11 @@
 // What the programs need of the operating system, apart from windows. One interface, one
 // implementation per system (platform/posix, platform/win32), chosen by CMake.
 //
+// Two libraries: the platform core (tarvo_platform_core: Paths.h, Files.h, Text.h, included
+// here) needs nothing but the system's base library and is linked by the archiver as well;
+// tarvo_platform adds what only the programs need: locks, processes, run-time libraries, system
+// folders, the Startup registration and help.
+//
 // Every path and text here is UTF-8; the Win32 implementation converts to UTF-16 at its calls.
 // Operations that can fail report it by their result and never throw, unless they say otherwise.
 #pragma once
@@ -13,135 +18,14 @@
 #include <string_view>
 #include <vector>
 
-// <windows.h> defines CopyFile, DeleteFile and ReplaceFile as macros for its own A/W calls; they
-// must not rename ours. Code that needs both includes <windows.h> first.
-#ifdef CopyFile
-#undef CopyFile
-#endif
-#ifdef DeleteFile
-#undef DeleteFile
-#endif
-#ifdef ReplaceFile
-#undef ReplaceFile
-#endif
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
 
 namespace tarvo::platform {
 
 // ---------------------------------------------------------------------------------------------
-// Paths
-
-// '\\' on Windows, '/' elsewhere.
-extern const char kPathSeparator;
-
-// The folder of the running executable, ending in the separator.
-std::string ProgramFolder();
-
-// The text after the last separator (on Windows also after the last ':'); the whole path when
-// there is none.
-std::string FileNamePart(std::string_view path);
-// Everything up to and including that separator; empty when there is none.
-std::string FolderPart(std::string_view path);
-
-// `folder` + `name`, with one separator between them (none added when `folder` is empty or
-// already ends in one).
-std::string JoinPath(std::string_view folder, std::string_view name);
-
-// The path of a file named `name` in `folder` (which ends in the separator) found without regard
-// to letter case: an existing file whose name matches exactly wins, then any file whose name
-// matches in other letter case; when none exists, folder + name as given. On Windows the file
-// system ignores case already and this is folder + name.
-std::string ResolveNameIgnoringCase(const std::string& folder, const std::string& name);
-
-// ---------------------------------------------------------------------------------------------
-// Files
-
-// True for an existing file; false for folders and for paths that do not exist.
-bool FileExists(const std::string& path);
-// True for an existing folder.
-bool FolderExists(const std::string& path);
-
-// File attribute bits, as Windows numbers them.
-enum Attribute : uint32_t {
-  kAttrReadOnly = 1,
-  kAttrHidden = 2,
-  kAttrSystem = 4,
-  kAttrArchive = 32,
-};
-// The four bits above; backups that clear attributes clear exactly these.
-inline constexpr uint32_t kBackupAttributeMask =
-    kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
-
-// The attribute bits of a file, or nullopt when it cannot be read. On POSIX only read-only has a
-// counterpart (no write permission for anybody); the other bits read as 0.
-std::optional<uint32_t> GetAttributes(const std::string& path);
-// Sets the attribute bits; bits without a counterpart on this system are ignored. On POSIX,
-// read-only removes every write permission and clearing it gives the owner write permission.
-bool SetAttributes(const std::string& path, uint32_t attributes);
-
-// Copies a file with its content, time stamps and attributes. Fails when `to` exists and
-// `replace` is false; with `replace` true a read-only target is not replaced either (as Windows).
-bool CopyFile(const std::string& from, const std::string& to, bool replace);
-// Moves (renames) a file; fails when `to` exists.
-bool MoveFileNoReplace(const std::string& from, const std::string& to);
-// Renames `from` over `to` in one step, replacing it; both in one folder. The crash-safe writes
-// of the settings file, the copy backup and the archiver end with this.
-bool ReplaceFile(const std::string& from, const std::string& to);
-// Replaces `to` by a copy of `from` (content, time stamps and attributes) without ever leaving it
-// half-written: the copy goes to a temporary file ("~copy-" and random letters) in the folder of
-// `to`, held so that RemoveStaleTemporaries sees it is being written, and is renamed over `to`
-// once complete. Only a regular `from` is copied (never a FIFO, a device or a folder, which are
-// not opened in a way that can block). A read-only, hidden or system `to` is replaced all the same.
-// With `clear_attributes` the new copy ends without the read-only, hidden, system and archive bits.
-// On any failure `to` stays as it was, attributes included, and no temporary file is left.
-bool ReplaceWithCopy(const std::string& from, const std::string& to, bool clear_attributes);
-// How the temporary files of ReplaceWithCopy begin.
-inline constexpr char kCopyTemporaryPrefix[] = "~copy-";
-bool DeleteFile(const std::string& path);
-
-// True when the file cannot be opened for reading with all sharing denied to other processes,
-// whatever the reason (on POSIX: open plus a non-blocking exclusive flock). False when it can;
-// the file is closed again at once. Anything but a regular file (a FIFO, a device, a folder)
-// counts as in use and is never opened for reading, so the test cannot block.
-bool FileInUse(const std::string& path);
-
-// A name for a temporary file in `folder` (ending in the separator) that does not exist yet,
-// beginning with `prefix`. The file is not created.
-std::string TemporaryFileName(const std::string& folder, std::string_view prefix);
-
-// Writes `data` to a temporary file in the folder of `path`, flushes it to the disk and renames
-// it over `path`, so `path` is always either the whole old file or the whole new one. Keeps the
-// permissions of an existing file. Returns false and leaves `path` as it was on any failure,
-// including a read-only `path`.
-bool WriteFileAtomically(const std::string& path, std::string_view data);
-// The whole content of a regular file (or a link to one) into `content`, whose storage is
-// reused. False (and `content` unspecified) when the file cannot be read or is anything else (a
-// folder, a FIFO, a device): such a file is never opened in a way that can block or read for
-// ever.
-bool ReadWholeFile(const std::string& path, std::string& content);
-// The whole content of a file; nullopt when it cannot be read.
-inline std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::string content;
-  if (!ReadWholeFile(path, content)) return std::nullopt;
-  return content;
-}
-
-// What a path names, and what tells one state of a file from the next without reading it.
-enum class FileKind { kMissing, kRegular, kFolder, kOther };
-struct FileStamp {
-  FileKind kind = FileKind::kMissing;
-  // Identity: device and inode on POSIX; volume serial number and file index on Windows. A
-  // file renamed over the path (how every write of ours ends) has another identity.
-  uint64_t device = 0;
-  uint64_t index = 0;
-  uint64_t size = 0;
-  // Last write and last change, in nanoseconds since 1970 (as precise as the file system).
-  int64_t modified_ns = 0;
-  int64_t changed_ns = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-// The stamp of `path`, following links; kOther for anything that is neither a regular file nor
-// a folder (a FIFO, a device, a socket). Never opens anything that can block.
-FileStamp StampOf(const std::string& path);
+// The settings file's write lock
 
 // A lock across processes on writing the file `path`: whoever holds it is the only writer of
 // that file. The lock lives in a small file beside `path` (POSIX: "." + name + ".lock",
@@ -160,14 +44,6 @@ class FileLock {
 // or folders). Call it only while holding the FileLock of `path` that every writer of it holds
 // while it writes, so no living writer's file is touched. Returns how many were removed.
 int RemoveAtomicWriteLeftovers(const std::string& path);
-
-// ---------------------------------------------------------------------------------------------
-// Text encoding of the settings file
-
-// On Windows the settings file is kept in the system's ANSI code page; these convert between it
-// and UTF-8. Elsewhere both are the identity.
-std::string AnsiToUtf8(std::string_view ansi);
-std::string Utf8ToAnsi(std::string_view utf8);
 
 // ---------------------------------------------------------------------------------------------
 // Process
@@ -229,10 +105,15 @@ struct Date {
 // Today's local date.
 Date LocalDate();
 
-// Windows: GetWindowsDirectoryW. POSIX: "/etc". No trailing separator.
+// The folder the system keeps its own configuration in, without a trailing separator. Windows:
+// the Windows directory (GetWindowsDirectoryW). Linux has no Windows directory; its counterpart
+// is "/etc", where the system's configuration lies (the default files to back up come from it).
 std::string WindowsDirectory();
-// Windows: GetSystemDirectoryW. POSIX: the program folder without its trailing separator (the
-// archiver library is installed beside the programs). No trailing separator.
+// The folder the system's shared libraries are searched in after the program folder, without a
+// trailing separator. Windows: the system directory (GetSystemDirectoryW), where an installed
+// UNLHA32.DLL lies. Linux has no system directory of that kind: it is the program folder, since
+// the archiver library is installed beside the programs (LibraryFolders lists the system's own
+// library folders separately).
 std::string SystemDirectory();
 
 // The files a first start of the settings program offers for backup, in order, whether they
@@ -279,21 +160,7 @@ bool ShowHelpContents(const std::string& help_file, void* owner = nullptr);
 void QuitHelp(const std::string& help_file, void* owner = nullptr);
 
 // ---------------------------------------------------------------------------------------------
-// What a path names, and whether two paths name one file
-
-// What lies at a path, links followed: a regular file, a folder, something else (a FIFO, a
-// device, a socket; on Windows a device name such as NUL or CON), or nothing (FileKind is
-// declared with FileStamp above). Never opens the path in a way that can block.
-FileKind KindOf(const std::string& path);
-
-// The file system's identity of a file or folder, links followed: device and inode on POSIX,
-// volume serial number and file index on Windows. nullopt when the path does not exist.
-struct FileId {
-  uint64_t volume = 0;
-  uint64_t index = 0;
-  bool operator==(const FileId&) const = default;
-};
-std::optional<FileId> IdentityOf(const std::string& path);
+// Whether two paths name one file
 
 // The absolute form of `path` for comparing paths that do not (all) exist: "." and ".."
 // removed, the part that exists resolved as the system resolves it (symbolic links on POSIX;
@@ -307,18 +174,6 @@ bool SameFile(const std::string& a, const std::string& b);
 // Whether the folder that holds `file` is `folder` (only directly in it, not in a sub-folder),
 // judged as SameFile judges.
 bool IsInFolder(const std::string& file, const std::string& folder);
-
-// The system's text for the error of the last failed call of this layer on this thread (errno
-// on POSIX, GetLastError on Windows), in English; empty when there is none.
-std::string LastErrorText();
-
-// Removes the leftovers of interrupted writes from `folder`: regular files whose names begin
-// with `prefix` and that no living process is writing. A writer holds its temporary file open
-// (POSIX: under an exclusive flock; Windows: without sharing) until it is renamed into place, so
-// only files that can be taken exclusively and are older than `min_age_seconds` go; links,
-// folders and other names are never touched. Returns how many files were removed.
-int RemoveStaleTemporaries(const std::string& folder, std::string_view prefix,
-                           int min_age_seconds = 60);
 
 // The local date and time of day.
 struct DateTime {

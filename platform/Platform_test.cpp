@@ -48,6 +48,139 @@ TEST(PathsTest, ProgramFolderIsTheFolderOfThisExecutable) {
   EXPECT_TRUE(FileExists(folder + FileNamePart(NativePath(TARVO_TEST_CHILD)))) << folder;
 }
 
+TEST(PathsTest, ModulePathNamesTheExecutableOrTheLibraryThatHoldsTheCode) {
+  const std::string executable = ModulePath();
+  ASSERT_FALSE(executable.empty());
+  EXPECT_EQ(FolderPart(executable), ProgramFolder());
+  // Code of this test lies in the executable; the entry of a loaded library lies in the library.
+  EXPECT_TRUE(SameFile(ModulePath(reinterpret_cast<const void*>(&ProgramFolder)), executable));
+  const std::string name = FileNamePart(NativePath(TARVO_TEST_LIBRARY));
+  auto library = DynamicLibrary::Load(name);
+  ASSERT_NE(library, nullptr) << name;
+  const std::string in_library = ModulePath(library->Find("TarvoTestEntry"));
+  EXPECT_EQ(FileNamePart(in_library), name);
+  EXPECT_TRUE(SameFile(in_library, NativePath(TARVO_TEST_LIBRARY))) << in_library;
+}
+
+TEST(TextTest, OneCodePointInUtf8) {
+  const struct {
+    char32_t code_point;
+    std::string utf8;
+  } kCases[] = {
+      {U'A', "A"},
+      {0x7F, "\x7F"},
+      {0xE9, "\xC3\xA9"},              // é: two bytes
+      {0x30C6, "\xE3\x83\x86"},        // テ: three bytes
+      {0xD800, "\xED\xA0\x80"},        // a lone surrogate, as it stands
+      {0x1F600, "\xF0\x9F\x98\x80"},   // four bytes
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},  // the last code point
+  };
+  for (const auto& c : kCases) {
+    std::string out = "x";
+    AppendUtf8(out, c.code_point);
+    EXPECT_EQ(out, "x" + c.utf8) << std::hex << static_cast<uint32_t>(c.code_point);
+  }
+}
+
+TEST(FilesTest, CreateFoldersMakesEveryMissingLevelButNotThroughAFile) {
+  TempDir dir;
+  const std::string deep = dir.Join("a") + kSep + "b" + kSep + "c";
+  EXPECT_TRUE(CreateFolders(deep));
+  EXPECT_TRUE(FolderExists(deep));
+  EXPECT_TRUE(CreateFolders(deep + kSep));  // there already, trailing separator or not
+  const std::string file = dir.WriteFile("f", "x");
+  EXPECT_FALSE(CreateFolders(file));
+  EXPECT_FALSE(CreateFolders(file + kSep + "below"));
+  EXPECT_TRUE(FileExists(file));
+}
+
+TEST(FilesTest, RandomAccessReadsAtAnyOffsetAndOnlyRegularFiles) {
+  TempDir dir;
+  std::string content(200000, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 251);
+  const std::string path = dir.WriteFile("data.bin", content);
+  auto file = RandomAccessFile::Open(path);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->Size(), content.size());
+  const struct {
+    uint64_t offset;
+    size_t asked;
+    size_t expected;
+  } kReads[] = {
+      {0, 10, 10},
+      {123457, 70000, 70000},        // across any buffer the system keeps
+      {content.size() - 5, 100, 5},  // fewer only at the end
+      {content.size(), 10, 0},       // nothing past it
+      {uint64_t{1} << 40, 10, 0},
+  };
+  for (const auto& r : kReads) {
+    std::string got(r.asked, '\0');
+    const int64_t n = file->ReadAt(r.offset, got.data(), got.size());
+    ASSERT_EQ(n, static_cast<int64_t>(r.expected)) << r.offset;
+    EXPECT_EQ(got.substr(0, r.expected),
+              content.substr(std::min<size_t>(r.offset, content.size()), r.expected))
+        << r.offset;
+  }
+  EXPECT_EQ(RandomAccessFile::Open(dir.path()), nullptr);
+  EXPECT_EQ(RandomAccessFile::Open(dir.Join("missing")), nullptr);
+}
+
+TEST(FilesTest, NewFileBelowMakesItsFoldersWritesWholeAndReplacesAnOldFile) {
+  TempDir dir;
+  Placement placement = Placement::kFailed;
+  std::string reason;
+  auto file = NewFile::CreateBelow(dir.path(), "sub/deeper/name.txt", &placement, &reason);
+  ASSERT_NE(file, nullptr) << reason;
+  EXPECT_EQ(placement, Placement::kDone);
+  // Small writes and one larger than any buffer, in order.
+  const std::string big(300000, 'b');
+  EXPECT_TRUE(file->Write("ab", 2));
+  EXPECT_TRUE(file->Write(big.data(), big.size()));
+  EXPECT_TRUE(file->Write("yz", 2));
+  EXPECT_TRUE(file->SetModifiedTime(1000000000));  // 2001-09-09
+  EXPECT_TRUE(file->Close(/*sync=*/true));
+  const std::string path = dir.Join("sub") + kSep + "deeper" + kSep + "name.txt";
+  EXPECT_EQ(ReadFile(path), "ab" + big + "yz");
+  EXPECT_EQ(StampOf(path).modified_ns, int64_t{1000000000} * 1000000000);
+
+  // An existing (read-only) file is replaced by a new one, never written into.
+  ASSERT_TRUE(SetAttributes(path, kAttrReadOnly));
+  auto again = NewFile::CreateBelow(dir.path(), "sub/deeper/name.txt", &placement, &reason);
+  ASSERT_NE(again, nullptr) << reason;
+  EXPECT_TRUE(again->Write("new", 3));
+  EXPECT_TRUE(again->SetMode(0444));
+  EXPECT_TRUE(again->Close());
+  EXPECT_EQ(ReadFile(path), "new");
+  EXPECT_EQ(GetAttributes(path).value_or(0) & kAttrReadOnly, kAttrReadOnly);
+}
+
+TEST(FilesTest, NewFileBelowRefusesAFolderInItsPlaceAndDiscardLeavesNothing) {
+  TempDir dir;
+  ASSERT_TRUE(CreateFolders(dir.Join("taken")));
+  Placement placement = Placement::kDone;
+  std::string reason;
+  EXPECT_EQ(NewFile::CreateBelow(dir.path(), "taken", &placement, &reason), nullptr);
+  EXPECT_EQ(placement, Placement::kRefused) << reason;
+  // A file on the way where a folder must be.
+  dir.WriteFile("plain", "x");
+  EXPECT_EQ(NewFile::CreateBelow(dir.path(), "plain/inner", &placement, &reason), nullptr);
+  EXPECT_EQ(placement, Placement::kRefused) << reason;
+  EXPECT_EQ(CreateFoldersBelow(dir.path(), "plain/inner", &reason), Placement::kRefused);
+  EXPECT_EQ(ReadFile(dir.Join("plain")), "x");
+
+  auto file = NewFile::CreateBelow(dir.path(), "gone.txt", &placement, &reason);
+  ASSERT_NE(file, nullptr) << reason;
+  EXPECT_TRUE(file->Write("partial", 7));
+  file->Discard();
+  EXPECT_FALSE(FileExists(dir.Join("gone.txt")));
+  // Also after Close, as a check that fails after the file is complete does.
+  file = NewFile::CreateBelow(dir.path(), "checked.txt", &placement, &reason);
+  ASSERT_NE(file, nullptr) << reason;
+  EXPECT_TRUE(file->Close());
+  file->Discard();
+  EXPECT_FALSE(FileExists(dir.Join("checked.txt")));
+}
+
 TEST(FilesTest, ExistenceTellsFilesFromFolders) {
   TempDir dir;
   const std::string file = dir.WriteFile("f.txt", "x");
@@ -253,11 +386,12 @@ TEST(FilesTest, AtomicWriteCreatesReplacesAndLeavesNothingBehind) {
   EXPECT_EQ(entries, 1u);
 }
 
-TEST(FilesTest, AtomicWriteFailsAndChangesNothing) {
+TEST(FilesTest, AtomicWriteFailsChangesNothingAndSaysTheSystemsReason) {
   TempDir dir;
   const std::string read_only = dir.WriteFile("ro.ini", "keep");
   ASSERT_TRUE(SetAttributes(read_only, kAttrReadOnly));
-  EXPECT_FALSE(WriteFileAtomically(read_only, "lost"));
+  const Status refused = WriteFileAtomically(read_only, "lost");
+  EXPECT_FALSE(refused.ok());
   EXPECT_EQ(ReadFile(read_only), "keep");
 
   const std::string folder = dir.Join("folder.ini");
@@ -265,7 +399,14 @@ TEST(FilesTest, AtomicWriteFailsAndChangesNothing) {
   EXPECT_FALSE(WriteFileAtomically(folder, "lost"));
   EXPECT_TRUE(FolderExists(folder));
 
-  EXPECT_FALSE(WriteFileAtomically(dir.Join("no-such-folder") + kSep + "x.ini", "lost"));
+  const Status missing = WriteFileAtomically(dir.Join("no-such-folder") + kSep + "x.ini", "lost");
+  EXPECT_FALSE(missing.ok());
+  // Each failure in the system's own words, and the words tell the causes apart.
+  EXPECT_FALSE(refused.reason().empty());
+  EXPECT_FALSE(missing.reason().empty());
+  EXPECT_NE(refused.reason(), missing.reason());
+  EXPECT_EQ(Status().reason(), "");
+  EXPECT_TRUE(WriteFileAtomically(dir.Join("fine.ini"), "kept").ok());
 }
 
 TEST(FilesTest, ReadWholeFileIsExactOrNothing) {

@@ -183,7 +183,8 @@ bool AppendToRunLog(const std::string& path, const std::string& lines) {
     return false;
   }
   return platform::WriteFileAtomically(
-      path, TrimmedLog(existing, platform::Utf8ToAnsi(lines), kRunLogLimit));
+             path, TrimmedLog(existing, platform::Utf8ToAnsi(lines), kRunLogLimit))
+      .ok();
 }
 
 }  // namespace tarvo::runner

@@ -169,12 +169,13 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   if (stamp.kind == platform::FileKind::kOther) throw SettingsWriteError(NotAFileMessage(path));
   std::string content;
   if (stamp.kind != platform::FileKind::kMissing && !platform::ReadWholeFile(path, content)) {
-    throw SettingsWriteError("Unable to write to " + path);
+    throw SettingsWriteError("Unable to write to " + path + ": " +
+                             platform::Status::FromLastError().reason());
   }
   IniText text(std::move(content), Decode, Encode);
   text.Set(section, key, value);
-  if (!platform::WriteFileAtomically(path, text.raw())) {
-    throw SettingsWriteError("Unable to write to " + path);
+  if (const platform::Status written = platform::WriteFileAtomically(path, text.raw()); !written) {
+    throw SettingsWriteError("Unable to write to " + path + ": " + written.reason());
   }
 }
 

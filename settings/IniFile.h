@@ -33,7 +33,8 @@ namespace tarvo {
 
 class IniText;
 
-// A write that failed. The message names the file's full path; the file is unchanged.
+// A write that failed. The message names the file's full path and, after a colon, why: the
+// system's reason ("Unable to write to <path>: Permission denied"); the file is unchanged.
 class SettingsWriteError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -228,13 +228,19 @@ TEST(IniFileTest, LineBreakInAValueIsRefused) {
   EXPECT_EQ(ReadFile(ini.path()), "[S]\r\nk=v\r\n");
 }
 
-// The write must fail with an error naming the file, and leave the file as it was.
+// The write must fail with an error naming the file and the system's reason after it, and leave
+// the file as it was.
 void ExpectWriteFails(IniFile& ini, const std::string& before) {
   try {
     ini.WriteString("Option", "Delay", "9");
     ADD_FAILURE() << "the write did not fail";
   } catch (const SettingsWriteError& e) {
-    EXPECT_NE(std::string(e.what()).find(ini.path()), std::string::npos) << e.what();
+    const std::string message = e.what();
+    const std::string head = "Unable to write to " + ini.path() + ": ";
+    ASSERT_EQ(message.substr(0, head.size()), head) << message;
+    const std::string reason = message.substr(head.size());
+    EXPECT_FALSE(reason.empty()) << message;
+    EXPECT_NE(reason, "unknown error") << message;
   }
   EXPECT_EQ(ReadFile(ini.path()), before);
 }

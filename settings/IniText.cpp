@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/Text.h"
+
 namespace tarvo {
 namespace {
 
@@ -85,24 +87,6 @@ std::optional<int32_t> NumberAfter(std::string_view name, std::string_view prefi
   return static_cast<int32_t>(n);
 }
 
-void AppendUtf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 void AppendUnit(std::string& out, uint32_t unit, bool big_endian) {
   const char hi = static_cast<char>(unit >> 8);
   const char lo = static_cast<char>(unit & 0xFF);
@@ -131,12 +115,12 @@ std::string Utf16ToUtf8(std::string_view bytes, bool big_endian) {
     if (u >= 0xD800 && u < 0xDC00 && i + 1 < units) {
       const uint32_t low = unit(i + 1);
       if (low >= 0xDC00 && low < 0xE000) {
-        AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+        platform::AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
         ++i;
         continue;
       }
     }
-    AppendUtf8(out, u);  // a lone surrogate too, as its three bytes
+    platform::AppendUtf8(out, u);  // a lone surrogate too, as its three bytes
   }
   return out;
 }

@@ -13,7 +13,9 @@
 #include <random>
 #include <string>
 
-#include "platform/Platform.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
 
 namespace tarvo::platform {
 namespace {
@@ -152,6 +154,23 @@ void SyncFolderOf(const std::string& path) {
 
 }  // namespace
 
+bool CreateFolders(const std::string& path) {
+  if (path.empty() || FolderExists(path)) return true;
+  std::string parent = path;
+  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+  parent = FolderPart(parent);
+  if (!parent.empty() && parent != path && !CreateFolders(parent)) return false;
+  return mkdir(path.c_str(), 0777) == 0 || FolderExists(path);
+}
+
+bool MakeExecutable(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  // Execute for each class that may read: x for r, shifted two bits down.
+  const mode_t add = (st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH)) >> 2;
+  return chmod(path.c_str(), (st.st_mode & 07777) | add) == 0;
+}
+
 bool FileExists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -274,26 +293,31 @@ std::string TemporaryFileName(const std::string& folder, std::string_view prefix
   }
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view data) {
+Status WriteFileAtomically(const std::string& path, std::string_view data) {
   struct stat old;
   mode_t mode = 0666 & ~CurrentUmask();
   if (stat(path.c_str(), &old) == 0) {
-    if (!S_ISREG(old.st_mode) || IsReadOnly(old)) return false;
+    if (!S_ISREG(old.st_mode) || IsReadOnly(old)) {
+      // Refused here as Windows refuses it, also for root: in the words of the system.
+      errno = S_ISDIR(old.st_mode) ? EISDIR : S_ISREG(old.st_mode) ? EACCES : EINVAL;
+      return Status::FromLastError();
+    }
     mode = old.st_mode & 07777;
   } else if (errno != ENOENT) {
-    return false;
+    return Status::FromLastError();
   }
   std::string temp = TemporaryFileName(FolderPart(path), "." + FileNamePart(path) + ".tmp-");
   Fd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
-  if (fd.get() < 0) return false;
+  if (fd.get() < 0) return Status::FromLastError();
   const bool ok = WriteAll(fd.get(), data) && fchmod(fd.get(), mode) == 0 && fsync(fd.get()) == 0 &&
                   close(fd.Release()) == 0 && rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
+    const Status failed = Status::FromLastError();
     unlink(temp.c_str());
-    return false;
+    return failed;
   }
   SyncFolderOf(path);
-  return true;
+  return Status();
 }
 
 FileStamp StampOf(const std::string& path) {

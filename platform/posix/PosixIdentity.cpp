@@ -1,11 +1,9 @@
 // What a path names on POSIX: its kind and identity from stat (never an open, which blocks on a
-// FIFO), normalised paths for files that do not exist yet, the local time, and the sweep of
-// temporaries that interrupted writes left behind.
+// FIFO), the system's text for the last error, and the sweep of temporaries that interrupted
+// writes left behind.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,43 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Platform.h"
+#include "platform/Files.h"
 
 namespace tarvo::platform {
-namespace {
-
-// The segments of `path` with "." and empty ones dropped and ".." taking one back (never above
-// the root).
-std::vector<std::string> Segments(const std::string& path) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (at <= path.size()) {
-    size_t end = path.find('/', at);
-    if (end == std::string::npos) end = path.size();
-    const std::string segment = path.substr(at, end - at);
-    if (segment == "..") {
-      if (!out.empty()) out.pop_back();
-    } else if (!segment.empty() && segment != ".") {
-      out.push_back(segment);
-    }
-    at = end + 1;
-  }
-  return out;
-}
-
-std::string Joined(const std::vector<std::string>& segments, size_t count) {
-  std::string out;
-  for (size_t i = 0; i < count; ++i) out += "/" + segments[i];
-  return out.empty() ? "/" : out;
-}
-
-std::string Resolved(const std::string& path) {
-  char buffer[PATH_MAX];
-  if (realpath(path.c_str(), buffer) == nullptr) return {};
-  return buffer;
-}
-
-}  // namespace
 
 FileKind KindOf(const std::string& path) {
   struct stat st;
@@ -65,26 +29,6 @@ std::optional<FileId> IdentityOf(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return std::nullopt;
   return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-}
-
-std::string NormalisedPath(const std::string& path) {
-  std::string absolute = path;
-  if (absolute.empty() || absolute[0] != '/') {
-    char cwd[PATH_MAX];
-    absolute = std::string(getcwd(cwd, sizeof cwd) ? cwd : "") + "/" + absolute;
-  }
-  // The whole path resolved when it exists; otherwise its longest existing folder, resolved,
-  // followed by the rest taken lexically.
-  if (std::string whole = Resolved(absolute); !whole.empty()) return whole;
-  const std::vector<std::string> segments = Segments(absolute);
-  for (size_t n = segments.size(); n-- > 0;) {
-    const std::string head = Resolved(Joined(segments, n));
-    if (head.empty()) continue;
-    std::string out = head == "/" ? "" : head;
-    for (size_t i = n; i < segments.size(); ++i) out += "/" + segments[i];
-    return out;
-  }
-  return Joined(segments, segments.size());
 }
 
 std::string LastErrorText() {
@@ -125,14 +69,6 @@ int RemoveStaleTemporaries(const std::string& folder, std::string_view prefix,
   }
   closedir(listing);
   return removed;
-}
-
-DateTime LocalDateTime() {
-  const time_t now = time(nullptr);
-  struct tm local {};
-  localtime_r(&now, &local);
-  return DateTime{Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday}, local.tm_hour,
-                  local.tm_min, local.tm_sec};
 }
 
 }  // namespace tarvo::platform

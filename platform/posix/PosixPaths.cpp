@@ -1,6 +1,8 @@
-// Paths on POSIX: '/' separates, the program folder comes from /proc/self/exe, and the settings
-// file is found without regard to letter case so that "Tarvo.ini" and "tarvo.ini" are one file.
+// Paths on POSIX: '/' separates, the executable is /proc/self/exe and a library is found by the
+// dynamic loader's record of it, and the settings file is found without regard to letter case so
+// that "Tarvo.ini" and "tarvo.ini" are one file.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,20 +11,33 @@
 #include <string>
 #include <vector>
 
-#include "platform/Platform.h"
+#include "platform/Paths.h"
 
 namespace tarvo::platform {
 
 const char kPathSeparator = '/';
 
-std::string ProgramFolder() {
+std::string ModulePath(const void* address) {
+  if (address != nullptr) {
+    // The loader records the path a library was loaded by; for the executable itself it may
+    // give only its name, so that one comes from /proc like the nullptr case.
+    Dl_info info{};
+    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return {};
+    const std::string path = info.dli_fname;
+    if (path.find('/') != std::string::npos) return path;
+  }
   std::vector<char> buffer(4096);
   for (;;) {
     const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return "./";
-    if (static_cast<size_t>(n) < buffer.size()) return FolderPart(std::string(buffer.data(), n));
+    if (n < 0) return {};
+    if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), n);
     buffer.resize(buffer.size() * 2);
   }
+}
+
+std::string ProgramFolder() {
+  const std::string path = ModulePath();
+  return path.empty() ? "./" : FolderPart(path);
 }
 
 std::string FileNamePart(std::string_view path) {

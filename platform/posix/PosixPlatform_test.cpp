@@ -1,6 +1,8 @@
 // Tests of what the POSIX implementation adds to the shared contract.
+#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -297,6 +299,15 @@ TEST(PosixHelpTest, OpensTheHtmlDocumentBesideTheHelpFile) {
   ASSERT_TRUE(WaitForFile(record, std::chrono::seconds(10)));
   EXPECT_EQ(ReadFile(record), document);
   QuitHelp(help);
+}
+
+TEST(PosixFilesTest, AFailedAtomicWriteSaysWhyAsTheSystemDoes) {
+  TempDir dir;
+  const std::string read_only = dir.WriteFile("ro.ini", "keep");
+  ASSERT_TRUE(SetAttributes(read_only, kAttrReadOnly));
+  // Refused for root too, with the words the system uses for a refused write.
+  EXPECT_EQ(WriteFileAtomically(read_only, "lost").reason(), strerror(EACCES));
+  EXPECT_EQ(WriteFileAtomically(dir.Join("none") + "/x.ini", "lost").reason(), strerror(ENOENT));
 }
 
 }  // namespace

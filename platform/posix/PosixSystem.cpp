@@ -63,15 +63,6 @@ bool AcceptableLinkPart(std::string_view part) {
          part.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-bool MakeFolders(const std::string& folder) {
-  if (folder.empty() || FolderExists(folder)) return true;
-  std::string parent = folder;
-  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-  parent = FolderPart(parent);
-  if (!parent.empty() && parent != folder && !MakeFolders(parent)) return false;
-  return mkdir(folder.c_str(), 0755) == 0 || FolderExists(folder);
-}
-
 // The full path of a program found on $PATH, or "".
 std::string FindOnPath(const std::string& program) {
   const char* path = getenv("PATH");
@@ -114,10 +105,15 @@ bool SpawnDetached(const std::string& program, const std::string& argument) {
 }  // namespace
 
 Date LocalDate() {
+  return LocalDateTime().date;
+}
+
+DateTime LocalDateTime() {
   const time_t now = time(nullptr);
   struct tm local {};
   localtime_r(&now, &local);
-  return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  return DateTime{Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday}, local.tm_hour,
+                  local.tm_min, local.tm_sec};
 }
 
 std::string WindowsDirectory() {
@@ -165,8 +161,8 @@ bool MakeShellLink(const std::string& target, const std::string& link_path,
   entry += "Exec=" + QuoteExecArgument(target) + "\n";
   if (!working_dir.empty()) entry += "Path=" + EscapeDesktopString(working_dir) + "\n";
   entry += "Terminal=false\n";
-  if (!MakeFolders(FolderPart(link_path))) return false;
-  return WriteFileAtomically(link_path, entry);
+  if (!CreateFolders(FolderPart(link_path))) return false;
+  return WriteFileAtomically(link_path, entry).ok();
 }
 
 bool ShowHelpContents(const std::string& help_file, void* /*owner*/) {

@@ -6,7 +6,8 @@
 #include <random>
 #include <string>
 
-#include "platform/Platform.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/win32/WideText.h"
 
 namespace tarvo::platform {
@@ -68,6 +69,23 @@ bool RenameOver(const std::wstring& from, const std::wstring& to) {
 }
 
 }  // namespace
+
+bool CreateFolders(const std::string& path) {
+  if (path.empty() || FolderExists(path)) return true;
+  // Either separator, as the system takes both; the parent without its trailing one.
+  const size_t end = path.find_last_not_of("\\/");
+  const size_t cut = end == std::string::npos ? end : path.find_last_of("\\/", end);
+  if (cut != std::string::npos && cut > 0) {
+    const std::string parent = path.substr(0, path.find_last_not_of("\\/", cut) + 1);
+    // A drive ("C:") exists or it does not; it is never made.
+    if (!parent.empty() && parent.back() != ':' && !CreateFolders(parent)) return false;
+  }
+  return CreateDirectoryW(Widen(path).c_str(), nullptr) || FolderExists(path);
+}
+
+bool MakeExecutable(const std::string& /*path*/) {
+  return true;
+}
 
 bool FileExists(const std::string& path) {
   const DWORD a = Attributes(path);
@@ -174,25 +192,31 @@ std::string TemporaryFileName(const std::string& folder, std::string_view prefix
   }
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view data) {
+Status WriteFileAtomically(const std::string& path, std::string_view data) {
   const DWORD old = Attributes(path);
   DWORD keep = FILE_ATTRIBUTE_NORMAL;
   if (old != INVALID_FILE_ATTRIBUTES) {
-    if ((old & FILE_ATTRIBUTE_DIRECTORY) || (old & FILE_ATTRIBUTE_READONLY)) return false;
+    if ((old & FILE_ATTRIBUTE_DIRECTORY) || (old & FILE_ATTRIBUTE_READONLY)) {
+      // Refused here as the rename would refuse it, in the words of the system.
+      SetLastError(ERROR_ACCESS_DENIED);
+      return Status::FromLastError();
+    }
     keep = old & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
     if (keep == 0) keep = FILE_ATTRIBUTE_NORMAL;
   }
   const std::string temp = TemporaryFileName(FolderPart(path), FileNamePart(path) + ".tmp-");
   const std::wstring wide_temp = Widen(temp);
   Handle file(CreateFileW(wide_temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, keep, nullptr));
-  if (!file.valid()) return false;
+  if (!file.valid()) return Status::FromLastError();
   const bool ok = WriteAll(file.get(), data) && FlushFileBuffers(file.get()) && file.Close() &&
                   RenameOver(wide_temp, Widen(path));
   if (!ok) {
+    const Status failed = Status::FromLastError();
     file.Close();
     DeleteFileW(wide_temp.c_str());
+    return failed;
   }
-  return ok;
+  return Status();
 }
 
 FileStamp StampOf(const std::string& path) {

@@ -1,13 +1,14 @@
 // What a path names on Windows: its kind and identity from a handle opened for no data access
-// (which never blocks and never takes a sharing lock), normalised paths for files that do not
-// exist yet, the local time, and the sweep of temporaries that interrupted writes left behind.
+// (which never blocks and never takes a sharing lock), the system's text for the last error, and
+// the sweep of temporaries that interrupted writes left behind.
 #include <windows.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "platform/Platform.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/win32/WideText.h"
 
 namespace tarvo::platform {
@@ -65,44 +66,6 @@ QueryResult Query(const std::string& path) {
   return result;
 }
 
-// Without a "\\?\" or "\\?\UNC\" prefix.
-std::wstring WithoutLongPrefix(std::wstring path) {
-  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
-  if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
-  return path;
-}
-
-std::wstring FullPath(const std::wstring& path) {
-  const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return path;
-  std::wstring out(n, L'\0');
-  const DWORD m = GetFullPathNameW(path.c_str(), n, out.data(), nullptr);
-  out.resize(m < n ? m : 0);
-  return out.empty() ? path : out;
-}
-
-// The system's own name of an existing file or folder: long names for short ones, links and
-// mapped spellings resolved. Empty when it cannot be found.
-std::wstring FinalPath(const std::wstring& path) {
-  const HANDLE file = OpenForQuery(path);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  std::wstring out(MAX_PATH, L'\0');
-  DWORD n = GetFinalPathNameByHandleW(file, out.data(), static_cast<DWORD>(out.size()), 0);
-  if (n >= out.size()) {
-    out.resize(n + 1);
-    n = GetFinalPathNameByHandleW(file, out.data(), static_cast<DWORD>(out.size()), 0);
-  }
-  CloseHandle(file);
-  if (n == 0 || n >= out.size()) return {};
-  out.resize(n);
-  return WithoutLongPrefix(out);
-}
-
-std::wstring Upper(std::wstring text) {
-  if (!text.empty()) CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
-  return text;
-}
-
 uint64_t Ticks(const FILETIME& t) {
   return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 }
@@ -122,26 +85,6 @@ std::optional<FileId> IdentityOf(const std::string& path) {
   if (!q.disk) return std::nullopt;
   return FileId{q.info.dwVolumeSerialNumber,
                 (static_cast<uint64_t>(q.info.nFileIndexHigh) << 32) | q.info.nFileIndexLow};
-}
-
-std::string NormalisedPath(const std::string& path) {
-  const std::wstring full = FullPath(WithoutLongPrefix(Widen(path)));
-  // The longest existing head in the system's own spelling, then the rest as written.
-  std::wstring head = full;
-  std::wstring rest;
-  for (;;) {
-    const std::wstring final_head = FinalPath(head);
-    if (!final_head.empty()) {
-      std::wstring out = final_head;
-      if (!rest.empty() && out.back() != L'\\') out += L'\\';
-      return Narrow(Upper(out + rest));
-    }
-    const size_t cut = head.find_last_of(L'\\');
-    if (cut == std::wstring::npos || cut + 1 >= head.size()) break;
-    rest = head.substr(cut + 1) + (rest.empty() ? L"" : L"\\" + rest);
-    head = head.substr(0, cut == 2 && head[1] == L':' ? cut + 1 : cut);
-  }
-  return Narrow(Upper(full));
 }
 
 std::string LastErrorText() {
@@ -216,12 +159,6 @@ int RemoveStaleTemporaries(const std::string& folder, std::string_view prefix,
     CloseHandle(file);
   }
   return removed;
-}
-
-DateTime LocalDateTime() {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  return DateTime{Date{now.wYear, now.wMonth, now.wDay}, now.wHour, now.wMinute, now.wSecond};
 }
 
 }  // namespace tarvo::platform

@@ -1,10 +1,10 @@
 // Paths on Windows: '\' separates, and a drive's ':' ends a folder part too. The file system
-// ignores letter case already.
+// ignores letter case already. A module's path comes from the loader (GetModuleFileNameW).
 #include <windows.h>
 
 #include <string>
 
-#include "platform/Platform.h"
+#include "platform/Paths.h"
 #include "platform/win32/WideText.h"
 
 namespace tarvo::platform {
@@ -18,14 +18,25 @@ size_t LastSeparator(std::string_view path) {
 
 const char kPathSeparator = '\\';
 
-std::string ProgramFolder() {
+std::string ModulePath(const void* address) {
+  HMODULE module = nullptr;  // the executable
+  if (address != nullptr && !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                                    GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                                static_cast<LPCWSTR>(address), &module)) {
+    return {};
+  }
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return ".\\";
-    if (n < buffer.size()) return FolderPart(win32::Narrow(std::wstring_view(buffer.data(), n)));
+    const DWORD n = GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) return win32::Narrow(std::wstring_view(buffer.data(), n));
     buffer.resize(buffer.size() * 2);
   }
+}
+
+std::string ProgramFolder() {
+  const std::string path = ModulePath();
+  return path.empty() ? ".\\" : FolderPart(path);
 }
 
 std::string FileNamePart(std::string_view path) {

@@ -65,10 +65,14 @@ class ComScope {
 
 }  // namespace
 
-Date LocalDate() {
+DateTime LocalDateTime() {
   SYSTEMTIME now;
   GetLocalTime(&now);
-  return Date{now.wYear, now.wMonth, now.wDay};
+  return DateTime{Date{now.wYear, now.wMonth, now.wDay}, now.wHour, now.wMinute, now.wSecond};
+}
+
+Date LocalDate() {
+  return LocalDateTime().date;
 }
 
 std::string WindowsDirectory() {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/win32/WideText.h"
+#include "platform/win32/WideText.h"
 
 namespace tarvo::ui::testing {
 
@@ -43,10 +43,10 @@ inline NativeMessageBox ReadMessageBox(HWND box) {
   NativeMessageBox seen;
   wchar_t buffer[512] = {};
   GetWindowTextW(box, buffer, 512);
-  seen.caption = win32::Narrow(buffer);
+  seen.caption = platform::win32::Narrow(buffer);
   buffer[0] = L'\0';
   GetDlgItemTextW(box, 0xFFFF, buffer, 512);  // the box's text
-  seen.text = win32::Narrow(buffer);
+  seen.text = platform::win32::Narrow(buffer);
   seen.icon = reinterpret_cast<HICON>(SendDlgItemMessageW(box, 1088, STM_GETICON, 0, 0));
   return seen;
 }

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 
+#include "platform/win32/WideText.h"
 #include "ui/Application.h"
 #include "ui/win32/GdiCache.h"
-#include "ui/win32/WideText.h"
 #include "ui/win32/Win32Backend.h"
 
 namespace tarvo::ui::win32 {
+
+using platform::win32::Narrow;
+using platform::win32::Widen;
 
 namespace {
 

@@ -2,12 +2,15 @@
 
 #include <commctrl.h>
 
+#include "platform/win32/WideText.h"
 #include "ui/Application.h"
 #include "ui/Form.h"
-#include "ui/win32/WideText.h"
 #include "ui/win32/Win32Backend.h"
 
 namespace tarvo::ui::win32 {
+
+using platform::win32::Narrow;
+using platform::win32::Widen;
 
 FormPeer::FormPeer(Win32Backend& backend, Form& form) : Win32Peer(backend, form) {
   const Rect& r = form.bounds();

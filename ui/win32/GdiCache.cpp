@@ -4,9 +4,12 @@
 #include <iterator>
 #include <vector>
 
-#include "ui/win32/WideText.h"
+#include "platform/win32/WideText.h"
 
 namespace tarvo::ui::win32 {
+
+using platform::win32::Narrow;
+using platform::win32::Widen;
 
 COLORREF ToColorRef(Color color) {
   switch (color.system) {

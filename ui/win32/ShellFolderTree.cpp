@@ -5,10 +5,13 @@
 
 #include <algorithm>
 
-#include "ui/win32/WideText.h"
+#include "platform/win32/WideText.h"
 #include "ui/win32/Win32Backend.h"
 
 namespace tarvo::ui::win32 {
+
+using platform::win32::Narrow;
+using platform::win32::Widen;
 
 namespace {
 

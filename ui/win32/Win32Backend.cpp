@@ -6,19 +6,19 @@
 
 #include <algorithm>
 
+#include "platform/win32/WideText.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 #include "ui/Form.h"
 #include "ui/win32/ControlPeers.h"
 #include "ui/win32/FormPeer.h"
 #include "ui/win32/ShellFolderTree.h"
-#include "ui/win32/WideText.h"
 
 namespace tarvo::ui {
 
+using platform::win32::Narrow;
+using platform::win32::Widen;
 using win32::FormPeer;
-using win32::Narrow;
-using win32::Widen;
 using win32::Win32Peer;
 
 namespace {

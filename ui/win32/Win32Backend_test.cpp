@@ -18,20 +18,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/WideText.h"
 #include "tests/support/TestSupport.h"
 // <windows.h> names MessageBox as a macro; the framework's Application::MessageBox is meant.
 #undef MessageBox
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 #include "ui/win32/GdiCache.h"
-#include "ui/win32/WideText.h"
 
 namespace tarvo::ui {
 namespace {
 
+using platform::win32::Narrow;
+using platform::win32::Widen;
 using ::testing::ElementsAre;
-using win32::Narrow;
-using win32::Widen;
 
 class Win32Test : public ::testing::Test {
  protected:

@@ -16,7 +16,7 @@
 #undef MessageBox
 #include "ui/testing/BackendContract.h"
 #include "ui/testing/Win32TestSupport.h"
-#include "ui/win32/WideText.h"
+#include "platform/win32/WideText.h"
 #include "ui/win32/Win32Backend.h"
 
 namespace tarvo::ui::testing {
@@ -31,7 +31,7 @@ HGLOBAL MakeDrop(const std::vector<std::string>& paths) {
   std::vector<std::wstring> wide;
   size_t chars = 1;
   for (const std::string& path : paths) {
-    wide.push_back(win32::Widen(path));
+    wide.push_back(platform::win32::Widen(path));
     chars += wide.back().size() + 1;
   }
   HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
@@ -111,7 +111,7 @@ class Win32Driver : public BackendDriver {
     SendMessageW(GetParent(hwnd), WM_HSCROLL, SB_LINERIGHT, reinterpret_cast<LPARAM>(hwnd));
   }
   void Type(Edit& edit, const std::string& text) override {
-    SetWindowTextW(H(edit), win32::Widen(text).c_str());
+    SetWindowTextW(H(edit), platform::win32::Widen(text).c_str());
   }
   // What a click on the close box makes of it.
   void CloseBox(Form& form) override { SendMessageW(H(form), WM_SYSCOMMAND, SC_CLOSE, 0); }
@@ -132,7 +132,7 @@ class Win32Driver : public BackendDriver {
       for (const std::string& file : *files) {
         names += (names.empty() ? "\"" : " \"") + BaseName(file) + "\"";
       }
-      SetDlgItemTextW(dialog, 0x47c, win32::Widen(names).c_str());
+      SetDlgItemTextW(dialog, 0x47c, platform::win32::Widen(names).c_str());
       PostMessageW(dialog, WM_COMMAND, IDOK, 0);
       return true;
     });

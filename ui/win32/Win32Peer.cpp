@@ -2,13 +2,16 @@
 
 #include <commctrl.h>
 
+#include "platform/win32/WideText.h"
 #include "ui/Application.h"
 #include "ui/Form.h"
 #include "ui/win32/FormPeer.h"
-#include "ui/win32/WideText.h"
 #include "ui/win32/Win32Backend.h"
 
 namespace tarvo::ui::win32 {
+
+using platform::win32::Narrow;
+using platform::win32::Widen;
 
 namespace {
 

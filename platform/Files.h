@@ -1,0 +1,233 @@
+// Files by path: what a path names, reading and writing whole files crash-safely, copies and
+// renames shaped after the Windows calls the programs were written for, random-access reading
+// (archives) and creating files below a folder without following links (extraction).
+//
+// Part of the platform core (see Paths.h). Every path is UTF-8 on Windows and bytes as given on
+// POSIX. Operations that can fail report it by their result and never throw; LastErrorText then
+// says the system's reason.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// <windows.h> defines CopyFile, DeleteFile and ReplaceFile as macros for its own A/W calls; they
+// must not rename ours. Code that needs both includes <windows.h> first.
+#ifdef CopyFile
+#undef CopyFile
+#endif
+#ifdef DeleteFile
+#undef DeleteFile
+#endif
+#ifdef ReplaceFile
+#undef ReplaceFile
+#endif
+
+namespace tarvo::platform {
+
+// The outcome of an operation that can fail for a reason the system gives: ok, or that reason, so
+// that a message to the user can say why and not only what failed.
+class Status {
+ public:
+  // Ok.
+  Status() = default;
+  // Failed, for `reason` (never empty: an empty one reads "unknown error").
+  static Status Error(std::string reason);
+  // Failed, for the system's reason for the last failed call on this thread (LastErrorText).
+  static Status FromLastError();
+
+  bool ok() const { return !failed_; }
+  explicit operator bool() const { return ok(); }
+  // The reason in English, as the system words it; empty when ok.
+  const std::string& reason() const { return reason_; }
+
+ private:
+  bool failed_ = false;
+  std::string reason_;
+};
+
+// True for an existing file; false for folders and for paths that do not exist.
+bool FileExists(const std::string& path);
+// True for an existing folder.
+bool FolderExists(const std::string& path);
+
+// File attribute bits, as Windows numbers them.
+enum Attribute : uint32_t {
+  kAttrReadOnly = 1,
+  kAttrHidden = 2,
+  kAttrSystem = 4,
+  kAttrArchive = 32,
+};
+// The four bits above; backups that clear attributes clear exactly these.
+inline constexpr uint32_t kBackupAttributeMask =
+    kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+
+// The attribute bits of a file, or nullopt when it cannot be read. On POSIX only read-only has a
+// counterpart (no write permission for anybody); the other bits read as 0.
+std::optional<uint32_t> GetAttributes(const std::string& path);
+// Sets the attribute bits; bits without a counterpart on this system are ignored. On POSIX,
+// read-only removes every write permission and clearing it gives the owner write permission.
+bool SetAttributes(const std::string& path, uint32_t attributes);
+
+// Copies a file with its content, time stamps and attributes. Fails when `to` exists and
+// `replace` is false; with `replace` true a read-only target is not replaced either (as Windows).
+bool CopyFile(const std::string& from, const std::string& to, bool replace);
+// Moves (renames) a file; fails when `to` exists.
+bool MoveFileNoReplace(const std::string& from, const std::string& to);
+// Renames `from` over `to` in one step, replacing it; both in one folder. The crash-safe writes
+// of the settings file, the copy backup and the archiver end with this.
+bool ReplaceFile(const std::string& from, const std::string& to);
+// Replaces `to` by a copy of `from` (content, time stamps and attributes) without ever leaving it
+// half-written: the copy goes to a temporary file ("~copy-" and random letters) in the folder of
+// `to`, held so that RemoveStaleTemporaries sees it is being written, and is renamed over `to`
+// once complete. Only a regular `from` is copied (never a FIFO, a device or a folder, which are
+// not opened in a way that can block). A read-only, hidden or system `to` is replaced all the same.
+// With `clear_attributes` the new copy ends without the read-only, hidden, system and archive bits.
+// On any failure `to` stays as it was, attributes included, and no temporary file is left.
+bool ReplaceWithCopy(const std::string& from, const std::string& to, bool clear_attributes);
+// How the temporary files of ReplaceWithCopy begin.
+inline constexpr char kCopyTemporaryPrefix[] = "~copy-";
+bool DeleteFile(const std::string& path);
+
+// True when the file cannot be opened for reading with all sharing denied to other processes,
+// whatever the reason (on POSIX: open plus a non-blocking exclusive flock). False when it can;
+// the file is closed again at once. Anything but a regular file (a FIFO, a device, a folder)
+// counts as in use and is never opened for reading, so the test cannot block.
+bool FileInUse(const std::string& path);
+
+// A name for a temporary file in `folder` (ending in the separator) that does not exist yet,
+// beginning with `prefix`. The file is not created.
+std::string TemporaryFileName(const std::string& folder, std::string_view prefix);
+
+// Writes `data` to a temporary file in the folder of `path`, flushes it to the disk and renames
+// it over `path`, so `path` is always either the whole old file or the whole new one. Keeps the
+// permissions of an existing file. On any failure, a read-only `path` or a folder in its place
+// included, leaves `path` as it was and no temporary file behind, and says the system's reason
+// (a read-only file fails as the system refuses it: access denied).
+Status WriteFileAtomically(const std::string& path, std::string_view data);
+// The whole content of a regular file (or a link to one) into `content`, whose storage is
+// reused. False (and `content` unspecified) when the file cannot be read or is anything else (a
+// folder, a FIFO, a device): such a file is never opened in a way that can block or read for
+// ever.
+bool ReadWholeFile(const std::string& path, std::string& content);
+// The whole content of a file; nullopt when it cannot be read.
+inline std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::string content;
+  if (!ReadWholeFile(path, content)) return std::nullopt;
+  return content;
+}
+
+// What a path names, and what tells one state of a file from the next without reading it.
+enum class FileKind { kMissing, kRegular, kFolder, kOther };
+struct FileStamp {
+  FileKind kind = FileKind::kMissing;
+  // Identity: device and inode on POSIX; volume serial number and file index on Windows. A
+  // file renamed over the path (how every write of ours ends) has another identity.
+  uint64_t device = 0;
+  uint64_t index = 0;
+  uint64_t size = 0;
+  // Last write and last change, in nanoseconds since 1970 (as precise as the file system).
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of `path`, following links; kOther for anything that is neither a regular file nor
+// a folder (a FIFO, a device, a socket). Never opens anything that can block.
+FileStamp StampOf(const std::string& path);
+
+// Creates `path` and the folders missing on its way; true when it is a folder afterwards.
+bool CreateFolders(const std::string& path);
+
+// Adds execute permission for everybody who may read `path`. Windows has no such bit: true.
+bool MakeExecutable(const std::string& path);
+
+// ---------------------------------------------------------------------------------------------
+// Random-access reading
+
+// A regular file opened for reading at any offset (an archive). Anything but a regular file
+// (a folder, a FIFO, a device) is refused, and opening never blocks.
+class RandomAccessFile {
+ public:
+  virtual ~RandomAccessFile() = default;
+  // nullptr when `path` cannot be opened for reading or is no regular file.
+  static std::unique_ptr<RandomAccessFile> Open(const std::string& path);
+  // The size when it was opened.
+  virtual uint64_t Size() const = 0;
+  // Reads up to `n` bytes from `offset` into `out`: the count read, fewer than `n` only at the
+  // end of the file; -1 on a read error.
+  virtual int64_t ReadAt(uint64_t offset, void* out, size_t n) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Creating below a folder (extraction)
+
+// How a creation below a folder went: done; refused because a symbolic link (Windows: a reparse
+// point) or something that is not a folder lies on the way or has the name; or failed for another
+// reason (the folder cannot be created, no permission, a disk error).
+enum class Placement { kDone, kRefused, kFailed };
+
+// Creates the folders of `relative` ('/' between parts) below the folder `root`, walking one part
+// at a time relative to the folder reached so far and never following a link: a link on the way
+// is kRefused, whatever it points at. The root itself is taken as it is (the user chose it).
+// `reason` says why on anything but kDone (English, without the path).
+Placement CreateFoldersBelow(const std::string& root, const std::string& relative,
+                             std::string* reason);
+
+// A file written from its start, made new by CreateBelow. Writes are buffered; Close says whether
+// every one of them reached the file. An object destroyed without Close closes the file and
+// ignores its errors; the file stays.
+class NewFile {
+ public:
+  virtual ~NewFile() = default;
+  // Creates the file `relative` below `root` as CreateFoldersBelow walks, its folders as needed.
+  // An existing regular file of that name is replaced, not written into; a link, a folder or
+  // anything else there is kRefused. nullptr with `placement` and `reason` set on failure.
+  static std::unique_ptr<NewFile> CreateBelow(const std::string& root, const std::string& relative,
+                                              Placement* placement, std::string* reason);
+  virtual bool Write(const void* data, size_t n) = 0;
+  // The modification time (seconds since 1970 UTC) and the permission bits of the open file
+  // itself, never of whatever its path leads to now; call them after the last Write. On Windows
+  // only the write bits count, as the read-only attribute.
+  virtual bool SetModifiedTime(int64_t unix_time) = 0;
+  virtual bool SetMode(uint16_t mode) = 0;
+  // Flushes what is buffered, with `sync` to the disk as well (before a rename puts the file in
+  // place), and closes the file. False when any write or the close failed.
+  virtual bool Close(bool sync = false) = 0;
+  // Closes the file when it is still open and removes it (a failed extraction, a check that
+  // failed after Close), through the folder it was made in.
+  virtual void Discard() = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// What a path names
+
+// What lies at a path, links followed: a regular file, a folder, something else (a FIFO, a
+// device, a socket; on Windows a device name such as NUL or CON), or nothing. Never opens the path
+// in a way that can block.
+FileKind KindOf(const std::string& path);
+
+// The file system's identity of a file or folder, links followed: device and inode on POSIX,
+// volume serial number and file index on Windows. nullopt when the path does not exist.
+struct FileId {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileId&) const = default;
+};
+std::optional<FileId> IdentityOf(const std::string& path);
+
+// The system's text for the error of the last failed call of this layer on this thread (errno
+// on POSIX, GetLastError on Windows), in English; empty when there is none.
+std::string LastErrorText();
+
+// Removes the leftovers of interrupted writes from `folder`: regular files whose names begin
+// with `prefix` and that no living process is writing. A writer holds its temporary file open
+// (POSIX: under an exclusive flock; Windows: without sharing) until it is renamed into place, so
+// only files that can be taken exclusively and are older than `min_age_seconds` go; links,
+// folders and other names are never touched. Returns how many files were removed.
+int RemoveStaleTemporaries(const std::string& folder, std::string_view prefix,
+                           int min_age_seconds = 60);
+
+}  // namespace tarvo::platform

@@ -1,0 +1,229 @@
+// Random-access reading and creating files below a folder on Windows. The walk below a folder
+// checks each part for a reparse point (symbolic link, junction, mount point) before it goes on,
+// and the file itself is created new without following one; a new file is written through a
+// small buffer and its time and read-only bit are set on the handle.
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/Files.h"
+#include "platform/FilesBelow.h"
+#include "platform/win32/WideText.h"
+
+namespace tarvo::platform {
+namespace {
+
+class Win32RandomAccessFile : public RandomAccessFile {
+ public:
+  Win32RandomAccessFile(HANDLE file, uint64_t size) : file_(file), size_(size) {}
+  ~Win32RandomAccessFile() override { CloseHandle(file_); }
+  uint64_t Size() const override { return size_; }
+  int64_t ReadAt(uint64_t offset, void* out, size_t n) override {
+    auto* to = static_cast<char*>(out);
+    size_t done = 0;
+    while (done < n) {
+      const uint64_t at = offset + done;
+      OVERLAPPED where{};
+      where.Offset = static_cast<DWORD>(at);
+      where.OffsetHigh = static_cast<DWORD>(at >> 32);
+      const DWORD want = static_cast<DWORD>(std::min<size_t>(n - done, 1u << 30));
+      DWORD got = 0;
+      if (!ReadFile(file_, to + done, want, &got, &where)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) break;
+        return -1;
+      }
+      if (got == 0) break;
+      done += got;
+    }
+    return static_cast<int64_t>(done);
+  }
+
+ private:
+  HANDLE file_;
+  uint64_t size_;
+};
+
+void AppendPart(std::wstring& path, const std::wstring& part) {
+  if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';
+  path += part;
+}
+
+// Walks the first `count` of `parts` below `root`, creating missing folders; a reparse point
+// or a file on the way refuses the member.
+Placement WalkBelow(const std::wstring& root, const std::vector<std::wstring>& parts, size_t count,
+                    std::wstring* folder, std::string* reason) {
+  std::wstring path = root;
+  for (size_t i = 0; i < count; ++i) {
+    AppendPart(path, parts[i]);
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        *reason = "cannot create the folder";
+        return Placement::kFailed;
+      }
+      attributes = GetFileAttributesW(path.c_str());
+    }
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      *reason = "cannot open the folder";
+      return Placement::kFailed;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      *reason = "a link or a file lies on its way";
+      return Placement::kRefused;
+    }
+  }
+  *folder = path;
+  return Placement::kDone;
+}
+
+// The root and the parts of `relative` in UTF-16; false when either is not UTF-8.
+bool WidePaths(const std::string& root, const std::string& relative, std::wstring* wide_root,
+               std::vector<std::wstring>* parts, std::string* reason) {
+  const std::optional<std::wstring> r = win32::WidenExactly(root);
+  if (!r) {
+    *reason = "the name is not UTF-8";
+    return false;
+  }
+  *wide_root = *r;
+  parts->clear();
+  for (const std::string& part : RelativeParts(relative)) {
+    const std::optional<std::wstring> wide = win32::WidenExactly(part);
+    if (!wide) {
+      *reason = "the name is not UTF-8";
+      return false;
+    }
+    parts->push_back(*wide);
+  }
+  return true;
+}
+
+class Win32NewFile : public BufferedNewFile {
+ public:
+  Win32NewFile(HANDLE file, std::wstring path) : file_(file), path_(std::move(path)) {}
+  ~Win32NewFile() override {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  }
+
+  bool SetModifiedTime(int64_t unix_time) override {
+    if (file_ == INVALID_HANDLE_VALUE || !Flush()) return false;
+    const uint64_t ticks = static_cast<uint64_t>(unix_time + 11644473600LL) * 10000000ULL;
+    const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    return SetFileTime(file_, nullptr, nullptr, &time) != 0;
+  }
+
+  bool SetMode(uint16_t mode) override {
+    FILE_BASIC_INFO info{};
+    if (file_ == INVALID_HANDLE_VALUE || !Flush() ||
+        !GetFileInformationByHandleEx(file_, FileBasicInfo, &info, sizeof info)) {
+      return false;
+    }
+    const DWORD read_only = (mode & 0222) ? 0 : FILE_ATTRIBUTE_READONLY;
+    info.FileAttributes = (info.FileAttributes & ~FILE_ATTRIBUTE_READONLY) | read_only;
+    if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    info.CreationTime.QuadPart = info.LastAccessTime.QuadPart = info.LastWriteTime.QuadPart =
+        info.ChangeTime.QuadPart = 0;  // 0: leave the times as they are
+    return SetFileInformationByHandle(file_, FileBasicInfo, &info, sizeof info) != 0;
+  }
+
+  bool Close(bool sync) override {
+    if (file_ == INVALID_HANDLE_VALUE) return false;
+    bool ok = Flush();
+    if (ok && sync) ok = FlushFileBuffers(file_) != 0;
+    if (!CloseHandle(file_)) ok = false;
+    file_ = INVALID_HANDLE_VALUE;
+    return ok;
+  }
+
+  void Discard() override {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    file_ = INVALID_HANDLE_VALUE;
+    SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(path_.c_str());
+  }
+
+ private:
+  bool IsOpen() const override { return file_ != INVALID_HANDLE_VALUE; }
+
+  bool WriteOut(const char* data, size_t n) override {
+    while (n > 0) {
+      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(n, 1u << 30));
+      DWORD written = 0;
+      if (!WriteFile(file_, data, chunk, &written, nullptr) || written == 0) {
+        return false;
+      }
+      data += written;
+      n -= written;
+    }
+    return true;
+  }
+
+  HANDLE file_;
+  std::wstring path_;
+};
+
+}  // namespace
+
+std::unique_ptr<RandomAccessFile> RandomAccessFile::Open(const std::string& path) {
+  const HANDLE file = CreateFileW(win32::Widen(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  LARGE_INTEGER size{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) {
+    CloseHandle(file);
+    SetLastError(ERROR_INVALID_FUNCTION);  // a device or a pipe: no file to read from
+    return nullptr;
+  }
+  return std::make_unique<Win32RandomAccessFile>(file, static_cast<uint64_t>(size.QuadPart));
+}
+
+Placement CreateFoldersBelow(const std::string& root, const std::string& relative,
+                             std::string* reason) {
+  std::wstring wide_root, folder;
+  std::vector<std::wstring> parts;
+  if (!WidePaths(root, relative, &wide_root, &parts, reason)) return Placement::kFailed;
+  return WalkBelow(wide_root, parts, parts.size(), &folder, reason);
+}
+
+std::unique_ptr<NewFile> NewFile::CreateBelow(const std::string& root, const std::string& relative,
+                                              Placement* placement, std::string* reason) {
+  std::wstring wide_root, path;
+  std::vector<std::wstring> parts;
+  *placement = Placement::kFailed;
+  if (!WidePaths(root, relative, &wide_root, &parts, reason)) return nullptr;
+  if (parts.empty()) {
+    *reason = "no file name";
+    return nullptr;
+  }
+  *placement = WalkBelow(wide_root, parts, parts.size() - 1, &path, reason);
+  if (*placement != Placement::kDone) return nullptr;
+  AppendPart(path, parts.back());
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
+      *reason = "a link or a folder has its name";
+      *placement = Placement::kRefused;
+      return nullptr;
+    }
+    // Replaced, not written into: the old file may be read-only.
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(path.c_str());
+  }
+  // CREATE_NEW with FILE_FLAG_OPEN_REPARSE_POINT: whatever appeared in the meantime is neither
+  // overwritten nor followed.
+  const HANDLE file = CreateFileW(
+      path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+      CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const bool planted = GetLastError() == ERROR_FILE_EXISTS;
+    *reason = planted ? "something else took its name" : "cannot create the file";
+    *placement = planted ? Placement::kRefused : Placement::kFailed;
+    return nullptr;
+  }
+  *placement = Placement::kDone;
+  return std::make_unique<Win32NewFile>(file, path);
+}
+
+}  // namespace tarvo::platform
