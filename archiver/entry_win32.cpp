@@ -34,10 +34,10 @@ extern "C" UNLHA_EXPORT int UNLHA_CALL UnlhaW(void* window, const char16_t* comm
   (void)window;  // no window of our own is ever shown
   try {
     // An unpaired surrogate is refused, not replaced: a path must come through unchanged.
-    std::optional<std::string> utf8 = command_line == nullptr
-                                          ? std::string()
-                                          : tarvo::platform::win32::NarrowExactly(
-                                                reinterpret_cast<const wchar_t*>(command_line));
+    std::optional<std::string> utf8 =
+        command_line == nullptr
+            ? std::string()
+            : tarvo::platform::win32::NarrowExactly(reinterpret_cast<const wchar_t*>(command_line));
     if (!utf8) {
       tarvo::lzh::CopyMessage("bad command: the command line is not valid UTF-16", output,
                               output_size);

@@ -12,9 +12,9 @@
 #include "control/testing/ControlTestFixture.h"
 // <windows.h> names MessageBox as a macro; the framework's Application::MessageBox is meant.
 #undef MessageBox
+#include "platform/win32/WideText.h"
 #include "ui/testing/Win32TestSupport.h"
 #include "ui/win32/GdiCache.h"
-#include "platform/win32/WideText.h"
 #include "ui/win32/Win32Backend.h"
 
 namespace tarvo::control {

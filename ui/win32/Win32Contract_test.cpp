@@ -14,9 +14,9 @@
 
 // <windows.h> names MessageBox as a macro; the framework's Application::MessageBox is meant.
 #undef MessageBox
+#include "platform/win32/WideText.h"
 #include "ui/testing/BackendContract.h"
 #include "ui/testing/Win32TestSupport.h"
-#include "platform/win32/WideText.h"
 #include "ui/win32/Win32Backend.h"
 
 namespace tarvo::ui::testing {
