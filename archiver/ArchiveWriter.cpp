@@ -40,6 +40,23 @@ char AsciiLower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// Where the name part of `path` begins: after its last '/' (which separates on every system, and
+// which callers use in the paths they give) or after the last separator of the system's own
+// (FileNamePart: on Windows '\\' and ':'), whichever comes later.
+size_t NameStart(const std::string& path) {
+  const size_t system_at = path.size() - platform::FileNamePart(path).size();
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? system_at : std::max(slash + 1, system_at);
+}
+
+// The folder part of `path` including its last separator, and the name part after it.
+std::string FolderOf(const std::string& path) {
+  return path.substr(0, NameStart(path));
+}
+std::string NameOf(const std::string& path) {
+  return path.substr(NameStart(path));
+}
+
 struct NewMember {
   std::string path;
   std::string name;  // stored name: the path's name part
@@ -411,7 +428,7 @@ bool IsOurTemporaryName(const std::string& name) {
 // use (see ReadWriteFile) for as long as the returned object lives.
 std::unique_ptr<ReadWriteFile> CreateTemporary(const std::string& archive, std::string* temp_path) {
   static std::atomic<unsigned> counter{0};
-  const std::string folder = platform::FolderPart(archive);
+  const std::string folder = FolderOf(archive);
   const auto stamp =
       static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -626,7 +643,7 @@ bool AddToArchive(const std::string& archive, const std::vector<std::string>& fi
     const auto facts = StatFile(path);
     if (!facts || !facts->is_regular) return Fail(error, "no such file: " + path);
     if (facts->size > kMaxMemberSize) return Fail(error, "file of 4 GiB or more: " + path);
-    NewMember m{path, platform::FileNamePart(path), *facts};
+    NewMember m{path, NameOf(path), *facts};
     if (m.name.empty()) return Fail(error, "no file name in " + path);
     // The same name twice in one command: the later file wins, as it would in two commands.
     for (auto it = members.begin(); it != members.end(); ++it) {
@@ -642,7 +659,7 @@ bool AddToArchive(const std::string& archive, const std::vector<std::string>& fi
     if (old->attributes & 1) return Fail(error, "the archive is read-only: " + archive);
   }
 
-  RemoveLeftoverTemporaries(platform::FolderPart(archive));
+  RemoveLeftoverTemporaries(FolderOf(archive));
   if (platform::PathExists(archive)) {
     switch (AppendInPlace(archive, members, options, error)) {
       case Appended::kDone:
