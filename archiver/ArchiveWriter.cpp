@@ -11,14 +11,21 @@
 #include <vector>
 
 #include "archiver/ArchiveReader.h"
+#include "archiver/ByteSource.h"
 #include "archiver/Crc16.h"
-#include "archiver/FileAccess.h"
-#include "archiver/FileIo.h"
 #include "archiver/HeaderWriter.h"
 #include "archiver/LzhEncoder.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
 
 namespace tarvo::lzh {
 namespace {
+
+using platform::FileFacts;
+using platform::FileStamp;
+using platform::RandomAccessFile;
+using platform::ReadWriteFile;
+using platform::StatFile;
 
 constexpr size_t kChunk = 64 * 1024;
 constexpr size_t kWriteBuffer = 256 * 1024;
@@ -33,6 +40,23 @@ char AsciiLower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// Where the name part of `path` begins: after its last '/' (which separates on every system, and
+// which callers use in the paths they give) or after the last separator of the system's own
+// (FileNamePart: on Windows '\\' and ':'), whichever comes later.
+size_t NameStart(const std::string& path) {
+  const size_t system_at = path.size() - platform::FileNamePart(path).size();
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? system_at : std::max(slash + 1, system_at);
+}
+
+// The folder part of `path` including its last separator, and the name part after it.
+std::string FolderOf(const std::string& path) {
+  return path.substr(0, NameStart(path));
+}
+std::string NameOf(const std::string& path) {
+  return path.substr(NameStart(path));
+}
+
 struct NewMember {
   std::string path;
   std::string name;  // stored name: the path's name part
@@ -45,6 +69,23 @@ size_t ReadSize(uint64_t done, uint64_t size) {
   return done >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(size - done, kChunk));
 }
 
+// A file read from its start, one chunk after the other.
+class SequentialInput {
+ public:
+  explicit SequentialInput(RandomAccessFile& file) : file_(file) {}
+  // Reads up to `n` bytes; the count read (0 at the end), or -1 on an error.
+  int64_t Read(void* data, size_t n) {
+    const int64_t got = file_.ReadAt(position_, data, n);
+    if (got > 0) position_ += static_cast<uint64_t>(got);
+    return got;
+  }
+  void Rewind() { position_ = 0; }
+
+ private:
+  RandomAccessFile& file_;
+  uint64_t position_ = 0;
+};
+
 // The output, written through a buffer so that headers and small members cost no system call of
 // their own. A header patched while it is still in the buffer is patched there. Writing starts at
 // `start` (where the file is positioned already).
@@ -54,7 +95,7 @@ size_t ReadSize(uint64_t done, uint64_t size) {
 // the old archive, so that the archive reads as the old one until the new members are whole.
 class BufferedOutput {
  public:
-  explicit BufferedOutput(OutputFile& out, uint64_t start = 0) : out_(out), flushed_(start) {
+  explicit BufferedOutput(ReadWriteFile& out, uint64_t start = 0) : out_(out), flushed_(start) {
     buffer_.reserve(kWriteBuffer);
   }
 
@@ -125,9 +166,9 @@ class BufferedOutput {
   // Appends `length` bytes of `in` from `offset`, in bulk.
   uint8_t held_value() const { return held_value_; }
 
-  bool CopyFrom(InputFile& in, uint64_t offset, uint64_t length) {
+  bool CopyFrom(RandomAccessFile& in, uint64_t offset, uint64_t length) {
     if (!Flush()) return false;
-    if (!CopyRange(in, offset, length, out_)) return failed_ = true, false;
+    if (!platform::CopyRange(in, offset, length, out_)) return failed_ = true, false;
     flushed_ += length;
     return true;
   }
@@ -143,7 +184,7 @@ class BufferedOutput {
     return out_.Write(p, at) && out_.Write(&zero, 1) && out_.Write(p + at + 1, n - at - 1);
   }
 
-  OutputFile& out_;
+  ReadWriteFile& out_;
   std::vector<uint8_t> buffer_;  // the bytes after the first flushed_ ones
   uint64_t flushed_ = 0;
   bool failed_ = false;
@@ -204,22 +245,24 @@ class Builder {
     const uint64_t data_at = header_at + placeholder->size();
     if (!Put(placeholder->data(), placeholder->size())) return Fail(error, "cannot write");
 
-    auto in = InputFile::Open(m.path);
-    if (!in) return Fail(error, "cannot open " + m.path);
+    auto file = RandomAccessFile::Open(m.path);
+    if (!file) return Fail(error, "cannot open " + m.path);
+    SequentialInput in(*file);
     uint64_t original = 0;
     uint16_t crc = 0;
     bool packed = false;
     if (m.facts.size > 0) {
-      const auto result = Pack(*in, m.facts.size, &original, &crc, error);
+      const auto result = Pack(in, m.facts.size, &original, &crc, error);
       if (!result) return false;
       packed = *result;
     }
     if (!packed) {
       // Stored: start the data again from the beginning of the file.
-      if (!out_.CutTo(data_at) || !in->Seek(0)) {
+      in.Rewind();
+      if (!out_.CutTo(data_at)) {
         return Fail(error, "cannot rewind for storing " + m.path);
       }
-      if (!Store(*in, m.facts.size, &original, &crc, error)) return false;
+      if (!Store(in, m.facts.size, &original, &crc, error)) return false;
       h.method = "-lh0-";
     }
     if (original > kMaxMemberSize) return Fail(error, "file of 4 GiB or more: " + m.path);
@@ -238,8 +281,8 @@ class Builder {
  private:
   // Packs the file after the header. true: packed smaller than the original; false: packing
   // does not pay (given up as soon as the packed data reaches the expected size); nullopt: error.
-  std::optional<bool> Pack(InputFile& in, uint64_t expected_size, uint64_t* original, uint16_t* crc,
-                           std::string* error) {
+  std::optional<bool> Pack(SequentialInput& in, uint64_t expected_size, uint64_t* original,
+                           uint16_t* crc, std::string* error) {
     bool write_failed = false;
     LzhEncoder encoder([&](const uint8_t* d, size_t n) {
       if (!Put(d, n)) write_failed = true;
@@ -267,7 +310,8 @@ class Builder {
     return encoder.packed_size() < *original;
   }
 
-  bool Store(InputFile& in, uint64_t size, uint64_t* original, uint16_t* crc, std::string* error) {
+  bool Store(SequentialInput& in, uint64_t size, uint64_t* original, uint16_t* crc,
+             std::string* error) {
     *original = 0;
     *crc = 0;
     std::vector<uint8_t> buf(kChunk);
@@ -289,7 +333,7 @@ class Builder {
   std::vector<uint64_t> added_at_;
 };
 
-void (*before_check_hook)(const std::string& path, OutputFile& file) = nullptr;
+void (*before_check_hook)(const std::string& path, ReadWriteFile& file) = nullptr;
 std::atomic<uint64_t> header_walks{0};
 
 // A stored name as SameMemberName compares it: ASCII letters lowered.
@@ -319,7 +363,7 @@ std::mutex known_mutex;
 std::optional<KnownArchive> known_archive;  // one: the runner adds into one archive at a time
 
 // The last bytes of `file`, up to and including the end byte at `end`.
-bool ReadTail(OutputFile& file, uint64_t end, std::string* tail) {
+bool ReadTail(ReadWriteFile& file, uint64_t end, std::string* tail) {
   const uint64_t from = end + 1 > kTail ? end + 1 - kTail : 0;
   tail->assign(static_cast<size_t>(end + 1 - from), '\0');
   return file.ReadAt(from, tail->data(), tail->size());
@@ -335,7 +379,7 @@ std::optional<KnownArchive> TakeKnown(const std::string& archive) {
 }
 
 // Records the archive as `file` (open, all written and flushed) now is, holding `names`.
-void RememberArchive(const std::string& archive, OutputFile& file,
+void RememberArchive(const std::string& archive, ReadWriteFile& file,
                      std::unordered_set<std::string> names) {
   KnownArchive known;
   const std::optional<FileStamp> stamp = file.Stamp();
@@ -349,11 +393,23 @@ void RememberArchive(const std::string& archive, OutputFile& file,
   known_archive = std::move(known);
 }
 
+// True when two stamps of one open file say that nobody wrote to it in between: any write moves
+// its change time (POSIX ctime, which no program can set back; Windows ChangeTime) and usually
+// its modification time, as far as the file system's clock can tell. A device of 0 is not known:
+// wine reports volume serial 0 through a handle that created the file. The file number, size,
+// both times and the archive's last bytes still have to agree.
+bool SameState(const FileStamp& a, const FileStamp& b) {
+  const bool same_device = a.device == b.device || a.device == 0 || b.device == 0;
+  return same_device && a.index == b.index && a.size == b.size && a.modified_ns == b.modified_ns &&
+         a.changed_ns == b.changed_ns;
+}
+
 // True when `file` (open with the archive) is still exactly as `known` says.
-bool StillAsKnown(OutputFile& file, const KnownArchive& known) {
+bool StillAsKnown(ReadWriteFile& file, const KnownArchive& known) {
   const std::optional<FileStamp> stamp = file.Stamp();
   std::string tail;
-  return stamp && *stamp == known.stamp && ReadTail(file, known.end, &tail) && tail == known.tail;
+  return stamp && SameState(*stamp, known.stamp) && ReadTail(file, known.end, &tail) &&
+         tail == known.tail;
 }
 
 // Our temporary files: "unlha", one to six digits, ".tmp".
@@ -369,15 +425,15 @@ bool IsOurTemporaryName(const std::string& name) {
 }
 
 // A temporary file beside the archive, created new so no other file is ever overwritten. Held in
-// use (see OutputFile) for as long as the returned object lives.
-std::unique_ptr<OutputFile> CreateTemporary(const std::string& archive, std::string* temp_path) {
+// use (see ReadWriteFile) for as long as the returned object lives.
+std::unique_ptr<ReadWriteFile> CreateTemporary(const std::string& archive, std::string* temp_path) {
   static std::atomic<unsigned> counter{0};
   const std::string folder = FolderOf(archive);
   const auto stamp =
       static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
   for (int attempt = 0; attempt < 100; ++attempt) {
     *temp_path = folder + "unlha" + std::to_string((stamp + counter++ * 7919) % 1000000) + ".tmp";
-    if (auto out = OutputFile::CreateNew(*temp_path)) return out;
+    if (auto out = ReadWriteFile::CreateNew(*temp_path)) return out;
   }
   return nullptr;
 }
@@ -430,7 +486,7 @@ enum class Appended { kNotPossible, kDone, kFailed };
 // (it then takes the copying way); a failure cuts them off again, leaving the file as it was.
 Appended AppendInPlace(const std::string& archive, std::vector<NewMember>& members,
                        const AddOptions& options, std::string* error) {
-  auto file = OutputFile::OpenExisting(archive);
+  auto file = ReadWriteFile::OpenExisting(archive);
   if (!file) return Appended::kNotPossible;
   uint64_t end = 0;
   std::unordered_set<std::string> names;
@@ -474,7 +530,7 @@ Appended AppendInPlace(const std::string& archive, std::vector<NewMember>& membe
   }
   if (ok && before_check_hook) before_check_hook(archive, *file);
   if (ok) {
-    auto source = fileaccess::FileSource::Open(archive);
+    auto source = FileSource::Open(archive);
     if (!source) {
       ok = Fail(error, "check failed: cannot read " + archive);
     } else {
@@ -500,19 +556,19 @@ Appended AppendInPlace(const std::string& archive, std::vector<NewMember>& membe
 // Writes the new archive: the old one's members, runs of unchanged ones copied in bulk, with the
 // replaced ones packed afresh in their places, then the new members and the end byte.
 bool WriteArchive(const std::string& archive, std::vector<NewMember>& members,
-                  const AddOptions& options, OutputFile& file, size_t* member_count,
+                  const AddOptions& options, ReadWriteFile& file, size_t* member_count,
                   std::vector<uint64_t>* added_at, std::unordered_set<std::string>* names,
                   std::string* error) {
   BufferedOutput out(file);
   Builder builder(out, options);
   size_t count = 0;
-  if (PathExists(archive)) {
+  if (platform::PathExists(archive)) {
     std::string reason;
     auto reader = ArchiveReader::OpenFile(archive, &reason);
     if (!reader) return Fail(error, "not an LZH archive: " + reason);
     if (reader->start() != 0) return Fail(error, "the archive is a self-extracting program");
     reader->set_derive_times(false);  // members are copied as stored
-    auto old = InputFile::Open(archive);
+    auto old = RandomAccessFile::Open(archive);
     if (!old) return Fail(error, "cannot open " + archive);
     // The unchanged members not yet copied: bytes [copy_from, copy_to) of the old archive.
     uint64_t copy_from = 0, copy_to = 0;
@@ -604,7 +660,7 @@ bool AddToArchive(const std::string& archive, const std::vector<std::string>& fi
   }
 
   RemoveLeftoverTemporaries(FolderOf(archive));
-  if (PathExists(archive)) {
+  if (platform::PathExists(archive)) {
     switch (AppendInPlace(archive, members, options, error)) {
       case Appended::kDone:
         return true;
@@ -624,8 +680,8 @@ bool AddToArchive(const std::string& archive, const std::vector<std::string>& fi
   bool ok = WriteArchive(archive, members, options, *out, &count, &added_at, &names, error);
   if (ok && before_check_hook) before_check_hook(temp, *out);
   ok = ok && Verify(temp, count, added_at, error);
-  if (ok && !RenameReplacing(temp, archive)) ok = Fail(error, "cannot replace " + archive);
-  if (!ok) RemoveFile(temp);
+  if (ok && !platform::ReplaceFile(temp, archive)) ok = Fail(error, "cannot replace " + archive);
+  if (!ok) platform::DeleteFile(temp);
   // The stamp is taken after the rename, which may itself move the file's change time.
   if (ok) RememberArchive(archive, *out, std::move(names));
   // Only now is the temporary file let go: until the rename it is in use, so no sweep in another
@@ -638,14 +694,14 @@ uint64_t HeaderWalksForTesting() {
   return header_walks.load();
 }
 
-void SetBeforeCheckHookForTesting(void (*hook)(const std::string& path, OutputFile& file)) {
+void SetBeforeCheckHookForTesting(void (*hook)(const std::string& path, ReadWriteFile& file)) {
   before_check_hook = hook;
 }
 
 int RemoveLeftoverTemporaries(const std::string& folder) {
   int removed = 0;
-  for (const std::string& name : FolderNames(folder)) {
-    if (IsOurTemporaryName(name) && RemoveIfUnused(folder + name)) ++removed;
+  for (const std::string& name : platform::FolderNames(folder)) {
+    if (IsOurTemporaryName(name) && platform::RemoveIfUnused(folder + name)) ++removed;
   }
   return removed;
 }

@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+namespace tarvo::platform {
+class ReadWriteFile;
+}  // namespace tarvo::platform
+
 namespace tarvo::lzh {
 
 struct AddOptions {
@@ -24,9 +28,9 @@ struct AddOptions {
   bool keep_attributes = false;  // store the file's attribute bits and Unix mode
 };
 
-// Adds `files` (paths as FileIo.h takes them) to `archive` under their name parts, creating the
-// archive when it does not exist. Each file is packed with -lh5-, or stored as -lh0- when packing
-// does not make it smaller. Returns false with a short reason in `*error`.
+// Adds `files` (UTF-8 on Windows, bytes as given on POSIX) to `archive` under their name parts,
+// creating the archive when it does not exist. Each file is packed with -lh5-, or stored as -lh0-
+// when packing does not make it smaller. Returns false with a short reason in `*error`.
 bool AddToArchive(const std::string& archive, const std::vector<std::string>& files,
                   const AddOptions& options, std::string* error);
 
@@ -41,7 +45,8 @@ class OutputFile;
 // that members were appended to) and the writer's own open file, once it is written and flushed
 // and before it is checked, so a test can damage it there (through `file`: the system may refuse
 // other writers). Null (the default) calls nothing.
-void SetBeforeCheckHookForTesting(void (*hook)(const std::string& path, OutputFile& file));
+void SetBeforeCheckHookForTesting(void (*hook)(const std::string& path,
+                                               platform::ReadWriteFile& file));
 
 // For tests: how many adds in this process walked the headers of an existing archive to find its
 // end and its names. An add into the archive that the previous add of this process left, unchanged

@@ -15,14 +15,18 @@
 
 #include "archiver/ArchiveReader.h"
 #include "archiver/ArchiveWriter.h"
-#include "archiver/FileIo.h"
 #include "archiver/Unlha.h"
 #include "archiver/testing/ExternalReaders.h"
+#include "platform/Files.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvo::lzh {
 namespace {
 
+using platform::FolderNames;
+using platform::PathExists;
+using platform::ReadWriteFile;
+using platform::StatFile;
 using tarvo::testing::ReadFile;
 using tarvo::testing::TempDir;
 
@@ -184,7 +188,7 @@ TEST(AddToArchivePosix, LeftoversInUseElsewhereAndLinksAreKept) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    auto held = OutputFile::CreateNew(dir.Join("unlha32.tmp"));
+    auto held = ReadWriteFile::CreateNew(dir.Join("unlha32.tmp"));
     const char c = held ? 'y' : 'n';
     (void)!::write(ready[1], &c, 1);
     char x;

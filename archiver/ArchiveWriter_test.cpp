@@ -16,14 +16,18 @@
 #include <vector>
 
 #include "archiver/ArchiveReader.h"
-#include "archiver/FileIo.h"
 #include "archiver/testing/ExternalReaders.h"
+#include "platform/Files.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvo::lzh {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::FolderNames;
+using platform::PathExists;
+using platform::ReadWriteFile;
+using platform::StatFile;
 using tarvo::testing::ReadFile;
 using tarvo::testing::TempDir;
 
@@ -525,7 +529,7 @@ TEST(AddToArchive, AnArchiveChangedBetweenAddsIsReadAgain) {
 enum class Damage { kNone, kNewMemberData, kCopiedMembersCut };
 Damage damage_to_do = Damage::kNone;
 
-void DamageTemporary(const std::string& path, OutputFile& file) {
+void DamageTemporary(const std::string& path, ReadWriteFile& file) {
   const std::string bytes = ReadFile(path);
   const uint8_t zero = 0;
   if (damage_to_do == Damage::kNewMemberData) {
@@ -590,7 +594,7 @@ TEST(AddToArchive, RemovesLeftoverTemporariesButNoneInUse) {
                                              "unlha-1.tmp",      "sfx123.tmp"};
   for (const auto& name : ours) dir.WriteFile(name, "left by a killed add");
   for (const auto& name : not_ours) dir.WriteFile(name, "somebody else's");
-  auto in_use = OutputFile::CreateNew(dir.Join("unlha777.tmp"));
+  auto in_use = ReadWriteFile::CreateNew(dir.Join("unlha777.tmp"));
   ASSERT_TRUE(in_use);
   ASSERT_TRUE(in_use->Write("being written", 13));
 

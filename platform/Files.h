@@ -1,6 +1,6 @@
 // Files by path: what a path names, reading and writing whole files crash-safely, copies and
 // renames shaped after the Windows calls the programs were written for, random-access reading
-// (archives) and creating files below a folder without following links (extraction).
+// and writing (archives) and creating files below a folder without following links (extraction).
 //
 // Part of the platform core (see Paths.h). Every path is UTF-8 on Windows and bytes as given on
 // POSIX. Operations that can fail report it by their result and never throw; LastErrorText then
@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // <windows.h> defines CopyFile, DeleteFile and ReplaceFile as macros for its own A/W calls; they
 // must not rename ours. Code that needs both includes <windows.h> first.
@@ -200,6 +201,75 @@ class NewFile {
   // failed after Close), through the folder it was made in.
   virtual void Discard() = 0;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Archives written in place
+
+// A regular file open for reading and writing at any offset (an archive being written or
+// appended to). Nothing here blocks; every operation reports failure by its result.
+//
+// While the object lives the file counts as in use: RemoveIfUnused leaves it alone (POSIX: an
+// exclusive flock on it; Windows: a handle that does not share write or delete access). A caller
+// that renames the file into place therefore keeps the object until after the rename.
+class ReadWriteFile {
+ public:
+  virtual ~ReadWriteFile() = default;
+  // A new file, failing when `path` exists: the caller owns it and deletes it on failure. Others
+  // may read it and rename it meanwhile. nullptr when it exists or cannot be created.
+  static std::unique_ptr<ReadWriteFile> CreateNew(const std::string& path);
+  // An existing file, held against other writers while the object lives. nullptr when it cannot
+  // be opened or another writer holds it. Writing starts at 0.
+  static std::unique_ptr<ReadWriteFile> OpenExisting(const std::string& path);
+  // Writes all `n` bytes at the write position, which moves past them.
+  virtual bool Write(const void* data, size_t n) = 0;
+  virtual bool Seek(uint64_t offset) = 0;
+  virtual bool Truncate(uint64_t size) = 0;
+  // Flushes to the disk, so a rename that follows never exposes a half-written file.
+  virtual bool Sync() = 0;
+  // Flushes the data and what reading it back needs (the size), but not the times alone: after
+  // an overwrite in place that does not change the size this spares a journal commit.
+  virtual bool SyncData() = 0;
+  // Reads exactly `n` bytes at `offset` without moving the write position; false otherwise.
+  virtual bool ReadAt(uint64_t offset, void* data, size_t n) = 0;
+  // The stamp of the open file as it is now (kind kRegular), whatever its path leads to;
+  // nullopt when the system cannot say. Any write moves its change time.
+  virtual std::optional<FileStamp> Stamp() = 0;
+  virtual bool Close() = 0;
+};
+
+// Copies `length` bytes of `from`, starting at `offset`, to the write position of `to`, in the
+// system's bulk way (copy_file_range where it works, large blocks otherwise). False when `from`
+// ends early or a read or write fails.
+bool CopyRange(RandomAccessFile& from, uint64_t offset, uint64_t length, ReadWriteFile& to);
+
+// Removes the regular file at `path` when no ReadWriteFile of any living process holds it, never
+// following a symbolic link (Windows: a reparse point). False when it is in use, not a regular
+// file or cannot be removed.
+bool RemoveIfUnused(const std::string& path);
+
+// What an archive stores of a file it packs.
+struct FileFacts {
+  uint64_t size = 0;
+  int64_t unix_mtime = 0;   // seconds since 1970-01-01 UTC
+  uint32_t dos_mtime = 0;   // MS-DOS local date-time of the same instant
+  uint32_t attributes = 0;  // Attribute bits; on POSIX read-only alone (no write permission)
+  std::optional<uint16_t> unix_mode;  // permission and type bits, where the system has them
+  bool is_regular = false;
+};
+// Facts about an existing file, links followed; nullopt when it does not exist or cannot be
+// examined.
+std::optional<FileFacts> StatFile(const std::string& path);
+
+// MS-DOS local date-time of a Unix time, as this system's time zone sees it; 1980-01-01 for
+// earlier times.
+uint32_t UnixToDosTime(int64_t unix_time);
+
+// True when anything exists at `path` (on POSIX a symbolic link too, wherever it leads).
+bool PathExists(const std::string& path);
+
+// The names of the entries of `folder` ("" is the current folder), "." and ".." left out; empty
+// when it cannot be read.
+std::vector<std::string> FolderNames(const std::string& folder);
 
 // ---------------------------------------------------------------------------------------------
 // What a path names

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <thread>
@@ -123,6 +124,132 @@ TEST(FilesTest, RandomAccessReadsAtAnyOffsetAndOnlyRegularFiles) {
   }
   EXPECT_EQ(RandomAccessFile::Open(dir.path()), nullptr);
   EXPECT_EQ(RandomAccessFile::Open(dir.Join("missing")), nullptr);
+}
+
+TEST(ArchiveFilesTest, ReadWriteFileWritesPatchesReadsBackAndCuts) {
+  TempDir dir;
+  const std::string path = dir.Join("archive.lzh");
+  auto file = ReadWriteFile::CreateNew(path);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(ReadWriteFile::CreateNew(path), nullptr);  // never over an existing file
+  ASSERT_TRUE(file->Write("0123456789", 10));
+  // A read back leaves the write position where it was.
+  char got[4] = {};
+  ASSERT_TRUE(file->ReadAt(2, got, 3));
+  EXPECT_EQ(std::string(got, 3), "234");
+  EXPECT_FALSE(file->ReadAt(8, got, 4));  // exactly n bytes or false
+  ASSERT_TRUE(file->Write("ab", 2));
+  ASSERT_TRUE(file->Seek(1) && file->Write("X", 1));
+  ASSERT_TRUE(file->Truncate(11));
+  ASSERT_TRUE(file->Sync() && file->SyncData());
+  ASSERT_TRUE(file->Close());
+  EXPECT_EQ(ReadFile(path), "0X23456789a");
+}
+
+TEST(ArchiveFilesTest, StampOfTheOpenFileIsThePathsAndMovesWithAWrite) {
+  TempDir dir;
+  const std::string path = dir.WriteFile("archive.lzh", "abc");
+  auto file = ReadWriteFile::OpenExisting(path);
+  ASSERT_NE(file, nullptr);
+  const std::optional<FileStamp> before = file->Stamp();
+  ASSERT_TRUE(before.has_value());
+  const FileStamp by_path = StampOf(path);
+  EXPECT_EQ(before->kind, FileKind::kRegular);
+  EXPECT_EQ(before->index, by_path.index);
+  EXPECT_EQ(before->size, 3u);
+  EXPECT_EQ(before->modified_ns, by_path.modified_ns);
+  ASSERT_TRUE(file->Seek(3) && file->Write("d", 1));
+  const std::optional<FileStamp> after = file->Stamp();
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(after->size, 4u);
+  EXPECT_EQ(after->index, before->index);
+  EXPECT_FALSE(*after == *before);
+}
+
+TEST(ArchiveFilesTest, AHeldFileIsNeitherOpenedByAnotherWriterNorRemoved) {
+  TempDir dir;
+  const std::string made = dir.Join("new.tmp");
+  const std::string old = dir.WriteFile("old.lzh", "x");
+  auto held_new = ReadWriteFile::CreateNew(made);
+  auto held_old = ReadWriteFile::OpenExisting(old);
+  ASSERT_NE(held_new, nullptr);
+  ASSERT_NE(held_old, nullptr);
+  EXPECT_EQ(ReadWriteFile::OpenExisting(old), nullptr);
+  EXPECT_EQ(ReadWriteFile::OpenExisting(made), nullptr);
+  EXPECT_FALSE(RemoveIfUnused(made));
+  EXPECT_FALSE(RemoveIfUnused(old));
+  EXPECT_TRUE(FileExists(made));
+  EXPECT_TRUE(FileExists(old));
+  held_new.reset();
+  held_old.reset();
+  EXPECT_TRUE(RemoveIfUnused(made));
+  EXPECT_TRUE(RemoveIfUnused(old));
+  EXPECT_FALSE(FileExists(made));
+  EXPECT_FALSE(FileExists(old));
+  EXPECT_FALSE(RemoveIfUnused(made));  // gone
+  ASSERT_TRUE(CreateFolders(dir.Join("folder")));
+  EXPECT_FALSE(RemoveIfUnused(dir.Join("folder")));
+  EXPECT_TRUE(FolderExists(dir.Join("folder")));
+}
+
+TEST(ArchiveFilesTest, CopyRangeAppendsAtTheWritePositionAndFailsOnAShortSource) {
+  TempDir dir;
+  std::string content(3000000, '\0');  // more than one block of the copy by hand
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 13 + i / 997);
+  const std::string source_path = dir.WriteFile("source.bin", content);
+  auto source = RandomAccessFile::Open(source_path);
+  ASSERT_NE(source, nullptr);
+  const std::string target_path = dir.Join("target.bin");
+  auto target = ReadWriteFile::CreateNew(target_path);
+  ASSERT_NE(target, nullptr);
+  ASSERT_TRUE(target->Write("head", 4));
+  ASSERT_TRUE(CopyRange(*source, 12345, 2500000, *target));
+  ASSERT_TRUE(target->Write("tail", 4));
+  EXPECT_FALSE(CopyRange(*source, content.size() - 10, 20, *target));
+  ASSERT_TRUE(target->Close());
+  const std::string written = ReadFile(target_path);
+  ASSERT_GE(written.size(), 2500008u);
+  EXPECT_EQ(written.substr(0, 4), "head");
+  EXPECT_TRUE(written.substr(4, 2500000) == content.substr(12345, 2500000));
+  EXPECT_EQ(written.substr(2500004, 4), "tail");
+}
+
+TEST(ArchiveFilesTest, FactsNamesAndExistence) {
+  TempDir dir;
+  const std::string path = dir.WriteFile("a.txt", "hello");
+  ASSERT_TRUE(CreateFolders(dir.Join("sub")));
+  const std::optional<FileFacts> facts = StatFile(path);
+  ASSERT_TRUE(facts.has_value());
+  EXPECT_TRUE(facts->is_regular);
+  EXPECT_EQ(facts->size, 5u);
+  EXPECT_LE(std::abs(facts->unix_mtime - static_cast<int64_t>(std::time(nullptr))), 60);
+  EXPECT_EQ(facts->dos_mtime, UnixToDosTime(facts->unix_mtime));
+  EXPECT_EQ(facts->attributes & kAttrReadOnly, 0u);
+  ASSERT_TRUE(SetAttributes(path, kAttrReadOnly));
+  EXPECT_EQ(StatFile(path)->attributes & kAttrReadOnly, uint32_t{kAttrReadOnly});
+  ASSERT_TRUE(SetAttributes(path, 0));
+  ASSERT_TRUE(StatFile(dir.Join("sub")).has_value());
+  EXPECT_FALSE(StatFile(dir.Join("sub"))->is_regular);
+  EXPECT_FALSE(StatFile(dir.Join("missing")).has_value());
+
+  EXPECT_TRUE(PathExists(path));
+  EXPECT_TRUE(PathExists(dir.Join("sub")));
+  EXPECT_FALSE(PathExists(dir.Join("missing")));
+  std::vector<std::string> names = FolderNames(dir.path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "sub"}));
+  EXPECT_TRUE(FolderNames(dir.Join("missing")).empty());
+}
+
+TEST(ArchiveFilesTest, DosTimeFields) {
+  // 2000-06-15 12:00:10 UTC: the same year and month in every time zone, and the seconds (in
+  // two-second steps) are the same everywhere.
+  const uint32_t dos = UnixToDosTime(961070410);
+  EXPECT_EQ(dos >> 25, 2000u - 1980u);
+  EXPECT_EQ((dos >> 21) & 0xF, 6u);
+  EXPECT_EQ(dos & 0x1F, 5u);
+  // Before 1980 (as the fields cannot hold it): the earliest date.
+  EXPECT_EQ(UnixToDosTime(0), (1u << 21) | (1u << 16));
 }
 
 TEST(FilesTest, NewFileBelowMakesItsFoldersWritesWholeAndReplacesAnOldFile) {

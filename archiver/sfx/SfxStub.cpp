@@ -2,7 +2,6 @@
 
 #include "archiver/ArchiveReader.h"
 #include "archiver/ByteSource.h"
-#include "archiver/FileAccess.h"
 #include "archiver/LzhHeader.h"
 
 namespace tarvo::lzh::sfx {
@@ -16,7 +15,7 @@ std::string Count(int n, const char* one, const char* many) {
 
 bool ExtractSelf(const std::string& self_path, const std::string& destination,
                  const ExtractReport& report, ExtractSummary* summary, std::string* error) {
-  auto self = fileaccess::FileSource::Open(self_path);
+  auto self = FileSource::Open(self_path);
   if (!self) {
     *error = "cannot read the program file";
     return false;

@@ -12,34 +12,10 @@
 
 #include "platform/Files.h"
 #include "platform/FilesBelow.h"
+#include "platform/posix/PosixRandomAccessFile.h"
 
 namespace tarvo::platform {
 namespace {
-
-class PosixRandomAccessFile : public RandomAccessFile {
- public:
-  PosixRandomAccessFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
-  ~PosixRandomAccessFile() override { close(fd_); }
-  uint64_t Size() const override { return size_; }
-  int64_t ReadAt(uint64_t offset, void* out, size_t n) override {
-    auto* to = static_cast<char*>(out);
-    size_t done = 0;
-    while (done < n) {
-      const ssize_t got = pread(fd_, to + done, n - done, static_cast<off_t>(offset + done));
-      if (got == 0) break;
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return -1;
-      }
-      done += static_cast<size_t>(got);
-    }
-    return static_cast<int64_t>(done);
-  }
-
- private:
-  int fd_;
-  uint64_t size_;
-};
 
 // Opens the folder `name` in `folder`, creating it when missing, never through a link.
 Placement OpenFolderIn(int folder, const std::string& name, int* out, std::string* reason) {

@@ -1,19 +1,20 @@
-// POSIX side of FileIo.h: plain file descriptors; paths are bytes, passed on as they are.
+// Archives written in place on POSIX: plain descriptors, held by an exclusive flock for as long
+// as a writer has them open; paths are bytes, passed on as they are.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <ctime>
+#include <string>
 #include <vector>
 
-#include <cerrno>
-#include <cstdio>
-#include <ctime>
+#include "platform/Files.h"
+#include "platform/posix/PosixRandomAccessFile.h"
 
-#include "archiver/FileIo.h"
-
-namespace tarvo::lzh {
+namespace tarvo::platform {
 namespace {
 
 bool WriteAll(int fd, const uint8_t* p, size_t n) {
@@ -29,36 +30,14 @@ bool WriteAll(int fd, const uint8_t* p, size_t n) {
   return true;
 }
 
-class PosixInputFile : public InputFile {
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+class PosixReadWriteFile : public ReadWriteFile {
  public:
-  explicit PosixInputFile(int fd) : fd_(fd) {}
-  ~PosixInputFile() override { ::close(fd_); }
-  int fd() const { return fd_; }
-
-  int64_t Read(void* data, size_t n) override {
-    for (;;) {
-      const ssize_t got = ::read(fd_, data, n);
-      if (got >= 0) return got;
-      if (errno != EINTR) return -1;
-    }
-  }
-  bool Seek(uint64_t offset) override {
-    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
-  }
-  std::optional<uint64_t> Size() override {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) return std::nullopt;
-    return static_cast<uint64_t>(st.st_size);
-  }
-
- private:
-  int fd_;
-};
-
-class PosixOutputFile : public OutputFile {
- public:
-  explicit PosixOutputFile(int fd) : fd_(fd) {}
-  ~PosixOutputFile() override { Close(); }
+  explicit PosixReadWriteFile(int fd) : fd_(fd) {}
+  ~PosixReadWriteFile() override { Close(); }
   int fd() const { return fd_; }
 
   bool Write(const void* data, size_t n) override {
@@ -86,11 +65,12 @@ class PosixOutputFile : public OutputFile {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return std::nullopt;
     FileStamp stamp;
+    stamp.kind = FileKind::kRegular;
     stamp.device = static_cast<uint64_t>(st.st_dev);
-    stamp.file = static_cast<uint64_t>(st.st_ino);
+    stamp.index = static_cast<uint64_t>(st.st_ino);
     stamp.size = static_cast<uint64_t>(st.st_size);
-    stamp.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.changed_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    stamp.modified_ns = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changed_ns = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
     return stamp;
   }
   bool Close() override {
@@ -106,25 +86,10 @@ class PosixOutputFile : public OutputFile {
 
 }  // namespace
 
-std::unique_ptr<InputFile> InputFile::Open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  return std::make_unique<PosixInputFile>(fd);
-}
-
-namespace {
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-}  // namespace
-
-std::unique_ptr<OutputFile> OutputFile::CreateNew(const std::string& path) {
-  // Read access too: the writer reads back what it wrote (ReadAt).
+std::unique_ptr<ReadWriteFile> ReadWriteFile::CreateNew(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
-  auto file = std::make_unique<PosixOutputFile>(fd);
+  auto file = std::make_unique<PosixReadWriteFile>(fd);
   // The lock marks the file as in use for RemoveIfUnused in any process. A sweep may have locked
   // and removed the brand-new file in the instant before the lock was taken; then the name no
   // longer leads to this file, and the caller tries another name.
@@ -136,17 +101,17 @@ std::unique_ptr<OutputFile> OutputFile::CreateNew(const std::string& path) {
   return file;
 }
 
-std::unique_ptr<OutputFile> OutputFile::OpenExisting(const std::string& path) {
+std::unique_ptr<ReadWriteFile> ReadWriteFile::OpenExisting(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  auto file = std::make_unique<PosixOutputFile>(fd);
+  auto file = std::make_unique<PosixReadWriteFile>(fd);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return nullptr;
   return file;
 }
 
-bool CopyRange(InputFile& from, uint64_t offset, uint64_t length, OutputFile& to) {
-  const int in = static_cast<PosixInputFile&>(from).fd();
-  const int out = static_cast<PosixOutputFile&>(to).fd();
+bool CopyRange(RandomAccessFile& from, uint64_t offset, uint64_t length, ReadWriteFile& to) {
+  const int in = static_cast<PosixRandomAccessFile&>(from).fd();
+  const int out = static_cast<PosixReadWriteFile&>(to).fd();
   off_t at = static_cast<off_t>(offset);
   while (length > 0) {
     const size_t want = length < (1u << 30) ? static_cast<size_t>(length) : (1u << 30);
@@ -175,18 +140,6 @@ bool CopyRange(InputFile& from, uint64_t offset, uint64_t length, OutputFile& to
     length -= static_cast<uint64_t>(got);
   }
   return true;
-}
-
-std::vector<std::string> FolderNames(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return names;
-  while (const struct dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(dir);
-  return names;
 }
 
 bool RemoveIfUnused(const std::string& path) {
@@ -226,7 +179,7 @@ std::optional<FileFacts> StatFile(const std::string& path) {
   facts.is_regular = S_ISREG(st.st_mode);
   facts.unix_mode = static_cast<uint16_t>(st.st_mode & 0xFFFF);
   // Only read-only has a counterpart here: no write permission for anybody.
-  facts.attributes = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) ? 0u : 1u;
+  facts.attributes = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) ? 0u : kAttrReadOnly;
   return facts;
 }
 
@@ -235,22 +188,16 @@ bool PathExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool RenameReplacing(const std::string& from, const std::string& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0;
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return names;
+  while (const struct dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  return names;
 }
 
-bool RemoveFile(const std::string& path) {
-  return ::unlink(path.c_str()) == 0;
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t cut = path.find_last_of('/');
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
-std::string NameOf(const std::string& path) {
-  const size_t cut = path.find_last_of('/');
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-}  // namespace tarvo::lzh
+}  // namespace tarvo::platform
