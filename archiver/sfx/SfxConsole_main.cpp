@@ -4,13 +4,14 @@
 #include <cstdio>
 
 #include "archiver/sfx/SfxStub.h"
+#include "platform/Paths.h"
 
 int main() {
   using namespace tarvo::lzh;
   std::string error;
   ExtractSummary summary;
   const bool ok = sfx::ExtractSelf(
-      sfx::SelfPath(), ".",
+      tarvo::platform::ModulePath(), ".",
       [](const std::string& line) {
         std::fputs(line.c_str(), stdout);
         std::fputc('\n', stdout);

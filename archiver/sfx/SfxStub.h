@@ -8,9 +8,6 @@
 
 namespace tarvo::lzh::sfx {
 
-// The full path of the running program (UTF-8); empty when it cannot be found.
-std::string SelfPath();
-
 // Extracts the archive inside `self_path` into `destination`. Reports each member through
 // `report`. False with a reason in `*error` when there is no archive, or when any member failed
 // or was refused.
