@@ -22,6 +22,11 @@ step() {  # step NAME COMMAND...: runs one step, remembers a failure, goes on
 }
 
 jobs=$(nproc)
+# A second run, or a run from another clone on the same machine, compiles only what changed:
+# ccache keys its cache on paths relative to the clone.
+if command -v ccache >/dev/null; then
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_BASEDIR=$root
+fi
 for preset in linux windows fuzz; do
   if step "configure $preset" cmake --preset "$preset" >/dev/null &&
      step "build $preset" cmake --build --preset "$preset" -j "$jobs"; then
