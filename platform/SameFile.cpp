@@ -13,8 +13,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 bool IsInFolder(const std::string& file, const std::string& folder) {
-  std::string holder = FolderPart(file);
-  if (holder.empty()) holder = ".";
+  const std::string part = FolderPart(file);
+  std::string holder = part.empty() ? std::string(".") : part;
   // "C:" alone names the drive's current folder on Windows; its root is meant.
   if (holder.size() == 2 && holder[1] == ':') holder += kPathSeparator;
   return SameFile(holder, folder);
