@@ -13,6 +13,7 @@
 
 #include "platform/Files.h"
 #include "platform/posix/PosixRandomAccessFile.h"
+#include "platform/posix/PosixStamp.h"
 
 namespace tarvo::platform {
 namespace {
@@ -64,14 +65,7 @@ class PosixReadWriteFile : public ReadWriteFile {
   std::optional<FileStamp> Stamp() override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return std::nullopt;
-    FileStamp stamp;
-    stamp.kind = FileKind::kRegular;
-    stamp.device = static_cast<uint64_t>(st.st_dev);
-    stamp.index = static_cast<uint64_t>(st.st_ino);
-    stamp.size = static_cast<uint64_t>(st.st_size);
-    stamp.modified_ns = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.changed_ns = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
-    return stamp;
+    return StampFromStat(st);
   }
   bool Close() override {
     if (fd_ < 0) return true;

@@ -16,6 +16,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "platform/posix/PosixStamp.h"
 
 namespace tarvo::platform {
 namespace {
@@ -321,18 +322,9 @@ Status WriteFileAtomically(const std::string& path, std::string_view data) {
 }
 
 FileStamp StampOf(const std::string& path) {
-  FileStamp stamp;
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return stamp;
-  stamp.kind = S_ISREG(st.st_mode)   ? FileKind::kRegular
-               : S_ISDIR(st.st_mode) ? FileKind::kFolder
-                                     : FileKind::kOther;
-  stamp.device = static_cast<uint64_t>(st.st_dev);
-  stamp.index = static_cast<uint64_t>(st.st_ino);
-  stamp.size = static_cast<uint64_t>(st.st_size);
-  stamp.modified_ns = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
-  stamp.changed_ns = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
-  return stamp;
+  if (stat(path.c_str(), &st) != 0) return FileStamp();
+  return StampFromStat(st);
 }
 
 bool ReadWholeFile(const std::string& path, std::string& content) {
