@@ -236,8 +236,9 @@ class Builder {
                         ? *m.facts.unix_mode
                         : static_cast<uint16_t>((m.facts.attributes & 1) ? 0100444 : 0100644);
     } else {
+      // Nothing of the file's attributes or mode is kept: readers give the extracted file their
+      // own default mode, and the header is five bytes shorter.
       h.attribute = 0x20;
-      h.unix_mode = 0100644;
     }
     const std::optional<std::string> placeholder = BuildHeader(h, options_.header_level);
     if (!placeholder) return Fail(error, "name too long for the header level: " + m.path);

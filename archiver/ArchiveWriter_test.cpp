@@ -185,9 +185,11 @@ TEST(AddToArchive, AttributesAreKeptOnlyWhenAsked) {
   EXPECT_EQ(keep[0].header.attribute & 0x01, 0x01);  // read-only
   EXPECT_EQ(keep0[0].header.attribute & 0x01, 0x01);
   EXPECT_EQ(plain[0].header.attribute & 0x01, 0x00);
-  ASSERT_TRUE(keep[0].header.unix_mode && plain[0].header.unix_mode);
+  ASSERT_TRUE(keep[0].header.unix_mode);
   EXPECT_EQ(*keep[0].header.unix_mode & 0222, 0);
-  EXPECT_EQ(*plain[0].header.unix_mode & 0777, 0644);
+  // Without -a1 no mode is stored at all (a made-up one would only cost header bytes).
+  EXPECT_FALSE(plain[0].header.unix_mode);
+  ExpectReadersAccept(dir.Join("plain.lzh"), {{"ro.txt", path}});
 }
 
 TEST(AddToArchive, NonAsciiNamesAreStoredAsUtf8) {
