@@ -356,6 +356,7 @@ struct KnownArchive {
   uint64_t end = 0;                       // offset of the end byte: the stamp's size - 1
   std::string tail;                       // the last bytes of the file, the end byte included
   std::unordered_set<std::string> names;  // NameKey of every member
+  FileStamp folder;                       // the archive's folder right after that add
 };
 
 constexpr size_t kTail = 64;
@@ -368,6 +369,21 @@ bool ReadTail(ReadWriteFile& file, uint64_t end, std::string* tail) {
   const uint64_t from = end + 1 > kTail ? end + 1 - kTail : 0;
   tail->assign(static_cast<size_t>(end + 1 - from), '\0');
   return file.ReadAt(from, tail->data(), tail->size());
+}
+
+// The stamp of the folder `archive` lies in ("." of it: also right for a bare name).
+FileStamp FolderStampOf(const std::string& archive) {
+  return platform::StampOf(FolderOf(archive) + ".");
+}
+
+// True when the last add in this process left `archive` and nothing was created, renamed or
+// removed in its folder since (no leftover can have appeared there). Whether the archive itself
+// is still as left is checked when the add opens it.
+bool FolderAsLeft(const std::string& archive) {
+  std::lock_guard<std::mutex> lock(known_mutex);
+  return known_archive && known_archive->path == archive &&
+         known_archive->folder.kind == platform::FileKind::kFolder &&
+         FolderStampOf(archive) == known_archive->folder;
 }
 
 // Takes what is known of `archive` out of the cache (an add that fails leaves it out).
@@ -390,6 +406,7 @@ void RememberArchive(const std::string& archive, ReadWriteFile& file,
   known.path = archive;
   known.stamp = *stamp;
   known.names = std::move(names);
+  known.folder = FolderStampOf(archive);
   std::lock_guard<std::mutex> lock(known_mutex);
   known_archive = std::move(known);
 }
@@ -660,7 +677,10 @@ bool AddToArchive(const std::string& archive, const std::vector<std::string>& fi
     if (old->attributes & 1) return Fail(error, "the archive is read-only: " + archive);
   }
 
-  RemoveLeftoverTemporaries(FolderOf(archive));
+  // Leftovers of interrupted adds are swept unless the folder is as this process's last add left
+  // it: listing a backup folder that holds thousands of copies beside the archive on every add
+  // would make each of the runner's per-file adds cost as much as the folder.
+  if (!FolderAsLeft(archive)) RemoveLeftoverTemporaries(FolderOf(archive));
   if (platform::PathExists(archive)) {
     switch (AppendInPlace(archive, members, options, error)) {
       case Appended::kDone:

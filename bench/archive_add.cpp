@@ -5,8 +5,8 @@
 //
 //   archive_add FOLDER [FILES] [ROUNDS]
 //
-// Makes FILES small files (text of 1 to 4 KiB, every seventh one noise) in FOLDER, then in each
-// round: one call with all of them into a new archive, and FILES per-file calls into another.
+// Makes FILES small files (text of 1 to 4 KiB, every seventh one noise) in FOLDER, beside the
+// archives, as the runner's copies lie beside its archive in the backup folder; then in each round: one call with all of them into a new archive, and FILES per-file calls into another.
 // Prints per round the two totals and their ratio, the 10th and the last add, the medians of adds
 // 6-15 and of the last ten, and their ratio; wall-clock times (the whole command, fsync included),
 // then the same in CPU time (user + system: the disk waits left out).
@@ -66,13 +66,13 @@ int main(int argc, char** argv) {
   const fs::path folder = argv[1];
   const int count = argc > 2 ? std::stoi(argv[2]) : 2000;
   const int rounds = argc > 3 ? std::stoi(argv[3]) : 3;
-  fs::create_directories(folder / "files");
+  fs::create_directories(folder);
   std::mt19937 rng(7);
   static const char* const kWords[] = {"backup ", "the ", "folder ", "archive ", "settings\n",
                                        "Tarvo ",  "of ",  "file ",   "LZH ",     "run "};
   std::vector<std::string> files;
   for (int i = 0; i < count; ++i) {
-    const fs::path path = folder / "files" / ("f" + std::to_string(i) + ".txt");
+    const fs::path path = folder / ("f" + std::to_string(i) + ".txt");
     const size_t size = 1024 + rng() % 3072;
     std::string data;
     while (data.size() < size) {

@@ -30,7 +30,7 @@ with open(sys.argv[1], "wb") as f:
     for i in range(1024):
         f.write(block if i % 4 == 3 else text)
 PY
-"$build/bench/lzh_tool" a "$work/big.lzh" "$work"/files/f1*.txt
+"$build/bench/lzh_tool" a "$work/big.lzh" "$work"/f1*.txt
 measure() {  # measure WHAT COMMAND...: peak RSS in KiB and wall seconds
   /usr/bin/time -v "${@:2}" 2>"$work/time.txt" >/dev/null
   echo "$1: peak RSS $(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt") KiB," \
