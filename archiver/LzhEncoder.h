@@ -94,6 +94,7 @@ class LzhEncoder {
   void Process(bool flush);
   void ProcessLazy(bool flush);
   void ProcessPriced(bool flush);
+  void StartPriced();
   int LongestMatch(int64_t pos, int32_t candidate, int prev_length, int* distance);
   void Slide();
   int32_t InsertHash(int64_t pos);

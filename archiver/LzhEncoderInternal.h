@@ -1,0 +1,42 @@
+// Internals of the -lh5- packer shared by its source files (LzhEncoder.cpp: match finder, lazy
+// parse, blocks and trees; LzhPricedParse.cpp: the priced parse). Not for other callers.
+#pragma once
+
+#include <cstdint>
+
+#include "archiver/LzhEncoder.h"
+
+namespace tarvo::lzh {
+
+constexpr int kWindow = 8192;  // positions 1 to 8192 back
+constexpr int kMinMatch = 3;
+constexpr int kMaxMatch = 256;
+constexpr int kNC = 510;  // literal/length alphabet: 256 literals, lengths 3..256
+constexpr int kNP = 14;   // position alphabet: bit lengths 0..13 of (distance - 1)
+constexpr int kMaxCodeLen = 16;
+// Positions parsed together by cost.
+constexpr int kChunkLen = 4096;
+
+inline int BitLength(uint32_t v) {
+  return v == 0 ? 0 : 32 - __builtin_clz(v);
+}
+
+// The stretch of positions parsed at once: every candidate match of each position, then the
+// cheapest way through them.
+struct LzhEncoder::Chunk {
+  static constexpr int kMaxCandidates = 8;  // per position, of increasing length
+  uint8_t count[kChunkLen];
+  uint16_t length[kChunkLen][kMaxCandidates];
+  uint16_t distance[kChunkLen][kMaxCandidates];
+  // Shortest path: the cheapest cost to reach each position and the last step taken there
+  // (length 1: a literal).
+  uint32_t cost[kChunkLen + 1];
+  uint16_t step_length[kChunkLen + 1];
+  uint16_t step_distance[kChunkLen + 1];
+  // The chosen steps, in order.
+  uint16_t path_length[kChunkLen];
+  uint16_t path_distance[kChunkLen];
+  int path_size = 0;
+};
+
+}  // namespace tarvo::lzh
