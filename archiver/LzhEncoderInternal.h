@@ -25,18 +25,24 @@ inline int BitLength(uint32_t v) {
 // cheapest way through them.
 struct LzhEncoder::Chunk {
   static constexpr int kMaxCandidates = 8;  // per position, of increasing length
-  uint8_t count[kChunkLen];
-  uint16_t length[kChunkLen][kMaxCandidates];
-  uint16_t distance[kChunkLen][kMaxCandidates];
+  // A stretch grows past kChunkLen to take a long match at its end whole.
+  static constexpr int kLen = kChunkLen + kMaxMatch;
+  uint8_t count[kLen];
+  uint16_t length[kLen][kMaxCandidates];
+  uint16_t distance[kLen][kMaxCandidates];
   // Shortest path: the cheapest cost to reach each position and the last step taken there
   // (length 1: a literal).
-  uint32_t cost[kChunkLen + 1];
-  uint16_t step_length[kChunkLen + 1];
-  uint16_t step_distance[kChunkLen + 1];
+  uint32_t cost[kLen + 1];
+  uint16_t step_length[kLen + 1];
+  uint16_t step_distance[kLen + 1];
   // The chosen steps, in order.
-  uint16_t path_length[kChunkLen];
-  uint16_t path_distance[kChunkLen];
+  uint16_t path_length[kLen];
+  uint16_t path_distance[kLen];
   int path_size = 0;
+  // The cheapest path of the passes so far.
+  uint16_t best_length[kLen];
+  uint16_t best_distance[kLen];
+  int best_size = 0;
 };
 
 }  // namespace tarvo::lzh

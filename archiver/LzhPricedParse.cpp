@@ -1,7 +1,6 @@
 // The priced parse of the -lh5- packer: every candidate match of each position of a stretch,
 // then the cheapest path through them under prices of the symbols' bits.
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include "archiver/LzhEncoder.h"
@@ -12,14 +11,16 @@ namespace {
 
 // Marks a position whose one candidate is the rest of a longer match, offered at full length.
 constexpr uint8_t kOnlyLongest = 0x80;
-constexpr uint64_t kLogTable = 1 << 16;
+// Parses of a stretch: the first at the prices in hand, then again at the code lengths the
+// parse before gives (a third one gained nothing measurable).
+constexpr int kPasses = 2;
 
 }  // namespace
 
 void LzhEncoder::StartPriced() {
   if (!chunk_) chunk_.reset(new Chunk);
   // Before any code has been chosen: about what a first block of mixed data costs. The first
-  // chunk is parsed twice, the second time at the prices of the first parse.
+  // stretch gets one parse more to make up for the guess.
   for (int i = 0; i < 256; ++i) c_price_[i] = 8 * 16;
   for (int l = kMinMatch; l <= kMaxMatch; ++l) c_price_[l + 253] = (l < 8 ? 6 : 8) * 16;
   for (int b = 0; b < kNP; ++b) p_price_[b] = (3 + (b > 1 ? b - 1 : 0)) * 16;
@@ -35,14 +36,12 @@ void LzhEncoder::ProcessPriced(bool flush) {
     // Only whole chunks until the end, so where chunks end does not depend on how the input
     // arrived.
     if (!flush && limit - from < kChunkLen) break;
-    const int64_t to = std::min<int64_t>(from + kChunkLen, limit);
-    int64_t pos = from;
-    int long_length = 0, long_distance = 0;
+    int64_t to = std::min<int64_t>(from + kChunkLen, limit);
     // Inside a match of skip_length or more the positions are not searched: each is offered
     // the rest of that match only, until `resume_length` of it is left.
     int64_t inside_end = 0;  // end of the match being skipped through
     int inside_distance = 0;
-    for (; pos < to; ++pos) {
+    for (int64_t pos = from; pos < to; ++pos) {
       const int i = static_cast<int>(pos - from);
       c.count[i] = 0;
       const int max_len = static_cast<int>(std::min<int64_t>(kMaxMatch, end_ - pos));
@@ -60,25 +59,26 @@ void LzhEncoder::ProcessPriced(bool flush) {
       if (found == 0) continue;
       const int best = c.length[i][found - 1];
       if (best >= params_.priced_nice_length) {
-        long_length = best;
-        long_distance = c.distance[i][found - 1];
-        break;
+        // A long match is offered alone; its inner positions are hashed but not searched (past
+        // a limit only the last of them: they are the ones later data reaches). The stretch
+        // grows to take it whole.
+        c.length[i][0] = static_cast<uint16_t>(best);
+        c.distance[i][0] = c.distance[i][found - 1];
+        c.count[i] = kOnlyLongest | 1;
+        const int64_t match_end = pos + best;
+        for (int k = i + 1; k < i + best; ++k) c.count[k] = 0;
+        InsertRange(std::max(pos + 1, match_end - params_.max_insert), match_end);
+        to = std::max(to, match_end);
+        pos = match_end - 1;
+        continue;
       }
       if (best >= params_.skip_length && pos + best > inside_end) {
         inside_end = pos + best;
         inside_distance = c.distance[i][found - 1];
       }
     }
-    ParseChunk(from, pos);
-    strstart_ = pos;
-    if (long_length != 0) {
-      // A long match is taken as found; its inner positions are hashed but not searched, and
-      // past a limit only the last of them are hashed (they are the ones later data reaches).
-      EmitMatch(long_length, long_distance);
-      const int64_t match_end = pos + long_length;
-      InsertRange(std::max(pos + 1, match_end - params_.max_insert), match_end);
-      strstart_ = match_end;
-    }
+    ParseChunk(from, to);
+    strstart_ = to;
     if (!probed_ && strstart_ >= static_cast<int64_t>(kProbeBytes)) {
       Probe();
       // Let the caller decide before more work is spent on data that does not pack.
@@ -149,35 +149,36 @@ uint32_t LzhEncoder::RunCostPass(int n) {
   return c.cost[n];
 }
 
-// Prices from the codes chosen lately: -log2 of each symbol's share, in 1/16 bit, plus the extra
-// bits of a position. The counts are then halved, so recent chunks weigh most.
-void LzhEncoder::UpdatePrices() {
-  // log2 in 1/16 bit of counts up to kLogTable (twice a chunk's codes is the most a count
-  // reaches, as they are halved after each chunk), doubled plus one so no count is 0.
-  static const std::vector<uint16_t> kLog = [] {
-    std::vector<uint16_t> t(kLogTable);
-    for (size_t i = 1; i < t.size(); ++i) t[i] = static_cast<uint16_t>(std::log2(i) * 16 + 0.5);
-    return t;
-  }();
-  auto log16 = [](uint64_t v) -> uint32_t {
-    int shift = 0;
-    while (v >= kLogTable) v >>= 1, ++shift;
-    return kLog[v] + static_cast<uint32_t>(shift) * 16;
-  };
-  auto price = [&](const uint32_t* freq, int n, uint32_t* out) {
-    uint64_t total = 0;
-    for (int i = 0; i < n; ++i) total += 2 * uint64_t{freq[i]} + 1;
-    const uint32_t log_total = log16(total);
+// Prices in 1/16 bit from the code lengths the counts give, a position's with its extra bits.
+// A symbol the counts do not use is priced as a code a little longer than the rarest one, plus
+// its share of the tree. Returns the bits the counted codes take with those lengths.
+uint64_t LzhEncoder::PricesFromCounts(const uint32_t* c_count, const uint32_t* p_count) {
+  uint8_t len[kNC];
+  uint64_t bits = 0;
+  auto fill = [&](const uint32_t* count, int n, uint32_t* price) {
+    const int used = MakeCodeLengths(count, n, kMaxCodeLen, len);
+    int longest = 0;
     for (int i = 0; i < n; ++i) {
-      const uint32_t bits = log_total - log16(2 * uint64_t{freq[i]} + 1);
-      out[i] = std::min<uint32_t>(bits, 18 * 16);
+      bits += uint64_t{count[i]} * len[i];
+      longest = std::max<int>(longest, len[i]);
+    }
+    if (used == 1) longest = 1;
+    const uint32_t unused = static_cast<uint32_t>(std::min(longest + 2, kMaxCodeLen + 2)) * 16;
+    for (int i = 0; i < n; ++i) {
+      if (count[i] != 0 && used == 1) {
+        price[i] = 16;  // single-symbol tree: no bits, but do not make it free
+      } else {
+        price[i] = len[i] != 0 ? len[i] * 16u : unused;
+      }
     }
   };
-  price(stat_c_.data(), kNC, c_price_.data());
-  price(stat_p_.data(), kNP, p_price_.data());
-  for (int b = 2; b < kNP; ++b) p_price_[b] += static_cast<uint32_t>((b - 1) * 16);
-  for (auto& f : stat_c_) f >>= 1;
-  for (auto& f : stat_p_) f >>= 1;
+  fill(c_count, kNC, c_price_.data());
+  fill(p_count, kNP, p_price_.data());
+  for (int b = 2; b < kNP; ++b) {
+    p_price_[b] += static_cast<uint32_t>((b - 1) * 16);
+    bits += uint64_t{p_count[b]} * static_cast<uint64_t>(b - 1);
+  }
+  return bits;
 }
 
 void LzhEncoder::ParseChunk(int64_t from, int64_t to) {
@@ -185,31 +186,46 @@ void LzhEncoder::ParseChunk(int64_t from, int64_t to) {
   if (n == 0) return;
   Chunk& c = *chunk_;
   const uint8_t* const data = &buf_[from - base_];
-  auto count_path = [&] {
+  auto count_path = [&](uint32_t* cc, uint32_t* pc) {
     int at = 0;
     for (int k = 0; k < c.path_size; ++k) {
       const int l = c.path_length[k];
       if (l == 1) {
-        ++stat_c_[data[at]];
+        ++cc[data[at]];
       } else {
-        ++stat_c_[l + 253];
-        ++stat_p_[BitLength(static_cast<uint32_t>(c.path_distance[k] - 1))];
+        ++cc[l + 253];
+        ++pc[BitLength(static_cast<uint32_t>(c.path_distance[k] - 1))];
       }
       at += l;
     }
   };
-  RunCostPass(n);
-  if (!have_stats_) {
-    // The first chunk: the default prices only guess, so parse again at the prices of the first
-    // parse.
-    count_path();
-    UpdatePrices();
+  // Prices of the first pass: the block in hand, or (at a block's start) what the last
+  // stretch ended with. Each further pass prices from the code lengths the block would have
+  // with this stretch's codes of the pass before; stop when the block's bits stop shrinking.
+  if (!syms_.empty()) PricesFromCounts(c_freq_.data(), p_freq_.data());
+  uint64_t best_bits = UINT64_MAX;
+  const int passes = have_stats_ ? kPasses : kPasses + 1;
+  for (int pass = 0; pass < passes; ++pass) {
     RunCostPass(n);
-    std::fill(stat_c_.begin(), stat_c_.end(), 0);
-    std::fill(stat_p_.begin(), stat_p_.end(), 0);
-    have_stats_ = true;
+    std::copy(c_freq_.begin(), c_freq_.end(), stat_c_.begin());
+    std::copy(p_freq_.begin(), p_freq_.end(), stat_p_.begin());
+    count_path(stat_c_.data(), stat_p_.data());
+    const uint64_t bits = PricesFromCounts(stat_c_.data(), stat_p_.data());
+    if (bits >= best_bits) {
+      // Worse than the pass before: take that one again.
+      std::copy(c.best_length, c.best_length + c.best_size, c.path_length);
+      std::copy(c.best_distance, c.best_distance + c.best_size, c.path_distance);
+      c.path_size = c.best_size;
+      break;
+    }
+    best_bits = bits;
+    if (pass + 1 < passes) {
+      std::copy(c.path_length, c.path_length + c.path_size, c.best_length);
+      std::copy(c.path_distance, c.path_distance + c.path_size, c.best_distance);
+      c.best_size = c.path_size;
+    }
   }
-  count_path();
+  have_stats_ = true;
   int at = 0;
   for (int k = 0; k < c.path_size && !failed_; ++k) {
     const int l = c.path_length[k];
@@ -220,7 +236,6 @@ void LzhEncoder::ParseChunk(int64_t from, int64_t to) {
     }
     at += l;
   }
-  UpdatePrices();
 }
 
 }  // namespace tarvo::lzh
