@@ -102,6 +102,7 @@ class LzhEncoder {
   void InsertRange(int64_t from, int64_t to);
   int FindMatches(int64_t pos, int32_t candidate, int max_len, uint16_t* lengths,
                   uint16_t* distances);
+  int TreeMatches(int64_t pos, int max_len, uint16_t* lengths, uint16_t* distances);
   void ParseChunk(int64_t from, int64_t to);
   uint32_t RunCostPass(int n);
   uint64_t PricesFromCounts(const uint32_t* c_count, const uint32_t* p_count);

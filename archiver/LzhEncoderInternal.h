@@ -16,6 +16,10 @@ constexpr int kNP = 14;   // position alphabet: bit lengths 0..13 of (distance -
 constexpr int kMaxCodeLen = 16;
 // Positions parsed together by cost.
 constexpr int kChunkLen = 4096;
+// The priced parse's match finder: bits of its hash, and its slots (twice the window, so a node
+// in reach never shares its slot with the newest).
+constexpr int kTreeHashBits = 15;
+constexpr uint32_t kTreeSlots = 2 * kWindow;
 
 inline int BitLength(uint32_t v) {
   return v == 0 ? 0 : 32 - __builtin_clz(v);
@@ -43,6 +47,10 @@ struct LzhEncoder::Chunk {
   uint16_t best_length[kLen];
   uint16_t best_distance[kLen];
   int best_size = 0;
+  // The match finder (LzhPricedParse.cpp): a binary tree per hash of 3 bytes over the positions
+  // of the window. Heads, and per slot the subtrees of smaller and of greater suffixes.
+  uint32_t tree_head[1 << kTreeHashBits];
+  uint32_t tree_link[2 * kTreeSlots];
 };
 
 }  // namespace tarvo::lzh

@@ -1,6 +1,7 @@
 // The priced parse of the -lh5- packer: every candidate match of each position of a stretch,
 // then the cheapest path through them under prices of the symbols' bits.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "archiver/LzhEncoder.h"
@@ -15,10 +16,90 @@ constexpr uint8_t kOnlyLongest = 0x80;
 // parse before gives (a third one gained nothing measurable).
 constexpr int kPasses = 2;
 
+// The match finder of the priced parse: a binary tree of the positions of the window, one tree
+// per hash of 3 bytes, ordered by the bytes that follow. Inserting a position walks from the
+// newest node down and reports every match longer than all before it, nearest first.
+// Tree positions are absolute positions plus kTreeBias, so kNoNode (0) is out of reach.
+constexpr uint32_t kTreeBias = kWindow + 1;
+constexpr uint32_t kNoNode = 0;
+
+inline uint32_t TreeHash(const uint8_t* p) {
+  const uint32_t v = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+  return (v * 2654435761u) >> (32 - kTreeHashBits);
+}
+
 }  // namespace
+
+// Inserts `pos` into its tree and records the matches found on the way, each longer than all
+// before it, into lengths/distances (at most Chunk::kMaxCandidates: past that the last slot is
+// overwritten, so the longest is kept). `max_len` >= kMinMatch bytes from pos are in the window.
+// A match of priced_nice_length ends the walk and is extended as far as it goes. Returns the
+// number recorded.
+int LzhEncoder::TreeMatches(int64_t pos, int max_len, uint16_t* lengths, uint16_t* distances) {
+  Chunk& t = *chunk_;
+  const uint8_t* const cur = &buf_[pos - base_];
+  const uint32_t tpos = static_cast<uint32_t>(pos) + kTreeBias;
+  uint32_t& head = t.tree_head[TreeHash(cur)];
+  uint32_t node = head;
+  head = tpos;
+  const int limit = std::min(params_.priced_nice_length, max_len);
+  uint32_t* smaller = &t.tree_link[2 * (tpos & (kTreeSlots - 1))];
+  uint32_t* greater = smaller + 1;
+  int smaller_len = 0, greater_len = 0;
+  int best = kMinMatch - 1;
+  int found = 0;
+  for (int depth = params_.priced_chain;; --depth) {
+    const uint32_t delta = tpos - node;
+    if (depth == 0 || delta == 0 || delta > static_cast<uint32_t>(kWindow)) {
+      *smaller = *greater = kNoNode;
+      break;
+    }
+    uint32_t* const pair = &t.tree_link[2 * (node & (kTreeSlots - 1))];
+    const uint8_t* const match = cur - delta;
+    int len = std::min(smaller_len, greater_len);
+    while (len < limit && match[len] == cur[len]) ++len;
+    if (len > best) {
+      // The tree's order promises the first bytes; check them once per recorded match, so a
+      // stale link (the absolute positions wrap after 4 GiB) can never yield a false match.
+      if (std::memcmp(match, cur, static_cast<size_t>(std::min(smaller_len, greater_len))) != 0) {
+        *smaller = *greater = kNoNode;
+        break;
+      }
+      best = len;
+      if (found == Chunk::kMaxCandidates) --found;
+      lengths[found] = static_cast<uint16_t>(len);
+      distances[found] = static_cast<uint16_t>(delta);
+      ++found;
+      if (len == limit) {
+        // The same bytes as far as the tree looks: the new node takes this one's place.
+        *smaller = pair[0];
+        *greater = pair[1];
+        break;
+      }
+    }
+    if (match[len] < cur[len]) {
+      *smaller = node;
+      smaller = pair + 1;
+      node = *smaller;
+      smaller_len = len;
+    } else {
+      *greater = node;
+      greater = pair;
+      node = *greater;
+      greater_len = len;
+    }
+  }
+  if (best == limit && limit < max_len) {
+    const uint8_t* const match = cur - distances[found - 1];
+    while (best < max_len && match[best] == cur[best]) ++best;
+    lengths[found - 1] = static_cast<uint16_t>(best);
+  }
+  return found;
+}
 
 void LzhEncoder::StartPriced() {
   if (!chunk_) chunk_.reset(new Chunk);
+  std::fill(std::begin(chunk_->tree_head), std::end(chunk_->tree_head), kNoNode);
   // Before any code has been chosen: about what a first block of mixed data costs. The first
   // stretch gets one parse more to make up for the guess.
   for (int i = 0; i < 256; ++i) c_price_[i] = 8 * 16;
@@ -37,44 +118,30 @@ void LzhEncoder::ProcessPriced(bool flush) {
     // arrived.
     if (!flush && limit - from < kChunkLen) break;
     int64_t to = std::min<int64_t>(from + kChunkLen, limit);
-    // Inside a match of skip_length or more the positions are not searched: each is offered
-    // the rest of that match only, until `resume_length` of it is left.
-    int64_t inside_end = 0;  // end of the match being skipped through
-    int inside_distance = 0;
     for (int64_t pos = from; pos < to; ++pos) {
       const int i = static_cast<int>(pos - from);
       c.count[i] = 0;
       const int max_len = static_cast<int>(std::min<int64_t>(kMaxMatch, end_ - pos));
       if (max_len < kMinMatch) continue;
-      const int32_t candidate = InsertHash(pos);
-      if (inside_end - pos > params_.resume_length) {
-        c.length[i][0] = static_cast<uint16_t>(inside_end - pos);
-        c.distance[i][0] = static_cast<uint16_t>(inside_distance);
-        c.count[i] = kOnlyLongest | 1;
-        continue;
-      }
-      if (candidate < 0) continue;
-      const int found = FindMatches(pos, candidate, max_len, c.length[i], c.distance[i]);
+      const int found = TreeMatches(pos, max_len, c.length[i], c.distance[i]);
       c.count[i] = static_cast<uint8_t>(found);
       if (found == 0) continue;
       const int best = c.length[i][found - 1];
       if (best >= params_.priced_nice_length) {
-        // A long match is offered alone; its inner positions are hashed but not searched (past
-        // a limit only the last of them: they are the ones later data reaches). The stretch
-        // grows to take it whole.
+        // A long match is offered alone; its inner positions go into the tree but are offered
+        // nothing. The stretch grows to take it whole.
         c.length[i][0] = static_cast<uint16_t>(best);
         c.distance[i][0] = c.distance[i][found - 1];
         c.count[i] = kOnlyLongest | 1;
         const int64_t match_end = pos + best;
-        for (int k = i + 1; k < i + best; ++k) c.count[k] = 0;
-        InsertRange(std::max(pos + 1, match_end - params_.max_insert), match_end);
+        for (int64_t q = pos + 1; q < match_end; ++q) {
+          const int k = static_cast<int>(q - from);
+          c.count[k] = 0;
+          const int room = static_cast<int>(std::min<int64_t>(kMaxMatch, end_ - q));
+          if (room >= kMinMatch) TreeMatches(q, room, c.length[k], c.distance[k]);
+        }
         to = std::max(to, match_end);
         pos = match_end - 1;
-        continue;
-      }
-      if (best >= params_.skip_length && pos + best > inside_end) {
-        inside_end = pos + best;
-        inside_distance = c.distance[i][found - 1];
       }
     }
     ParseChunk(from, to);
