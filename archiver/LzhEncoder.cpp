@@ -40,23 +40,6 @@ inline uint16_t Load16(const uint8_t* p) {
   return v;
 }
 
-// Length of the common prefix of a and b, at most `limit`.
-inline int MatchLength(const uint8_t* a, const uint8_t* b, int limit) {
-  int n = 0;
-  while (n + 8 <= limit) {
-    uint64_t x, y;
-    std::memcpy(&x, a + n, 8);
-    std::memcpy(&y, b + n, 8);
-    if (x != y) {
-      while (a[n] == b[n]) ++n;
-      return n;
-    }
-    n += 8;
-  }
-  while (n < limit && a[n] == b[n]) ++n;
-  return n;
-}
-
 }  // namespace
 
 int MakeCodeLengths(const uint32_t* freq, int n, int max_len, uint8_t* len) {

@@ -49,10 +49,10 @@ class LzhEncoder {
     int max_insert = 256;   // inner positions of a longer match hashed (its last ones)
     // Priced parse: smaller output (2-3 %) for about 4 times the time; see bench/README.md.
     bool priced_parse = false;
-    int priced_chain = 32;        // candidates tried per position
-    int priced_nice_length = 64;  // a match this long ends the search and is offered alone
-    int skip_length = 256;        // inside a match this long positions are not searched...
-    int resume_length = 8;        // ...until this much of it is left
+    int priced_chain = 32;         // candidates tried per position
+    int priced_nice_length = 256;  // a match this long ends the search and is offered alone
+    int skip_length = 256;         // inside a match this long positions are not searched...
+    int resume_length = 8;         // ...until this much of it is left
     int max_block_codes = 65535;
   };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "archiver/LzhEncoder.h"
 
@@ -15,7 +16,7 @@ constexpr int kNC = 510;  // literal/length alphabet: 256 literals, lengths 3..2
 constexpr int kNP = 14;   // position alphabet: bit lengths 0..13 of (distance - 1)
 constexpr int kMaxCodeLen = 16;
 // Positions parsed together by cost.
-constexpr int kChunkLen = 4096;
+constexpr int kChunkLen = 8192;
 // The priced parse's match finder: bits of its hash, and its slots (twice the window, so a node
 // in reach never shares its slot with the newest).
 constexpr int kTreeHashBits = 15;
@@ -23,6 +24,23 @@ constexpr uint32_t kTreeSlots = 2 * kWindow;
 
 inline int BitLength(uint32_t v) {
   return v == 0 ? 0 : 32 - __builtin_clz(v);
+}
+
+// Length of the common prefix of a and b, at most `limit`.
+inline int MatchLength(const uint8_t* a, const uint8_t* b, int limit) {
+  int n = 0;
+  while (n + 8 <= limit) {
+    uint64_t x, y;
+    std::memcpy(&x, a + n, 8);
+    std::memcpy(&y, b + n, 8);
+    if (x != y) {
+      while (a[n] == b[n]) ++n;
+      return n;
+    }
+    n += 8;
+  }
+  while (n < limit && a[n] == b[n]) ++n;
+  return n;
 }
 
 // The stretch of positions parsed at once: every candidate match of each position, then the

@@ -46,6 +46,7 @@ int LzhEncoder::TreeMatches(int64_t pos, int max_len, uint16_t* lengths, uint16_
   uint32_t* smaller = &t.tree_link[2 * (tpos & (kTreeSlots - 1))];
   uint32_t* greater = smaller + 1;
   int smaller_len = 0, greater_len = 0;
+  const bool wrapped = static_cast<uint64_t>(pos) + kTreeBias > UINT32_MAX;
   int best = kMinMatch - 1;
   int found = 0;
   for (int depth = params_.priced_chain;; --depth) {
@@ -56,12 +57,13 @@ int LzhEncoder::TreeMatches(int64_t pos, int max_len, uint16_t* lengths, uint16_
     }
     uint32_t* const pair = &t.tree_link[2 * (node & (kTreeSlots - 1))];
     const uint8_t* const match = cur - delta;
-    int len = std::min(smaller_len, greater_len);
-    while (len < limit && match[len] == cur[len]) ++len;
+    const int known = std::min(smaller_len, greater_len);
+    const int len = known + MatchLength(match + known, cur + known, limit - known);
     if (len > best) {
-      // The tree's order promises the first bytes; check them once per recorded match, so a
-      // stale link (the absolute positions wrap after 4 GiB) can never yield a false match.
-      if (std::memcmp(match, cur, static_cast<size_t>(std::min(smaller_len, greater_len))) != 0) {
+      // The tree's order promises the first `known` bytes. Once the tree positions have wrapped
+      // (after 4 GiB) a stale link could break that promise: then each recorded match is
+      // checked, so a false one is never reported.
+      if (wrapped && std::memcmp(match, cur, static_cast<size_t>(known)) != 0) {
         *smaller = *greater = kNoNode;
         break;
       }
