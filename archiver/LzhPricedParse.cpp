@@ -15,6 +15,9 @@ constexpr uint8_t kOnlyLongest = 0x80;
 // Parses of a stretch: the first at the prices in hand, then again at the code lengths the
 // parse before gives (a third one gained nothing measurable).
 constexpr int kPasses = 2;
+// A block in hand of this many codes barely changes its code lengths with one stretch's codes:
+// one parse at its prices is enough.
+constexpr size_t kSettledCodes = 4096;
 
 // The match finder of the priced parse: a binary tree of the positions of the window, one tree
 // per hash of 3 bytes, ordered by the bytes that follow. Inserting a position walks from the
@@ -273,7 +276,7 @@ void LzhEncoder::ParseChunk(int64_t from, int64_t to) {
   // with this stretch's codes of the pass before; stop when the block's bits stop shrinking.
   if (!syms_.empty()) PricesFromCounts(c_freq_.data(), p_freq_.data());
   uint64_t best_bits = UINT64_MAX;
-  const int passes = have_stats_ ? kPasses : kPasses + 1;
+  const int passes = !have_stats_ ? kPasses + 1 : syms_.size() >= kSettledCodes ? 1 : kPasses;
   for (int pass = 0; pass < passes; ++pass) {
     RunCostPass(n);
     std::copy(c_freq_.begin(), c_freq_.end(), stat_c_.begin());
