@@ -245,7 +245,7 @@ void LzhEncoder::Slide() {
 }
 
 // Makes `pos` the newest position of its hash; returns the offset of the one before (-1: none).
-int32_t LzhEncoder::InsertHash(int64_t pos) {
+inline int32_t LzhEncoder::InsertHash(int64_t pos) {
   const int32_t at = static_cast<int32_t>(pos - base_);
   const uint32_t h = Hash3(&buf_[at]);
   const int32_t candidate = head_[h];

@@ -1,9 +1,11 @@
 // The -lh5- packer: LZ77 over an 8 KiB window and blocks of up to 65535 codes, each with its own
 // canonical Huffman trees limited to 16 bits.
 //
-// Matches come from hash chains: a hash of 3 bytes, and for each position of the window a 16-bit
-// link (the distance) to the previous position of the same hash, searched to a bounded depth.
-// Inside long matches only the last positions are hashed.
+// The lazy parse takes its matches from hash chains: a hash of 3 bytes, and for each position of
+// the window a 16-bit link (the distance) to the previous position of the same hash, searched to
+// a bounded depth. Inside long matches only the last positions are hashed. The priced parse
+// has a match finder of its own: a binary tree per hash over the window's positions, which
+// yields at every position each match longer than those nearer.
 //
 // Two parses. The default, lazy: at each position the longest match, emitted unless the next
 // position has a longer one. The priced parse (Params::priced_parse): for each stretch of about
@@ -49,10 +51,8 @@ class LzhEncoder {
     int max_insert = 256;   // inner positions of a longer match hashed (its last ones)
     // Priced parse: smaller output (2-3 %) for about 4 times the time; see bench/README.md.
     bool priced_parse = false;
-    int priced_chain = 32;         // candidates tried per position
+    int priced_chain = 32;         // tree nodes visited per position
     int priced_nice_length = 256;  // a match this long ends the search and is offered alone
-    int skip_length = 256;         // inside a match this long positions are not searched...
-    int resume_length = 8;         // ...until this much of it is left
     int max_block_codes = 65535;
   };
 
