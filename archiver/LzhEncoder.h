@@ -1,16 +1,20 @@
 // The -lh5- packer: LZ77 over an 8 KiB window and blocks of up to 65535 codes, each with its own
 // canonical Huffman trees limited to 16 bits.
 //
-// Matches come from hash chains: a hash of 3 bytes, and for each position of the window a 16-bit
-// link (the distance) to the previous position of the same hash, searched to a bounded depth.
-// Inside long matches only the last positions are hashed.
+// The lazy parse takes its matches from hash chains: a hash of 3 bytes, and for each position of
+// the window a 16-bit link (the distance) to the previous position of the same hash, searched to
+// a bounded depth. Inside long matches only the last positions are hashed. The priced parse
+// has a match finder of its own: a binary tree per hash over the window's positions, which
+// yields at every position each match longer than those nearer.
 //
 // Two parses. The default, lazy: at each position the longest match, emitted unless the next
-// position has a longer one. The priced parse (Params::priced_parse): for each stretch of up to
+// position has a longer one. The priced parse (Params::priced_parse): for each stretch of about
 // 4096 positions every candidate match is known, and a shortest-path pass picks the literals and
-// matches that cost the fewest bits under prices taken from the codes chosen lately (an estimate
-// of the block's Huffman code lengths); a match of `priced_nice_length` or more is taken as it
-// comes. It is about 1 % smaller on text for about 2.5 times the time (bench/README.md).
+// matches that cost the fewest bits under prices taken from the Huffman code lengths of the block
+// in hand; the stretch is then parsed again at the code lengths its own first parse gives the
+// block, and the cheaper of the two is kept. A match of `priced_nice_length` or more is offered
+// alone. It is about 2-3 % smaller than the lazy parse for about 4 times its time
+// (bench/README.md).
 //
 // After kProbeBytes of input the encoder reports whether the data packs at all, so a caller can
 // store noise without packing all of it first.
@@ -45,13 +49,10 @@ class LzhEncoder {
     int nice_length = 160;  // a match this long ends the search
     int max_lazy = 32;      // a previous match this long is taken without looking one further
     int max_insert = 256;   // inner positions of a longer match hashed (its last ones)
-    // Priced parse: smaller output (about 1 % on text) for about 2.5 times the time; see
-    // bench/README.md.
+    // Priced parse: smaller output (2-3 %) for about 4 times the time; see bench/README.md.
     bool priced_parse = false;
-    int priced_chain = 24;        // candidates tried per position
-    int priced_nice_length = 64;  // a match this long ends the search and is taken as it is
-    int skip_length = 16;         // inside a match this long positions are not searched...
-    int resume_length = 8;        // ...until this much of it is left
+    int priced_chain = 32;         // tree nodes visited per position
+    int priced_nice_length = 256;  // a match this long ends the search and is offered alone
     int max_block_codes = 65535;
   };
 
@@ -94,15 +95,17 @@ class LzhEncoder {
   void Process(bool flush);
   void ProcessLazy(bool flush);
   void ProcessPriced(bool flush);
+  void StartPriced();
   int LongestMatch(int64_t pos, int32_t candidate, int prev_length, int* distance);
   void Slide();
   int32_t InsertHash(int64_t pos);
   void InsertRange(int64_t from, int64_t to);
   int FindMatches(int64_t pos, int32_t candidate, int max_len, uint16_t* lengths,
                   uint16_t* distances);
+  int TreeMatches(int64_t pos, int max_len, uint16_t* lengths, uint16_t* distances);
   void ParseChunk(int64_t from, int64_t to);
   uint32_t RunCostPass(int n);
-  void UpdatePrices();
+  uint64_t PricesFromCounts(const uint32_t* c_count, const uint32_t* p_count);
   void EmitLiteral(uint8_t byte);
   void EmitMatch(int length, int distance);
   void AfterEmit();
@@ -134,11 +137,13 @@ class LzhEncoder {
   // The stretch being parsed: candidate matches per position and the shortest-path state.
   std::unique_ptr<Chunk> chunk_;
   // Prices in 1/16 bit of each literal/length symbol and each position bit length (with its
-  // extra bits), from the statistics of the codes chosen so far.
+  // extra bits), from the code lengths of the block in hand; counts of a block with a trial
+  // parse of the stretch.
   std::vector<uint32_t> c_price_;
   std::vector<uint32_t> p_price_;
   std::vector<uint32_t> stat_c_;
   std::vector<uint32_t> stat_p_;
+  // False until the first stretch is parsed (its first prices are only a guess).
   bool have_stats_ = false;
 
   // Lazy parse state carried between calls.

@@ -133,6 +133,11 @@ std::vector<Case> Cases() {
       {"two_code_blocks", "aabbccdd" + Text(100), 2},
       {"odd_blocks", Text(5000) + Random(3000, 6), 7},
       {"long_matches_small_blocks", std::string(5000, 'z') + Text(3000), 3},
+      // Repeats at the window's distance, just past it, and with 256-byte matches running across
+      // the end of the priced parse's first stretch of positions.
+      {"repeat_at_window_distance", Random(8192, 12) + Random(8192, 12), 65535},
+      {"repeat_past_window_distance", Random(8193, 13) + Random(8193, 13), 65535},
+      {"long_matches_across_stretch_end", Random(8100, 14) + Random(8100, 14), 65535},
   };
 }
 
@@ -243,6 +248,30 @@ TEST(LzhEncoder, ProbeGivesUpOnNoiseEarlyButNotOnDataThatPacks) {
       }
     }
   }
+}
+
+// The match finders reach back exactly the window: a repeat at 8192 bytes packs to about one
+// copy, one at 8193 bytes cannot be matched.
+TEST(LzhEncoder, MatchesReachTheWholeWindowAndNoFurther) {
+  for (bool priced : kParses) {
+    LzhEncoder::Params params;
+    params.priced_parse = priced;
+    const std::string reach = Random(8192, 31);
+    EXPECT_LT(Pack(reach + reach, params).size(), reach.size() + reach.size() / 20)
+        << "priced " << priced;
+    const std::string beyond = Random(8193, 32);
+    EXPECT_GT(Pack(beyond + beyond, params).size(), 2 * beyond.size() - beyond.size() / 20)
+        << "priced " << priced;
+  }
+}
+
+// The priced parse exists to be smaller: on text it must beat the lazy parse clearly.
+TEST(LzhEncoder, PricedParseIsSmallerThanTheLazyOneOnText) {
+  const std::string text = Text(400000);
+  LzhEncoder::Params priced;
+  priced.priced_parse = true;
+  const size_t lazy_size = Pack(text).size();
+  EXPECT_LT(Pack(text, priced).size(), lazy_size - lazy_size / 100);
 }
 
 TEST(LzhEncoder, ReportsASinkFailure) {

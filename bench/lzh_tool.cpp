@@ -83,8 +83,6 @@ bool ApplyParams(const char* text, tarvo::lzh::LzhEncoder::Params* p) {
       {"max_insert", &p->max_insert},
       {"priced_chain", &p->priced_chain},
       {"priced_nice_length", &p->priced_nice_length},
-      {"skip_length", &p->skip_length},
-      {"resume_length", &p->resume_length},
       {"max_block_codes", &p->max_block_codes},
   };
   std::string s = text;
