@@ -22,6 +22,11 @@ constexpr int kMaxCodeLen = 16;
 constexpr int kMaxSymbols = 512;  // the largest alphabet MakeCodeLengths takes
 constexpr int kHashBits = 15;
 constexpr int kHashSize = 1 << kHashBits;
+constexpr int kNearBits = 12;
+// The lazy parse takes a 3-byte match only this near: farther ones cost about as many bits as
+// their three literals and make it miss the longer match that often starts a byte later.
+constexpr int kNearDistance = 256;
+constexpr int kNearSize = 1 << kNearBits;
 constexpr size_t kBufSize = 256 * 1024;
 constexpr size_t kBufSlack = 16;
 // Input waiting before it is parsed: enough for whole chunks of the priced parse.
@@ -32,20 +37,36 @@ constexpr int kChunkLen = 4096;
 constexpr uint8_t kOnlyLongest = 0x80;
 constexpr uint64_t kLogTable = 1 << 16;
 constexpr size_t kOutBufSize = 64 * 1024;
+// The lazy parse's skipping through data without matches: after kSkipAfter positions in a row
+// that found none, it searches one position in 1 + misses / 2^kSkipShift (at most kMaxSkip + 1).
+constexpr int kSkipAfter = 64;
+constexpr int kSkipShift = 6;
+constexpr int kMaxSkip = 15;
 // Codes between two looks at whether to end the block.
 constexpr size_t kSplitStep = 1024;
 
-// Hash of the three bytes at p; reads a fourth (the buffers have slack after their data) and
-// ignores it.
-inline uint32_t Hash3(const uint8_t* p) {
+inline uint32_t Load32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
-  return ((v << 8) * 2654435761u) >> (32 - kHashBits);
+  return v;
+}
+
+// Hash of the four bytes at p, for the chains.
+inline uint32_t Hash4(uint32_t v) {
+  return (v * 2654435761u) >> (32 - kHashBits);
+}
+
+// Hash of the first three of the four bytes at p, for the table of near 3-byte matches.
+inline uint32_t Hash3(uint32_t v) {
+  return ((v << 8) * 2246822519u) >> (32 - kNearBits);
 }
 
 inline int BitLength(uint32_t v) {
   return v == 0 ? 0 : 32 - __builtin_clz(v);
 }
+
+// The first three of four bytes loaded with Load32.
+constexpr uint32_t kFirst3 = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0x00FFFFFFu : 0xFFFFFF00u;
 
 inline uint16_t Load16(const uint8_t* p) {
   uint16_t v;
@@ -53,21 +74,25 @@ inline uint16_t Load16(const uint8_t* p) {
   return v;
 }
 
-// Length of the common prefix of a and b, at most `limit`.
+// Length of the common prefix of a and b, at most `limit`. Compares 8 bytes a step and may read
+// up to 7 bytes past a + limit and b + limit (the window has slack after its data).
 inline int MatchLength(const uint8_t* a, const uint8_t* b, int limit) {
   int n = 0;
-  while (n + 8 <= limit) {
+  for (;;) {
     uint64_t x, y;
     std::memcpy(&x, a + n, 8);
     std::memcpy(&y, b + n, 8);
     if (x != y) {
-      while (a[n] == b[n]) ++n;
-      return n;
+      if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+        n += __builtin_ctzll(x ^ y) >> 3;
+      } else {
+        while (a[n] == b[n]) ++n;
+      }
+      return std::min(n, limit);
     }
     n += 8;
+    if (n >= limit) return limit;
   }
-  while (n < limit && a[n] == b[n]) ++n;
-  return n;
 }
 
 }  // namespace
@@ -218,8 +243,9 @@ LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
     out_ = std::move(spare->out);
     head_clean = spare->head_clean;
   } else {
-    buf_.reset(new uint8_t[kBufSize + kBufSlack]);
-    head_.resize(kHashSize);
+    // Zeroed once: match compares read a few bytes past the data.
+    buf_.reset(new uint8_t[kBufSize + kBufSlack]());
+    head_.resize(kHashSize + kNearSize);
     prev_.reset(new uint16_t[kWindow]);
     out_.reset(new uint8_t[kOutBufSize + 8]);
   }
@@ -245,7 +271,11 @@ LzhEncoder::~LzhEncoder() {
   // positions in buf_ than all of them (an archive of small files pays this once per member).
   const int64_t positions = end_ - base_ - (kMinMatch - 1);
   if (positions < kHashSize / 4) {
-    for (int64_t p = 0; p < positions; ++p) head_[Hash3(&buf_[p])] = -1;
+    for (int64_t p = 0; p < positions; ++p) {
+      const uint32_t v = Load32(&buf_[p]);
+      head_[Hash4(v)] = -1;
+      head_[kHashSize + Hash3(v)] = -1;
+    }
   } else {
     std::fill(head_.begin(), head_.end(), -1);
   }
@@ -277,6 +307,9 @@ bool LzhEncoder::Write(const uint8_t* data, size_t n) {
 
 bool LzhEncoder::Finish() {
   if (failed_) return false;
+  // The chains hash four bytes: the last positions' hashes read a zero past the data, not what
+  // an earlier input left in the buffer.
+  std::memset(&buf_[end_ - base_], 0, 4);
   Process(true);
   WriteBlock(syms_.size());
   FlushBits();
@@ -297,10 +330,10 @@ void LzhEncoder::Slide() {
   base_ = keep_from;
 }
 
-// Makes `pos` the newest position of its hash; returns the offset of the one before (-1: none).
-inline int32_t LzhEncoder::InsertHash(int64_t pos) {
-  const int32_t at = static_cast<int32_t>(pos - base_);
-  const uint32_t h = Hash3(&buf_[at]);
+// Makes `pos` (at offset `at` in buf_, its four bytes `v`) the newest position of its chain;
+// returns the offset of the one before it (-1: none).
+inline int32_t LzhEncoder::Chain(int64_t pos, int32_t at, uint32_t v) {
+  const uint32_t h = Hash4(v);
   const int32_t candidate = head_[h];
   const int32_t delta = at - candidate;
   prev_[pos & (kWindow - 1)] =
@@ -309,9 +342,27 @@ inline int32_t LzhEncoder::InsertHash(int64_t pos) {
   return candidate;
 }
 
+// Makes `pos` the newest position of its 4-byte chain and of the near table. Returns the offset
+// of the position before it on the chain, or failing that the near table's (-1: neither), and
+// keeps both for LongestMatch and FindMatches.
+inline int32_t LzhEncoder::InsertHash(int64_t pos) {
+  const int32_t at = static_cast<int32_t>(pos - base_);
+  const uint32_t v = Load32(&buf_[at]);
+  int32_t* const near = &head_[kHashSize + Hash3(v)];
+  near_candidate_ = *near;
+  *near = at;
+  chain_candidate_ = Chain(pos, at, v);
+  return chain_candidate_ >= 0 ? chain_candidate_ : near_candidate_;
+}
+
+// Inner positions of a match go into the chains only: the near table serves the position right
+// after a match, which is inserted with InsertHash.
 void LzhEncoder::InsertRange(int64_t from, int64_t to) {
   to = std::min(to, end_ - kMinMatch + 1);
-  for (int64_t p = from; p < to; ++p) InsertHash(p);
+  for (int64_t p = from; p < to; ++p) {
+    const int32_t at = static_cast<int32_t>(p - base_);
+    Chain(p, at, Load32(&buf_[at]));
+  }
 }
 
 void LzhEncoder::Process(bool flush) {
@@ -324,7 +375,8 @@ void LzhEncoder::Process(bool flush) {
 
 // The longest match at `pos` longer than `prev_length`, searching the chain from `candidate`;
 // 0 when there is none.
-int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int prev_length, int* distance) {
+int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int32_t near, int prev_length,
+                             int* distance) {
   const int max_len = static_cast<int>(std::min<int64_t>(kMaxMatch, end_ - pos));
   if (prev_length >= max_len) return 0;
   const int nice = std::min(params_.nice_length, max_len);
@@ -333,23 +385,40 @@ int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int prev_length, in
   const int32_t cur = static_cast<int32_t>(pos - base_);
   const uint8_t* const window = buf_.get();
   const uint8_t* const scan = window + cur;
-  const uint16_t scan_start = Load16(scan);
+  const uint32_t scan_start = Load32(scan);
   int best = std::max(prev_length, kMinMatch - 1);
-  uint16_t scan_end = Load16(scan + best - 1);
   int best_distance = 0;
+  if (best < kMinMatch && near >= 0) {
+    // The nearest position with the same three bytes: the only 3-byte match worth its codes
+    // (the chains hash four bytes).
+    const int32_t d = cur - near;
+    if (d <= kNearDistance && d > 0 && ((Load32(window + near) ^ scan_start) & kFirst3) == 0) {
+      best = MatchLength(window + near, scan, max_len);
+      best_distance = d;
+      if (best >= nice) {
+        *distance = best_distance;
+        return best;
+      }
+    }
+  }
+  // A candidate can be longer only if it matches the four bytes ending at index `best`; the
+  // chains hold 4-byte matches, so the first of them needs four equal bytes too.
+  int probe = std::max(best, kMinMatch) - 3;
+  uint32_t scan_end = Load32(scan + probe);
   while (candidate >= 0 && chain-- > 0) {
     const int32_t d = cur - candidate;
     if (d > kWindow || d <= 0) break;
     const uint8_t* m = window + candidate;
     const uint16_t delta = prev_[(candidate + base_) & (kWindow - 1)];
     if (delta != 0) __builtin_prefetch(m - delta);
-    if (Load16(m + best - 1) == scan_end && Load16(m) == scan_start) {
+    if (Load32(m + probe) == scan_end && Load32(m) == scan_start) {
       const int len = MatchLength(m, scan, max_len);
       if (len > best) {
         best = len;
         best_distance = d;
         if (len >= nice) break;
-        scan_end = Load16(scan + best - 1);
+        probe = best - 3;
+        scan_end = Load32(scan + probe);
       }
     }
     if (delta == 0) break;
@@ -372,9 +441,14 @@ void LzhEncoder::ProcessLazy(bool flush) {
     int match_distance = 0;
     const int prev_length = prev_length_;
     if (lookahead >= kMinMatch) {
-      const int32_t candidate = InsertHash(strstart_);
-      if (candidate >= 0 && prev_length < params_.max_lazy) {
-        const int len = LongestMatch(strstart_, candidate, prev_length, &match_distance);
+      InsertHash(strstart_);
+      const int32_t at = static_cast<int32_t>(strstart_ - base_);
+      const int32_t candidate = chain_candidate_;
+      const int32_t near = near_candidate_;
+      if (((candidate >= 0 && at - candidate <= kWindow) ||
+           (near >= 0 && at - near <= kNearDistance)) &&
+          prev_length < params_.max_lazy) {
+        const int len = LongestMatch(strstart_, candidate, near, prev_length, &match_distance);
         if (len > 0) match_length = len;
       }
     }
@@ -394,6 +468,20 @@ void LzhEncoder::ProcessLazy(bool flush) {
       prev_length_ = match_length;
       prev_distance_ = match_distance;
       ++strstart_;
+      if (match_length >= kMinMatch) {
+        misses_ = 0;
+      } else if (++misses_ > kSkipAfter) {
+        // Data that has found no match for a while (packed already, noise): search only every
+        // few positions, more sparsely the longer it goes on; the others are plain literals,
+        // not hashed.
+        const int64_t skip =
+            std::min<int64_t>(std::min(misses_ >> kSkipShift, kMaxSkip), end_ - strstart_);
+        EmitLiteral(buf_[strstart_ - 1 - base_]);
+        for (int64_t i = 0; i < skip; ++i) EmitLiteral(buf_[strstart_ + i - base_]);
+        strstart_ += skip;
+        match_available_ = false;
+        prev_length_ = kMinMatch - 1;
+      }
     }
     if (!probed_ && strstart_ >= static_cast<int64_t>(kProbeBytes)) {
       Probe();
@@ -407,8 +495,9 @@ void LzhEncoder::ProcessLazy(bool flush) {
   prev_length_ = kMinMatch - 1;
 }
 
-// Walks the chain from `candidate` and records each match longer than all before it (nearest
-// first, so each length comes with its smallest distance). Returns how many were recorded.
+// Records each match at `pos` longer than all before it (nearest first, so each length comes
+// with its smallest distance): the nearest 3-byte match, then the 4-byte chain. `candidate` is
+// what InsertHash(pos), called just before, returned. Returns how many were recorded.
 int LzhEncoder::FindMatches(int64_t pos, int32_t candidate, int max_len, uint16_t* lengths,
                             uint16_t* distances) {
   const int32_t cur = static_cast<int32_t>(pos - base_);
@@ -419,6 +508,21 @@ int LzhEncoder::FindMatches(int64_t pos, int32_t candidate, int max_len, uint16_
   int best = kMinMatch - 1;
   int found = 0;
   int chain = params_.priced_chain;
+  const int32_t near = near_candidate_;
+  if (near >= 0) {
+    // The nearest 3-byte match comes first: every chain candidate shares its three bytes and is
+    // no nearer.
+    const int32_t distance = cur - near;
+    if (distance <= kWindow && distance > 0 &&
+        ((Load32(window + near) ^ Load32(scan)) & kFirst3) == 0) {
+      best = MatchLength(window + near, scan, max_len);
+      lengths[0] = static_cast<uint16_t>(best);
+      distances[0] = static_cast<uint16_t>(distance);
+      found = 1;
+      if (best >= nice) return found;
+    }
+  }
+  candidate = chain_candidate_;
   while (candidate >= 0) {
     const int32_t distance = cur - candidate;
     if (distance > kWindow || distance <= 0) break;

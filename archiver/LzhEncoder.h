@@ -1,9 +1,11 @@
 // The -lh5- packer: LZ77 over an 8 KiB window and blocks of up to 65535 codes, each with its own
 // canonical Huffman trees limited to 16 bits.
 //
-// Matches come from hash chains: a hash of 3 bytes, and for each position of the window a 16-bit
+// Matches come from hash chains: a hash of 4 bytes, and for each position of the window a 16-bit
 // link (the distance) to the previous position of the same hash, searched to a bounded depth.
-// Inside long matches only the last positions are hashed.
+// Matches of exactly 3 bytes come from a small table of the newest position of each 3-byte hash.
+// Inside long matches only the last positions are hashed. The lazy parse skips through data that
+// has found no match for a while, searching only every few positions.
 //
 // Two parses. The default, lazy: at each position the longest match, emitted unless the next
 // position has a longer one. The priced parse (Params::priced_parse): for each stretch of up to
@@ -94,8 +96,9 @@ class LzhEncoder {
   void Process(bool flush);
   void ProcessLazy(bool flush);
   void ProcessPriced(bool flush);
-  int LongestMatch(int64_t pos, int32_t candidate, int prev_length, int* distance);
+  int LongestMatch(int64_t pos, int32_t candidate, int32_t near, int prev_length, int* distance);
   void Slide();
+  int32_t Chain(int64_t pos, int32_t at, uint32_t v);
   int32_t InsertHash(int64_t pos);
   void InsertRange(int64_t from, int64_t to);
   int FindMatches(int64_t pos, int32_t candidate, int max_len, uint16_t* lengths,
@@ -130,6 +133,8 @@ class LzhEncoder {
   // of the window the distance back to the one before it with the same hash (0 for none).
   std::vector<int32_t> head_;
   std::unique_ptr<uint16_t[]> prev_;
+  int32_t chain_candidate_ = -1;
+  int32_t near_candidate_ = -1;
 
   // The stretch being parsed: candidate matches per position and the shortest-path state.
   std::unique_ptr<Chunk> chunk_;
@@ -145,6 +150,7 @@ class LzhEncoder {
   int prev_length_ = 2;
   int prev_distance_ = 0;
   bool match_available_ = false;
+  int misses_ = 0;  // positions in a row that found no match
 
   bool probed_ = false;
   bool incompressible_ = false;
