@@ -375,8 +375,8 @@ void LzhEncoder::Process(bool flush) {
 
 // The longest match at `pos` longer than `prev_length`, searching the chain from `candidate`;
 // 0 when there is none.
-int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int32_t near, int prev_length,
-                             int* distance) {
+inline int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int32_t near, int prev_length,
+                                    int* distance) {
   const int max_len = static_cast<int>(std::min<int64_t>(kMaxMatch, end_ - pos));
   if (prev_length >= max_len) return 0;
   const int nice = std::min(params_.nice_length, max_len);
@@ -430,69 +430,89 @@ int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int32_t near, int p
 }
 
 // One-step lazy matching: a match found at one position is emitted only when the next position
-// does not find a longer one.
+// does not find a longer one. The state lives in locals during the loop (stores into the tables
+// would otherwise make the compiler reload every member) and goes back to the members on exit.
 void LzhEncoder::ProcessLazy(bool flush) {
-  while (!failed_) {
-    const int64_t lookahead = end_ - strstart_;
-    if (lookahead < kMaxMatch + kMinMatch + 1 && !flush) return;
-    if (lookahead == 0) break;
-
+  const uint8_t* const window = buf_.get();
+  int32_t* const near_table = &head_[kHashSize];
+  const int64_t base = base_;
+  const int64_t end = end_;
+  // Without flush, parsing stops while a longest match could still reach past the data.
+  const int64_t stop = flush ? end : end - (kMaxMatch + kMinMatch);
+  const int max_lazy = params_.max_lazy;
+  const int max_insert = params_.max_insert;
+  int64_t pos = strstart_;
+  int prev_length = prev_length_;
+  int prev_distance = prev_distance_;
+  bool match_available = match_available_;
+  int misses = misses_;
+  bool stopped = false;  // left for the caller to decide on data that does not pack
+  while (!failed_ && pos < stop) {
     int match_length = kMinMatch - 1;
     int match_distance = 0;
-    const int prev_length = prev_length_;
-    if (lookahead >= kMinMatch) {
-      InsertHash(strstart_);
-      const int32_t at = static_cast<int32_t>(strstart_ - base_);
-      const int32_t candidate = chain_candidate_;
-      const int32_t near = near_candidate_;
+    if (end - pos >= kMinMatch) {
+      const int32_t at = static_cast<int32_t>(pos - base);
+      const uint32_t v = Load32(window + at);
+      int32_t* const near_slot = near_table + Hash3(v);
+      const int32_t near = *near_slot;
+      *near_slot = at;
+      const int32_t candidate = Chain(pos, at, v);
       if (((candidate >= 0 && at - candidate <= kWindow) ||
            (near >= 0 && at - near <= kNearDistance)) &&
-          prev_length < params_.max_lazy) {
-        const int len = LongestMatch(strstart_, candidate, near, prev_length, &match_distance);
+          prev_length < max_lazy) {
+        const int len = LongestMatch(pos, candidate, near, prev_length, &match_distance);
         if (len > 0) match_length = len;
       }
     }
 
     if (prev_length >= kMinMatch && match_length <= prev_length) {
-      EmitMatch(prev_length, prev_distance_);
-      // The match covers strstart_-1 .. strstart_-2+prev_length; strstart_ is hashed already.
-      // Past a limit only its last positions are hashed (the ones later data reaches).
-      const int64_t match_end = strstart_ - 1 + prev_length;
-      InsertRange(std::max(strstart_ + 1, match_end - params_.max_insert), match_end);
-      strstart_ = match_end;
-      match_available_ = false;
-      prev_length_ = kMinMatch - 1;
+      EmitMatch(prev_length, prev_distance);
+      // The match covers pos-1 .. pos-2+prev_length; pos is hashed already. Past a limit only
+      // its last positions are hashed (the ones later data reaches).
+      const int64_t match_end = pos - 1 + prev_length;
+      InsertRange(std::max(pos + 1, match_end - max_insert), match_end);
+      pos = match_end;
+      match_available = false;
+      prev_length = kMinMatch - 1;
     } else {
-      if (match_available_) EmitLiteral(buf_[strstart_ - 1 - base_]);
-      match_available_ = true;
-      prev_length_ = match_length;
-      prev_distance_ = match_distance;
-      ++strstart_;
+      if (match_available) EmitLiteral(window[pos - 1 - base]);
+      match_available = true;
+      prev_length = match_length;
+      prev_distance = match_distance;
+      ++pos;
       if (match_length >= kMinMatch) {
-        misses_ = 0;
-      } else if (++misses_ > kSkipAfter) {
+        misses = 0;
+      } else if (++misses > kSkipAfter) {
         // Data that has found no match for a while (packed already, noise): search only every
         // few positions, more sparsely the longer it goes on; the others are plain literals,
         // not hashed.
-        const int64_t skip =
-            std::min<int64_t>(std::min(misses_ >> kSkipShift, kMaxSkip), end_ - strstart_);
-        EmitLiteral(buf_[strstart_ - 1 - base_]);
-        for (int64_t i = 0; i < skip; ++i) EmitLiteral(buf_[strstart_ + i - base_]);
-        strstart_ += skip;
-        match_available_ = false;
-        prev_length_ = kMinMatch - 1;
+        const int64_t skip = std::min<int64_t>(std::min(misses >> kSkipShift, kMaxSkip), end - pos);
+        EmitLiteral(window[pos - 1 - base]);
+        for (int64_t i = 0; i < skip; ++i) EmitLiteral(window[pos + i - base]);
+        pos += skip;
+        match_available = false;
+        prev_length = kMinMatch - 1;
       }
     }
-    if (!probed_ && strstart_ >= static_cast<int64_t>(kProbeBytes)) {
+    if (!probed_ && pos >= static_cast<int64_t>(kProbeBytes)) {
+      strstart_ = pos;
       Probe();
-      if (incompressible_ && !flush) return;
+      if (incompressible_ && !flush) {
+        stopped = true;
+        break;
+      }
     }
   }
-  if (match_available_) {
-    EmitLiteral(buf_[strstart_ - 1 - base_]);
-    match_available_ = false;
+  if (flush && !stopped && !failed_) {
+    if (match_available) EmitLiteral(window[pos - 1 - base]);
+    match_available = false;
+    prev_length = kMinMatch - 1;
   }
-  prev_length_ = kMinMatch - 1;
+  strstart_ = pos;
+  prev_length_ = prev_length;
+  prev_distance_ = prev_distance;
+  match_available_ = match_available;
+  misses_ = misses;
 }
 
 // Records each match at `pos` longer than all before it (nearest first, so each length comes
