@@ -19,7 +19,8 @@ constexpr int kCBits = 9;
 constexpr int kPBits = 4;
 constexpr int kTBits = 5;
 constexpr int kMaxCodeLen = 16;
-constexpr int kMaxSymbols = 512;  // the largest alphabet MakeCodeLengths takes
+constexpr int kMaxSymbols = 512;
+constexpr int kMaxBlockCodes = 65535;  // the largest alphabet MakeCodeLengths takes
 constexpr int kHashBits = 15;
 constexpr int kHashSize = 1 << kHashBits;
 constexpr int kNearBits = 12;
@@ -224,10 +225,8 @@ LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
       stat_c_(kNC, 0),
       stat_p_(kNP, 0),
       c_freq_(kNC, 0),
-      p_freq_(kNP, 0),
-      chunk_c_freq_(kNC, 0),
-      chunk_p_freq_(kNP, 0) {
-  params_.max_block_codes = std::clamp(params_.max_block_codes, 1, 65535);
+      p_freq_(kNP, 0) {
+  params_.max_block_codes = std::clamp(params_.max_block_codes, 1, kMaxBlockCodes);
   params_.nice_length = std::clamp(params_.nice_length, kMinMatch, kMaxMatch);
   params_.max_chain = std::max(params_.max_chain, 1);
   params_.priced_nice_length = std::clamp(params_.priced_nice_length, kMinMatch, kMaxMatch);
@@ -251,8 +250,10 @@ LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
   }
   if (params_.priced_parse && !chunk_) chunk_.reset(new Chunk);
   if (!head_clean) std::fill(head_.begin(), head_.end(), -1);
-  syms_.clear();
-  positions_.clear();
+  // Room for a whole block of codes.
+  syms_.resize(kMaxBlockCodes);
+  positions_.resize(kMaxBlockCodes);
+  max_codes_ = static_cast<size_t>(params_.max_block_codes);
   // Slack after the data: the hash reads a byte beyond the three it uses.
   std::memset(buf_.get() + kBufSize, 0, kBufSlack);
   // Before any code has been chosen: about what a first block of mixed data costs. The first
@@ -311,7 +312,8 @@ bool LzhEncoder::Finish() {
   // an earlier input left in the buffer.
   std::memset(&buf_[end_ - base_], 0, 4);
   Process(true);
-  WriteBlock(syms_.size());
+  CountCodes(counted_, n_codes_, c_freq_.data(), p_freq_.data());
+  WriteBlock(n_codes_);
   FlushBits();
   FlushOutput();
   return !failed_;
@@ -410,7 +412,7 @@ inline int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int32_t near
     if (d > kWindow || d <= 0) break;
     const uint8_t* m = window + candidate;
     const uint16_t delta = prev_[(candidate + base_) & (kWindow - 1)];
-    if (delta != 0) __builtin_prefetch(m - delta);
+
     if (Load32(m + probe) == scan_end && Load32(m) == scan_start) {
       const int len = MatchLength(m, scan, max_len);
       if (len > best) {
@@ -764,34 +766,38 @@ void LzhEncoder::ParseChunk(int64_t from, int64_t to) {
   UpdatePrices();
 }
 
-void LzhEncoder::EmitLiteral(uint8_t byte) {
-  syms_.push_back(byte);
-  positions_.push_back(0);
-  ++c_freq_[byte];
-  ++chunk_c_freq_[byte];
-  AfterEmit();
+inline void LzhEncoder::EmitLiteral(uint8_t byte) {
+  syms_[n_codes_] = byte;
+  positions_[n_codes_] = 0;
+  if (++n_codes_ % kSplitStep == 0 || n_codes_ >= max_codes_) AfterEmit();
 }
 
-void LzhEncoder::EmitMatch(int length, int distance) {
-  const uint16_t sym = static_cast<uint16_t>(length + 253);
-  const uint16_t pos = static_cast<uint16_t>(distance - 1);
-  const int bits = BitLength(pos);
-  syms_.push_back(sym);
-  positions_.push_back(pos);
-  ++c_freq_[sym];
-  ++chunk_c_freq_[sym];
-  ++p_freq_[bits];
-  ++chunk_p_freq_[bits];
-  AfterEmit();
+inline void LzhEncoder::EmitMatch(int length, int distance) {
+  syms_[n_codes_] = static_cast<uint16_t>(length + 253);
+  positions_[n_codes_] = static_cast<uint16_t>(distance - 1);
+  if (++n_codes_ % kSplitStep == 0 || n_codes_ >= max_codes_) AfterEmit();
+}
+
+// Adds the frequencies of codes [from, to) of the block to c_freq and p_freq.
+void LzhEncoder::CountCodes(size_t from, size_t to, uint32_t* c_freq, uint32_t* p_freq) const {
+  for (size_t i = from; i < to; ++i) {
+    const int sym = syms_[i];
+    ++c_freq[sym];
+    if (sym >= 256) ++p_freq[BitLength(positions_[i])];
+  }
 }
 
 // Whether the data packs: the bits written so far plus an estimate of the block in hand,
 // against the bits of the input parsed.
 void LzhEncoder::Probe() {
   probed_ = true;
+  uint32_t c_freq[kNC], p_freq[kNP];
+  std::copy(c_freq_.begin(), c_freq_.end(), c_freq);
+  std::copy(p_freq_.begin(), p_freq_.end(), p_freq);
+  CountCodes(counted_, n_codes_, c_freq, p_freq);
   uint64_t bits = packed_size() * 8 + static_cast<uint64_t>(bit_count_);
-  bits += BlockBits(c_freq_.data(), p_freq_.data());
-  for (size_t i = 0; i < syms_.size(); ++i) {
+  bits += BlockBits(c_freq, p_freq);
+  for (size_t i = 0; i < n_codes_; ++i) {
     if (syms_[i] >= 256) {
       const int b = BitLength(positions_[i]);
       if (b > 1) bits += static_cast<uint64_t>(b - 1);
@@ -801,31 +807,39 @@ void LzhEncoder::Probe() {
 }
 
 // Blocks end where the statistics change: every kSplitStep codes the codes since the last step
-// are weighed as a block of their own against keeping them in the current one.
+// are weighed as a block of their own against keeping them in the current one. The block's
+// frequencies are counted here, a step at a time, rather than at each code.
 void LzhEncoder::AfterEmit() {
-  const size_t n = syms_.size();
-  if (static_cast<int>(n) >= params_.max_block_codes) {
+  const size_t n = n_codes_;
+  if (n >= max_codes_) {
+    CountCodes(counted_, n, c_freq_.data(), p_freq_.data());
     WriteBlock(n);
     return;
   }
   if (n % kSplitStep != 0) return;
+  // Codes [0, n - kSplitStep) are counted in c_freq_ and p_freq_.
+  uint32_t step_c[kNC] = {}, step_p[kNP] = {};
+  CountCodes(counted_, n, step_c, step_p);
   if (n > kSplitStep) {
-    std::vector<uint32_t> head_c(kNC), head_p(kNP);
-    for (int i = 0; i < kNC; ++i) head_c[i] = c_freq_[i] - chunk_c_freq_[i];
-    for (int i = 0; i < kNP; ++i) head_p[i] = p_freq_[i] - chunk_p_freq_[i];
-    const uint64_t merged = BlockBits(c_freq_.data(), p_freq_.data());
-    const uint64_t split = BlockBits(head_c.data(), head_p.data()) +
-                           BlockBits(chunk_c_freq_.data(), chunk_p_freq_.data());
+    uint32_t merged_c[kNC], merged_p[kNP];
+    for (int i = 0; i < kNC; ++i) merged_c[i] = c_freq_[i] + step_c[i];
+    for (int i = 0; i < kNP; ++i) merged_p[i] = p_freq_[i] + step_p[i];
+    const uint64_t merged = BlockBits(merged_c, merged_p);
+    const uint64_t split = BlockBits(c_freq_.data(), p_freq_.data()) + BlockBits(step_c, step_p);
     if (split < merged) {
-      c_freq_.swap(head_c);
-      p_freq_.swap(head_p);
       WriteBlock(n - kSplitStep);
-      c_freq_ = chunk_c_freq_;
-      p_freq_ = chunk_p_freq_;
+      std::copy(step_c, step_c + kNC, c_freq_.begin());
+      std::copy(step_p, step_p + kNP, p_freq_.begin());
+      counted_ = n_codes_;
+      return;
     }
+    std::copy(merged_c, merged_c + kNC, c_freq_.begin());
+    std::copy(merged_p, merged_p + kNP, p_freq_.begin());
+  } else {
+    for (int i = 0; i < kNC; ++i) c_freq_[i] += step_c[i];
+    for (int i = 0; i < kNP; ++i) p_freq_[i] += step_p[i];
   }
-  std::fill(chunk_c_freq_.begin(), chunk_c_freq_.end(), 0);
-  std::fill(chunk_p_freq_.begin(), chunk_p_freq_.end(), 0);
+  counted_ = n;
 }
 
 // About the bits a block of these frequencies takes, without the position bits that follow
@@ -855,29 +869,57 @@ uint64_t LzhEncoder::BlockBits(const uint32_t* c_freq, const uint32_t* p_freq) {
 }
 
 // Writes the codes [0, count) as one block; c_freq_ and p_freq_ hold exactly their frequencies.
+// The codes after them move to the front. The bit output lives in locals during the loop (stores
+// into the output buffer would otherwise make the compiler reload the members at every code).
 void LzhEncoder::WriteBlock(size_t count) {
   if (count == 0) return;
   PutBits(16, static_cast<uint32_t>(count));
   Trees t;
   WriteTrees(c_freq_.data(), p_freq_.data(), &t);
+  uint64_t acc = bit_acc_;
+  int acc_bits = bit_count_;
+  uint8_t* const out = out_.get();
+  size_t out_len = out_len_;
+  auto put = [&](int n, uint32_t value) {
+    acc = (acc << n) | value;
+    acc_bits += n;
+    if (acc_bits >= 32) {
+      acc_bits -= 32;
+      const uint32_t word = static_cast<uint32_t>(acc >> acc_bits);
+      out[out_len] = static_cast<uint8_t>(word >> 24);
+      out[out_len + 1] = static_cast<uint8_t>(word >> 16);
+      out[out_len + 2] = static_cast<uint8_t>(word >> 8);
+      out[out_len + 3] = static_cast<uint8_t>(word);
+      out_len += 4;
+      if (out_len >= kOutBufSize) {
+        out_len_ = out_len;
+        FlushOutput();
+        out_len = out_len_;
+      }
+    }
+  };
   for (size_t i = 0; i < count; ++i) {
     const int sym = syms_[i];
-    PutBits(t.c_len[sym], t.c_code[sym]);
+    put(t.c_len[sym], t.c_code[sym]);
     if (sym >= 256) {
       const uint32_t pos = positions_[i];
       const int bits = BitLength(pos);
-      PutBits(t.p_len[bits], t.p_code[bits]);
-      if (bits > 1) PutBits(bits - 1, pos & ((1u << (bits - 1)) - 1));
+      put(t.p_len[bits], t.p_code[bits]);
+      if (bits > 1) put(bits - 1, pos & ((1u << (bits - 1)) - 1));
     }
   }
-  syms_.erase(syms_.begin(), syms_.begin() + static_cast<std::ptrdiff_t>(count));
-  positions_.erase(positions_.begin(), positions_.begin() + static_cast<std::ptrdiff_t>(count));
+  bit_acc_ = acc;
+  bit_count_ = acc_bits;
+  out_len_ = out_len;
+  const size_t rest = n_codes_ - count;
+  std::copy(syms_.begin() + static_cast<std::ptrdiff_t>(count),
+            syms_.begin() + static_cast<std::ptrdiff_t>(n_codes_), syms_.begin());
+  std::copy(positions_.begin() + static_cast<std::ptrdiff_t>(count),
+            positions_.begin() + static_cast<std::ptrdiff_t>(n_codes_), positions_.begin());
+  n_codes_ = rest;
+  counted_ = 0;
   std::fill(c_freq_.begin(), c_freq_.end(), 0);
   std::fill(p_freq_.begin(), p_freq_.end(), 0);
-  if (syms_.empty()) {
-    std::fill(chunk_c_freq_.begin(), chunk_c_freq_.end(), 0);
-    std::fill(chunk_p_freq_.begin(), chunk_p_freq_.end(), 0);
-  }
 }
 
 // Builds the three trees of a block and writes them (the pre-tree, the literal/length lengths

@@ -109,6 +109,7 @@ class LzhEncoder {
   void EmitLiteral(uint8_t byte);
   void EmitMatch(int length, int distance);
   void AfterEmit();
+  void CountCodes(size_t from, size_t to, uint32_t* c_freq, uint32_t* p_freq) const;
   void Probe();
   static uint64_t BlockBits(const uint32_t* c_freq, const uint32_t* p_freq);
   void WriteBlock(size_t count);
@@ -155,15 +156,16 @@ class LzhEncoder {
   bool probed_ = false;
   bool incompressible_ = false;
 
-  // Codes of the current block: a literal/length symbol each, and the position (distance - 1)
-  // of each match.
+  // Codes of the current block, [0, n_codes_): a literal/length symbol each, and the position
+  // (distance - 1) of each match.
   std::vector<uint16_t> syms_;
   std::vector<uint16_t> positions_;
+  size_t n_codes_ = 0;
+  size_t max_codes_ = 0;  // params_.max_block_codes
+  // Frequencies of codes [0, counted_) of the block.
   std::vector<uint32_t> c_freq_;
   std::vector<uint32_t> p_freq_;
-  // Frequencies of the codes since the last look at ending the block.
-  std::vector<uint32_t> chunk_c_freq_;
-  std::vector<uint32_t> chunk_p_freq_;
+  size_t counted_ = 0;
 
   // Bit output, most significant bit first.
   uint64_t bit_acc_ = 0;
