@@ -486,11 +486,12 @@ void LzhEncoder::ProcessLazy(bool flush) {
         misses = 0;
       } else if (++misses > kSkipAfter) {
         // Data that has found no match for a while (packed already, noise): search only every
-        // few positions, more sparsely the longer it goes on; the others are plain literals,
-        // not hashed.
+        // few positions, more sparsely the longer it goes on; the others are plain literals.
+        // They still go into the chains, so a repeat of them is found at the next search.
         const int64_t skip = std::min<int64_t>(std::min(misses >> kSkipShift, kMaxSkip), end - pos);
         EmitLiteral(window[pos - 1 - base]);
         for (int64_t i = 0; i < skip; ++i) EmitLiteral(window[pos + i - base]);
+        InsertRange(pos, pos + skip);
         pos += skip;
         match_available = false;
         prev_length = kMinMatch - 1;

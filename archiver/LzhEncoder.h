@@ -42,8 +42,8 @@ class LzhEncoder {
   struct Params {
     // Lazy parse (the default): at each position the longest match, emitted unless the next
     // position has a longer one.
-    int max_chain = 64;     // candidates tried per position
-    int good_length = 16;   // a previous match this long quarters the search
+    int max_chain = 32;     // candidates tried per position
+    int good_length = 8;    // a previous match this long quarters the search
     int nice_length = 160;  // a match this long ends the search
     int max_lazy = 32;      // a previous match this long is taken without looking one further
     int max_insert = 256;   // inner positions of a longer match hashed (its last ones)
