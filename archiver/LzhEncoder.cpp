@@ -272,11 +272,8 @@ LzhEncoder::~LzhEncoder() {
   // positions in buf_ than all of them (an archive of small files pays this once per member).
   const int64_t positions = end_ - base_ - (kMinMatch - 1);
   if (positions < kHashSize / 4) {
-    for (int64_t p = 0; p < positions; ++p) {
-      const uint32_t v = Load32(&buf_[p]);
-      head_[Hash4(v)] = -1;
-      head_[kHashSize + Hash3(v)] = -1;
-    }
+    for (int64_t p = 0; p < positions; ++p) head_[Hash4(Load32(&buf_[p]))] = -1;
+    std::fill(head_.begin() + kHashSize, head_.end(), -1);  // the near table is small
   } else {
     std::fill(head_.begin(), head_.end(), -1);
   }
@@ -781,10 +778,11 @@ inline void LzhEncoder::EmitMatch(int length, int distance) {
 
 // Adds the frequencies of codes [from, to) of the block to c_freq and p_freq.
 void LzhEncoder::CountCodes(size_t from, size_t to, uint32_t* c_freq, uint32_t* p_freq) const {
+  // Without a branch: a literal's position is 0 and adds 0 to p_freq[0].
   for (size_t i = from; i < to; ++i) {
     const int sym = syms_[i];
     ++c_freq[sym];
-    if (sym >= 256) ++p_freq[BitLength(positions_[i])];
+    p_freq[BitLength(positions_[i])] += static_cast<uint32_t>(sym >> 8);
   }
 }
 
