@@ -924,9 +924,14 @@ void LzhEncoder::WriteBlock(size_t count) {
 // Builds the three trees of a block and writes them (the pre-tree, the literal/length lengths
 // through it, the position tree), each in its single-symbol form when it has one symbol.
 void LzhEncoder::WriteTrees(const uint32_t* c_freq, const uint32_t* p_freq, Trees* t) {
-  const int c_used = MakeCodeLengths(c_freq, kNC, kMaxCodeLen, t->c_len);
+  // Symbols past the last one in use (long lengths, in most blocks) need neither a length nor
+  // a code.
+  int c_n = kNC;
+  while (c_n > 0 && c_freq[c_n - 1] == 0) --c_n;
+  std::fill(t->c_len + c_n, t->c_len + kNC, 0);
+  const int c_used = MakeCodeLengths(c_freq, c_n, kMaxCodeLen, t->c_len);
   const int p_used = MakeCodeLengths(p_freq, kNP, kMaxCodeLen, t->p_len);
-  MakeCanonicalCodes(t->c_len, kNC, t->c_code);
+  MakeCanonicalCodes(t->c_len, c_n, t->c_code);
   MakeCanonicalCodes(t->p_len, kNP, t->p_code);
   if (c_used < 2) {
     // One literal/length symbol: its code is empty, and so is the pre-tree.
