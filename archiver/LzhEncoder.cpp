@@ -354,13 +354,14 @@ inline int32_t LzhEncoder::InsertHash(int64_t pos) {
   return chain_candidate_ >= 0 ? chain_candidate_ : near_candidate_;
 }
 
-// Inner positions of a match go into the chains only: the near table serves the position right
-// after a match, which is inserted with InsertHash.
+// Hashes positions [from, to) that are not searched (inside a match, or skipped).
 void LzhEncoder::InsertRange(int64_t from, int64_t to) {
   to = std::min(to, end_ - kMinMatch + 1);
   for (int64_t p = from; p < to; ++p) {
     const int32_t at = static_cast<int32_t>(p - base_);
-    Chain(p, at, Load32(&buf_[at]));
+    const uint32_t v = Load32(&buf_[at]);
+    head_[kHashSize + Hash3(v)] = at;
+    Chain(p, at, v);
   }
 }
 
