@@ -15,24 +15,44 @@ constexpr int kNT = 19;  // pre-tree alphabet
 constexpr int kCBits = 9;
 constexpr int kPBits = 4;
 constexpr int kTBits = 5;
-constexpr int kMaxSymbols = 512;  // the largest alphabet MakeCodeLengths takes
+constexpr int kMaxSymbols = 512;       // the largest alphabet MakeCodeLengths takes
+constexpr int kMaxBlockCodes = 65535;  // codes in one block: its 16-bit count
 constexpr int kHashBits = 15;
 constexpr int kHashSize = 1 << kHashBits;
+constexpr int kNearBits = 12;
+// The lazy parse takes a 3-byte match only this near: farther ones cost about as many bits as
+// their three literals and make it miss the longer match that often starts a byte later.
+constexpr int kNearDistance = 256;
+constexpr int kNearSize = 1 << kNearBits;
 constexpr size_t kBufSize = 256 * 1024;
 constexpr size_t kBufSlack = 16;
 // Input waiting before it is parsed: enough for whole chunks of the priced parse.
 constexpr int64_t kParseAhead = 32 * 1024;
 constexpr size_t kOutBufSize = 64 * 1024;
-// Codes between two looks at whether to end the block.
-constexpr size_t kSplitStep = 1024;
+// The lazy parse's skipping through data without matches: after kSkipAfter positions in a row
+// that found none, it searches one position in 1 + misses / 2^kSkipShift (at most kMaxSkip + 1).
+constexpr int kSkipAfter = 64;
+constexpr int kSkipShift = 6;
+constexpr int kMaxSkip = 15;
 
-// Hash of the three bytes at p; reads a fourth (the buffers have slack after their data) and
-// ignores it.
-inline uint32_t Hash3(const uint8_t* p) {
+inline uint32_t Load32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
-  return ((v << 8) * 2654435761u) >> (32 - kHashBits);
+  return v;
 }
+
+// Hash of the four bytes at p, for the chains.
+inline uint32_t Hash4(uint32_t v) {
+  return (v * 2654435761u) >> (32 - kHashBits);
+}
+
+// Hash of the first three of the four bytes at p, for the table of near 3-byte matches.
+inline uint32_t Hash3(uint32_t v) {
+  return ((v << 8) * 2246822519u) >> (32 - kNearBits);
+}
+
+// The first three of four bytes loaded with Load32.
+constexpr uint32_t kFirst3 = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0x00FFFFFFu : 0xFFFFFF00u;
 
 inline uint16_t Load16(const uint8_t* p) {
   uint16_t v;
@@ -151,10 +171,8 @@ LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
       stat_c_(kNC, 0),
       stat_p_(kNP, 0),
       c_freq_(kNC, 0),
-      p_freq_(kNP, 0),
-      chunk_c_freq_(kNC, 0),
-      chunk_p_freq_(kNP, 0) {
-  params_.max_block_codes = std::clamp(params_.max_block_codes, 1, 65535);
+      p_freq_(kNP, 0) {
+  params_.max_block_codes = std::clamp(params_.max_block_codes, 1, kMaxBlockCodes);
   params_.nice_length = std::clamp(params_.nice_length, kMinMatch, kMaxMatch);
   params_.max_chain = std::max(params_.max_chain, 1);
   params_.priced_nice_length = std::clamp(params_.priced_nice_length, kMinMatch, kMaxMatch);
@@ -170,14 +188,17 @@ LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
     out_ = std::move(spare->out);
     head_clean = spare->head_clean;
   } else {
-    buf_.reset(new uint8_t[kBufSize + kBufSlack]);
-    head_.resize(kHashSize);
+    // Zeroed once: match compares read a few bytes past the data.
+    buf_.reset(new uint8_t[kBufSize + kBufSlack]());
+    head_.resize(kHashSize + kNearSize);
     prev_.reset(new uint16_t[kWindow]);
     out_.reset(new uint8_t[kOutBufSize + 8]);
   }
   if (!head_clean) std::fill(head_.begin(), head_.end(), -1);
-  syms_.clear();
-  positions_.clear();
+  // Room for a whole block of codes.
+  syms_.resize(kMaxBlockCodes);
+  positions_.resize(kMaxBlockCodes);
+  max_codes_ = static_cast<size_t>(params_.max_block_codes);
   // Slack after the data: the hash reads a byte beyond the three it uses.
   std::memset(buf_.get() + kBufSize, 0, kBufSlack);
   if (params_.priced_parse) StartPriced();
@@ -192,7 +213,8 @@ LzhEncoder::~LzhEncoder() {
   // positions in buf_ than all of them (an archive of small files pays this once per member).
   const int64_t positions = end_ - base_ - (kMinMatch - 1);
   if (positions < kHashSize / 4) {
-    for (int64_t p = 0; p < positions; ++p) head_[Hash3(&buf_[p])] = -1;
+    for (int64_t p = 0; p < positions; ++p) head_[Hash4(Load32(&buf_[p]))] = -1;
+    std::fill(head_.begin() + kHashSize, head_.end(), -1);  // the near table is small
   } else {
     std::fill(head_.begin(), head_.end(), -1);
   }
@@ -224,8 +246,12 @@ bool LzhEncoder::Write(const uint8_t* data, size_t n) {
 
 bool LzhEncoder::Finish() {
   if (failed_) return false;
+  // The chains hash four bytes: the last positions' hashes read a zero past the data, not what
+  // an earlier input left in the buffer.
+  std::memset(&buf_[end_ - base_], 0, 4);
   Process(true);
-  WriteBlock(syms_.size());
+  CountCodes(counted_, n_codes_, c_freq_.data(), p_freq_.data());
+  WriteBlock(n_codes_);
   FlushBits();
   FlushOutput();
   return !failed_;
@@ -244,10 +270,10 @@ void LzhEncoder::Slide() {
   base_ = keep_from;
 }
 
-// Makes `pos` the newest position of its hash; returns the offset of the one before (-1: none).
-inline int32_t LzhEncoder::InsertHash(int64_t pos) {
-  const int32_t at = static_cast<int32_t>(pos - base_);
-  const uint32_t h = Hash3(&buf_[at]);
+// Makes `pos` (at offset `at` in buf_, its four bytes `v`) the newest position of its chain;
+// returns the offset of the one before it (-1: none).
+inline int32_t LzhEncoder::Chain(int64_t pos, int32_t at, uint32_t v) {
+  const uint32_t h = Hash4(v);
   const int32_t candidate = head_[h];
   const int32_t delta = at - candidate;
   prev_[pos & (kWindow - 1)] =
@@ -256,9 +282,15 @@ inline int32_t LzhEncoder::InsertHash(int64_t pos) {
   return candidate;
 }
 
+// Hashes positions [from, to) that are not searched (inside a match, or skipped).
 void LzhEncoder::InsertRange(int64_t from, int64_t to) {
   to = std::min(to, end_ - kMinMatch + 1);
-  for (int64_t p = from; p < to; ++p) InsertHash(p);
+  for (int64_t p = from; p < to; ++p) {
+    const int32_t at = static_cast<int32_t>(p - base_);
+    const uint32_t v = Load32(&buf_[at]);
+    head_[kHashSize + Hash3(v)] = at;
+    Chain(p, at, v);
+  }
 }
 
 void LzhEncoder::Process(bool flush) {
@@ -271,7 +303,8 @@ void LzhEncoder::Process(bool flush) {
 
 // The longest match at `pos` longer than `prev_length`, searching the chain from `candidate`;
 // 0 when there is none.
-int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int prev_length, int* distance) {
+inline int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int32_t near, int prev_length,
+                                    int* distance) {
   const int max_len = static_cast<int>(std::min<int64_t>(kMaxMatch, end_ - pos));
   if (prev_length >= max_len) return 0;
   const int nice = std::min(params_.nice_length, max_len);
@@ -280,23 +313,40 @@ int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int prev_length, in
   const int32_t cur = static_cast<int32_t>(pos - base_);
   const uint8_t* const window = buf_.get();
   const uint8_t* const scan = window + cur;
-  const uint16_t scan_start = Load16(scan);
+  const uint32_t scan_start = Load32(scan);
   int best = std::max(prev_length, kMinMatch - 1);
-  uint16_t scan_end = Load16(scan + best - 1);
   int best_distance = 0;
+  if (best < kMinMatch && near >= 0) {
+    // The nearest position with the same three bytes: the only 3-byte match worth its codes
+    // (the chains hash four bytes).
+    const int32_t d = cur - near;
+    if (d <= kNearDistance && d > 0 && ((Load32(window + near) ^ scan_start) & kFirst3) == 0) {
+      best = MatchLength(window + near, scan, max_len);
+      best_distance = d;
+      if (best >= nice) {
+        *distance = best_distance;
+        return best;
+      }
+    }
+  }
+  // A candidate can be longer only if it matches the four bytes ending at index `best`; the
+  // chains hold 4-byte matches, so the first of them needs four equal bytes too.
+  int probe = std::max(best, kMinMatch) - 3;
+  uint32_t scan_end = Load32(scan + probe);
   while (candidate >= 0 && chain-- > 0) {
     const int32_t d = cur - candidate;
     if (d > kWindow || d <= 0) break;
     const uint8_t* m = window + candidate;
     const uint16_t delta = prev_[(candidate + base_) & (kWindow - 1)];
-    if (delta != 0) __builtin_prefetch(m - delta);
-    if (Load16(m + best - 1) == scan_end && Load16(m) == scan_start) {
+
+    if (Load32(m + probe) == scan_end && Load32(m) == scan_start) {
       const int len = MatchLength(m, scan, max_len);
       if (len > best) {
         best = len;
         best_distance = d;
         if (len >= nice) break;
-        scan_end = Load16(scan + best - 1);
+        probe = best - 3;
+        scan_end = Load32(scan + probe);
       }
     }
     if (delta == 0) break;
@@ -308,115 +358,118 @@ int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int prev_length, in
 }
 
 // One-step lazy matching: a match found at one position is emitted only when the next position
-// does not find a longer one.
+// does not find a longer one. The state lives in locals during the loop (stores into the tables
+// would otherwise make the compiler reload every member) and goes back to the members on exit.
 void LzhEncoder::ProcessLazy(bool flush) {
-  while (!failed_) {
-    const int64_t lookahead = end_ - strstart_;
-    if (lookahead < kMaxMatch + kMinMatch + 1 && !flush) return;
-    if (lookahead == 0) break;
-
+  const uint8_t* const window = buf_.get();
+  int32_t* const near_table = &head_[kHashSize];
+  const int64_t base = base_;
+  const int64_t end = end_;
+  // Without flush, parsing stops while a longest match could still reach past the data.
+  const int64_t stop = flush ? end : end - (kMaxMatch + kMinMatch);
+  const int max_lazy = params_.max_lazy;
+  const int max_insert = params_.max_insert;
+  int64_t pos = strstart_;
+  int prev_length = prev_length_;
+  int prev_distance = prev_distance_;
+  bool match_available = match_available_;
+  int misses = misses_;
+  bool stopped = false;  // left for the caller to decide on data that does not pack
+  while (!failed_ && pos < stop) {
     int match_length = kMinMatch - 1;
     int match_distance = 0;
-    const int prev_length = prev_length_;
-    if (lookahead >= kMinMatch) {
-      const int32_t candidate = InsertHash(strstart_);
-      if (candidate >= 0 && prev_length < params_.max_lazy) {
-        const int len = LongestMatch(strstart_, candidate, prev_length, &match_distance);
+    if (end - pos >= kMinMatch) {
+      const int32_t at = static_cast<int32_t>(pos - base);
+      const uint32_t v = Load32(window + at);
+      int32_t* const near_slot = near_table + Hash3(v);
+      const int32_t near = *near_slot;
+      *near_slot = at;
+      const int32_t candidate = Chain(pos, at, v);
+      if (((candidate >= 0 && at - candidate <= kWindow) ||
+           (near >= 0 && at - near <= kNearDistance)) &&
+          prev_length < max_lazy) {
+        const int len = LongestMatch(pos, candidate, near, prev_length, &match_distance);
         if (len > 0) match_length = len;
       }
     }
 
     if (prev_length >= kMinMatch && match_length <= prev_length) {
-      EmitMatch(prev_length, prev_distance_);
-      // The match covers strstart_-1 .. strstart_-2+prev_length; strstart_ is hashed already.
-      // Past a limit only its last positions are hashed (the ones later data reaches).
-      const int64_t match_end = strstart_ - 1 + prev_length;
-      InsertRange(std::max(strstart_ + 1, match_end - params_.max_insert), match_end);
-      strstart_ = match_end;
-      match_available_ = false;
-      prev_length_ = kMinMatch - 1;
+      EmitMatch(prev_length, prev_distance);
+      // The match covers pos-1 .. pos-2+prev_length; pos is hashed already. Past a limit only
+      // its last positions are hashed (the ones later data reaches).
+      const int64_t match_end = pos - 1 + prev_length;
+      InsertRange(std::max(pos + 1, match_end - max_insert), match_end);
+      pos = match_end;
+      match_available = false;
+      prev_length = kMinMatch - 1;
     } else {
-      if (match_available_) EmitLiteral(buf_[strstart_ - 1 - base_]);
-      match_available_ = true;
-      prev_length_ = match_length;
-      prev_distance_ = match_distance;
-      ++strstart_;
-    }
-    if (!probed_ && strstart_ >= static_cast<int64_t>(kProbeBytes)) {
-      Probe();
-      if (incompressible_ && !flush) return;
-    }
-  }
-  if (match_available_) {
-    EmitLiteral(buf_[strstart_ - 1 - base_]);
-    match_available_ = false;
-  }
-  prev_length_ = kMinMatch - 1;
-}
-
-// Walks the chain from `candidate` and records each match longer than all before it (nearest
-// first, so each length comes with its smallest distance). Returns how many were recorded.
-int LzhEncoder::FindMatches(int64_t pos, int32_t candidate, int max_len, uint16_t* lengths,
-                            uint16_t* distances) {
-  const int32_t cur = static_cast<int32_t>(pos - base_);
-  const uint8_t* const window = buf_.get();
-  const uint8_t* const scan = window + cur;
-  const uint16_t scan_start = Load16(scan);
-  const int nice = std::min(params_.priced_nice_length, max_len);
-  int best = kMinMatch - 1;
-  int found = 0;
-  int chain = params_.priced_chain;
-  while (candidate >= 0) {
-    const int32_t distance = cur - candidate;
-    if (distance > kWindow || distance <= 0) break;
-    const uint8_t* m = window + candidate;
-    const uint16_t delta = prev_[(candidate + base_) & (kWindow - 1)];
-    if (delta != 0) __builtin_prefetch(m - delta);
-    if (m[best] == scan[best] && Load16(m) == scan_start) {
-      const int len = MatchLength(m, scan, max_len);
-      if (len > best) {
-        best = len;
-        if (found == Chunk::kMaxCandidates) --found;  // keep the longest
-        lengths[found] = static_cast<uint16_t>(len);
-        distances[found] = static_cast<uint16_t>(distance);
-        ++found;
-        if (len >= nice) break;
+      if (match_available) EmitLiteral(window[pos - 1 - base]);
+      match_available = true;
+      prev_length = match_length;
+      prev_distance = match_distance;
+      ++pos;
+      if (match_length >= kMinMatch) {
+        misses = 0;
+      } else if (++misses > kSkipAfter) {
+        // Data that has found no match for a while (packed already, noise): search only every
+        // few positions, more sparsely the longer it goes on; the others are plain literals.
+        // They still go into the chains, so a repeat of them is found at the next search.
+        const int64_t skip = std::min<int64_t>(std::min(misses >> kSkipShift, kMaxSkip), end - pos);
+        EmitLiteral(window[pos - 1 - base]);
+        for (int64_t i = 0; i < skip; ++i) EmitLiteral(window[pos + i - base]);
+        InsertRange(pos, pos + skip);
+        pos += skip;
+        match_available = false;
+        prev_length = kMinMatch - 1;
       }
     }
-    if (--chain == 0 || delta == 0) break;
-    candidate -= delta;
+    if (!probed_ && pos >= static_cast<int64_t>(kProbeBytes)) {
+      strstart_ = pos;
+      Probe();
+      if (incompressible_ && !flush) {
+        stopped = true;
+        break;
+      }
+    }
   }
-  return found;
+  if (flush && !stopped && !failed_) {
+    if (match_available) EmitLiteral(window[pos - 1 - base]);
+    match_available = false;
+    prev_length = kMinMatch - 1;
+  }
+  strstart_ = pos;
+  prev_length_ = prev_length;
+  prev_distance_ = prev_distance;
+  match_available_ = match_available;
+  misses_ = misses;
 }
 
-void LzhEncoder::EmitLiteral(uint8_t byte) {
-  syms_.push_back(byte);
-  positions_.push_back(0);
-  ++c_freq_[byte];
-  ++chunk_c_freq_[byte];
-  AfterEmit();
+// Adds the frequencies of codes [from, to) of the block to c_freq and p_freq.
+void LzhEncoder::CountCodes(size_t from, size_t to, uint32_t* c_freq, uint32_t* p_freq) const {
+  // Without a branch: a literal's position is 0 and adds 0 to p_freq[0].
+  for (size_t i = from; i < to; ++i) {
+    const int sym = syms_[i];
+    ++c_freq[sym];
+    p_freq[BitLength(positions_[i])] += static_cast<uint32_t>(sym >> 8);
+  }
 }
 
-void LzhEncoder::EmitMatch(int length, int distance) {
-  const uint16_t sym = static_cast<uint16_t>(length + 253);
-  const uint16_t pos = static_cast<uint16_t>(distance - 1);
-  const int bits = BitLength(pos);
-  syms_.push_back(sym);
-  positions_.push_back(pos);
-  ++c_freq_[sym];
-  ++chunk_c_freq_[sym];
-  ++p_freq_[bits];
-  ++chunk_p_freq_[bits];
-  AfterEmit();
+// The frequencies of all codes of the block in hand, into c_freq[kNC] and p_freq[kNP].
+void LzhEncoder::BlockCounts(uint32_t* c_freq, uint32_t* p_freq) const {
+  std::copy(c_freq_.begin(), c_freq_.end(), c_freq);
+  std::copy(p_freq_.begin(), p_freq_.end(), p_freq);
+  CountCodes(counted_, n_codes_, c_freq, p_freq);
 }
 
 // Whether the data packs: the bits written so far plus an estimate of the block in hand,
 // against the bits of the input parsed.
 void LzhEncoder::Probe() {
   probed_ = true;
+  uint32_t c_freq[kNC], p_freq[kNP];
+  BlockCounts(c_freq, p_freq);
   uint64_t bits = packed_size() * 8 + static_cast<uint64_t>(bit_count_);
-  bits += BlockBits(c_freq_.data(), p_freq_.data());
-  for (size_t i = 0; i < syms_.size(); ++i) {
+  bits += BlockBits(c_freq, p_freq);
+  for (size_t i = 0; i < n_codes_; ++i) {
     if (syms_[i] >= 256) {
       const int b = BitLength(positions_[i]);
       if (b > 1) bits += static_cast<uint64_t>(b - 1);
@@ -426,31 +479,39 @@ void LzhEncoder::Probe() {
 }
 
 // Blocks end where the statistics change: every kSplitStep codes the codes since the last step
-// are weighed as a block of their own against keeping them in the current one.
+// are weighed as a block of their own against keeping them in the current one. The block's
+// frequencies are counted here, a step at a time, rather than at each code.
 void LzhEncoder::AfterEmit() {
-  const size_t n = syms_.size();
-  if (static_cast<int>(n) >= params_.max_block_codes) {
+  const size_t n = n_codes_;
+  if (n >= max_codes_) {
+    CountCodes(counted_, n, c_freq_.data(), p_freq_.data());
     WriteBlock(n);
     return;
   }
   if (n % kSplitStep != 0) return;
+  // Codes [0, n - kSplitStep) are counted in c_freq_ and p_freq_.
+  uint32_t step_c[kNC] = {}, step_p[kNP] = {};
+  CountCodes(counted_, n, step_c, step_p);
   if (n > kSplitStep) {
-    std::vector<uint32_t> head_c(kNC), head_p(kNP);
-    for (int i = 0; i < kNC; ++i) head_c[i] = c_freq_[i] - chunk_c_freq_[i];
-    for (int i = 0; i < kNP; ++i) head_p[i] = p_freq_[i] - chunk_p_freq_[i];
-    const uint64_t merged = BlockBits(c_freq_.data(), p_freq_.data());
-    const uint64_t split = BlockBits(head_c.data(), head_p.data()) +
-                           BlockBits(chunk_c_freq_.data(), chunk_p_freq_.data());
+    uint32_t merged_c[kNC], merged_p[kNP];
+    for (int i = 0; i < kNC; ++i) merged_c[i] = c_freq_[i] + step_c[i];
+    for (int i = 0; i < kNP; ++i) merged_p[i] = p_freq_[i] + step_p[i];
+    const uint64_t merged = BlockBits(merged_c, merged_p);
+    const uint64_t split = BlockBits(c_freq_.data(), p_freq_.data()) + BlockBits(step_c, step_p);
     if (split < merged) {
-      c_freq_.swap(head_c);
-      p_freq_.swap(head_p);
       WriteBlock(n - kSplitStep);
-      c_freq_ = chunk_c_freq_;
-      p_freq_ = chunk_p_freq_;
+      std::copy(step_c, step_c + kNC, c_freq_.begin());
+      std::copy(step_p, step_p + kNP, p_freq_.begin());
+      counted_ = n_codes_;
+      return;
     }
+    std::copy(merged_c, merged_c + kNC, c_freq_.begin());
+    std::copy(merged_p, merged_p + kNP, p_freq_.begin());
+  } else {
+    for (int i = 0; i < kNC; ++i) c_freq_[i] += step_c[i];
+    for (int i = 0; i < kNP; ++i) p_freq_[i] += step_p[i];
   }
-  std::fill(chunk_c_freq_.begin(), chunk_c_freq_.end(), 0);
-  std::fill(chunk_p_freq_.begin(), chunk_p_freq_.end(), 0);
+  counted_ = n;
 }
 
 // About the bits a block of these frequencies takes, without the position bits that follow
@@ -480,37 +541,70 @@ uint64_t LzhEncoder::BlockBits(const uint32_t* c_freq, const uint32_t* p_freq) {
 }
 
 // Writes the codes [0, count) as one block; c_freq_ and p_freq_ hold exactly their frequencies.
+// The codes after them move to the front. The bit output lives in locals during the loop (stores
+// into the output buffer would otherwise make the compiler reload the members at every code).
 void LzhEncoder::WriteBlock(size_t count) {
   if (count == 0) return;
   PutBits(16, static_cast<uint32_t>(count));
   Trees t;
   WriteTrees(c_freq_.data(), p_freq_.data(), &t);
+  uint64_t acc = bit_acc_;
+  int acc_bits = bit_count_;
+  uint8_t* const out = out_.get();
+  size_t out_len = out_len_;
+  auto put = [&](int n, uint32_t value) {
+    acc = (acc << n) | value;
+    acc_bits += n;
+    if (acc_bits >= 32) {
+      acc_bits -= 32;
+      const uint32_t word = static_cast<uint32_t>(acc >> acc_bits);
+      out[out_len] = static_cast<uint8_t>(word >> 24);
+      out[out_len + 1] = static_cast<uint8_t>(word >> 16);
+      out[out_len + 2] = static_cast<uint8_t>(word >> 8);
+      out[out_len + 3] = static_cast<uint8_t>(word);
+      out_len += 4;
+      if (out_len >= kOutBufSize) {
+        out_len_ = out_len;
+        FlushOutput();
+        out_len = out_len_;
+      }
+    }
+  };
   for (size_t i = 0; i < count; ++i) {
     const int sym = syms_[i];
-    PutBits(t.c_len[sym], t.c_code[sym]);
+    put(t.c_len[sym], t.c_code[sym]);
     if (sym >= 256) {
       const uint32_t pos = positions_[i];
       const int bits = BitLength(pos);
-      PutBits(t.p_len[bits], t.p_code[bits]);
-      if (bits > 1) PutBits(bits - 1, pos & ((1u << (bits - 1)) - 1));
+      put(t.p_len[bits], t.p_code[bits]);
+      if (bits > 1) put(bits - 1, pos & ((1u << (bits - 1)) - 1));
     }
   }
-  syms_.erase(syms_.begin(), syms_.begin() + static_cast<std::ptrdiff_t>(count));
-  positions_.erase(positions_.begin(), positions_.begin() + static_cast<std::ptrdiff_t>(count));
+  bit_acc_ = acc;
+  bit_count_ = acc_bits;
+  out_len_ = out_len;
+  const size_t rest = n_codes_ - count;
+  std::copy(syms_.begin() + static_cast<std::ptrdiff_t>(count),
+            syms_.begin() + static_cast<std::ptrdiff_t>(n_codes_), syms_.begin());
+  std::copy(positions_.begin() + static_cast<std::ptrdiff_t>(count),
+            positions_.begin() + static_cast<std::ptrdiff_t>(n_codes_), positions_.begin());
+  n_codes_ = rest;
+  counted_ = 0;
   std::fill(c_freq_.begin(), c_freq_.end(), 0);
   std::fill(p_freq_.begin(), p_freq_.end(), 0);
-  if (syms_.empty()) {
-    std::fill(chunk_c_freq_.begin(), chunk_c_freq_.end(), 0);
-    std::fill(chunk_p_freq_.begin(), chunk_p_freq_.end(), 0);
-  }
 }
 
 // Builds the three trees of a block and writes them (the pre-tree, the literal/length lengths
 // through it, the position tree), each in its single-symbol form when it has one symbol.
 void LzhEncoder::WriteTrees(const uint32_t* c_freq, const uint32_t* p_freq, Trees* t) {
-  const int c_used = MakeCodeLengths(c_freq, kNC, kMaxCodeLen, t->c_len);
+  // Symbols past the last one in use (long lengths, in most blocks) need neither a length nor
+  // a code.
+  int c_n = kNC;
+  while (c_n > 0 && c_freq[c_n - 1] == 0) --c_n;
+  std::fill(t->c_len + c_n, t->c_len + kNC, 0);
+  const int c_used = MakeCodeLengths(c_freq, c_n, kMaxCodeLen, t->c_len);
   const int p_used = MakeCodeLengths(p_freq, kNP, kMaxCodeLen, t->p_len);
-  MakeCanonicalCodes(t->c_len, kNC, t->c_code);
+  MakeCanonicalCodes(t->c_len, c_n, t->c_code);
   MakeCanonicalCodes(t->p_len, kNP, t->p_code);
   if (c_used < 2) {
     // One literal/length symbol: its code is empty, and so is the pre-tree.

@@ -1,11 +1,13 @@
 // The -lh5- packer: LZ77 over an 8 KiB window and blocks of up to 65535 codes, each with its own
 // canonical Huffman trees limited to 16 bits.
 //
-// The lazy parse takes its matches from hash chains: a hash of 3 bytes, and for each position of
+// The lazy parse takes its matches from hash chains: a hash of 4 bytes, and for each position of
 // the window a 16-bit link (the distance) to the previous position of the same hash, searched to
-// a bounded depth. Inside long matches only the last positions are hashed. The priced parse
-// has a match finder of its own: a binary tree per hash over the window's positions, which
-// yields at every position each match longer than those nearer.
+// a bounded depth. Matches of exactly 3 bytes come from a small table of the newest position of
+// each 3-byte hash. Inside long matches only the last positions are hashed, and the lazy parse
+// skips through data that has found no match for a while, searching only every few positions.
+// The priced parse has a match finder of its own: a binary tree per hash over the window's
+// positions, which yields at every position each match longer than those nearer.
 //
 // Two parses. The default, lazy: at each position the longest match, emitted unless the next
 // position has a longer one. The priced parse (Params::priced_parse): for each stretch of about
@@ -44,8 +46,8 @@ class LzhEncoder {
   struct Params {
     // Lazy parse (the default): at each position the longest match, emitted unless the next
     // position has a longer one.
-    int max_chain = 64;     // candidates tried per position
-    int good_length = 16;   // a previous match this long quarters the search
+    int max_chain = 32;     // candidates tried per position
+    int good_length = 8;    // a previous match this long quarters the search
     int nice_length = 160;  // a match this long ends the search
     int max_lazy = 32;      // a previous match this long is taken without looking one further
     int max_insert = 256;   // inner positions of a longer match hashed (its last ones)
@@ -96,12 +98,10 @@ class LzhEncoder {
   void ProcessLazy(bool flush);
   void ProcessPriced(bool flush);
   void StartPriced();
-  int LongestMatch(int64_t pos, int32_t candidate, int prev_length, int* distance);
+  int LongestMatch(int64_t pos, int32_t candidate, int32_t near, int prev_length, int* distance);
   void Slide();
-  int32_t InsertHash(int64_t pos);
+  int32_t Chain(int64_t pos, int32_t at, uint32_t v);
   void InsertRange(int64_t from, int64_t to);
-  int FindMatches(int64_t pos, int32_t candidate, int max_len, uint16_t* lengths,
-                  uint16_t* distances);
   int TreeMatches(int64_t pos, int max_len, uint16_t* lengths, uint16_t* distances);
   void ParseChunk(int64_t from, int64_t to);
   uint32_t RunCostPass(int n);
@@ -109,6 +109,8 @@ class LzhEncoder {
   void EmitLiteral(uint8_t byte);
   void EmitMatch(int length, int distance);
   void AfterEmit();
+  void CountCodes(size_t from, size_t to, uint32_t* c_freq, uint32_t* p_freq) const;
+  void BlockCounts(uint32_t* c_freq, uint32_t* p_freq) const;
   void Probe();
   static uint64_t BlockBits(const uint32_t* c_freq, const uint32_t* p_freq);
   void WriteBlock(size_t count);
@@ -150,19 +152,21 @@ class LzhEncoder {
   int prev_length_ = 2;
   int prev_distance_ = 0;
   bool match_available_ = false;
+  int misses_ = 0;  // positions in a row that found no match
 
   bool probed_ = false;
   bool incompressible_ = false;
 
-  // Codes of the current block: a literal/length symbol each, and the position (distance - 1)
-  // of each match.
+  // Codes of the current block, [0, n_codes_): a literal/length symbol each, and the position
+  // (distance - 1) of each match.
   std::vector<uint16_t> syms_;
   std::vector<uint16_t> positions_;
+  size_t n_codes_ = 0;
+  size_t max_codes_ = 0;  // params_.max_block_codes
+  // Frequencies of codes [0, counted_) of the block.
   std::vector<uint32_t> c_freq_;
   std::vector<uint32_t> p_freq_;
-  // Frequencies of the codes since the last look at ending the block.
-  std::vector<uint32_t> chunk_c_freq_;
-  std::vector<uint32_t> chunk_p_freq_;
+  size_t counted_ = 0;
 
   // Bit output, most significant bit first.
   uint64_t bit_acc_ = 0;

@@ -15,6 +15,8 @@ constexpr int kMaxMatch = 256;
 constexpr int kNC = 510;  // literal/length alphabet: 256 literals, lengths 3..256
 constexpr int kNP = 14;   // position alphabet: bit lengths 0..13 of (distance - 1)
 constexpr int kMaxCodeLen = 16;
+// Codes between two looks at whether to end the block.
+constexpr size_t kSplitStep = 1024;
 // Positions parsed together by cost.
 constexpr int kChunkLen = 8192;
 // The priced parse's match finder: bits of its hash, and its slots (twice the window, so a node
@@ -26,21 +28,25 @@ inline int BitLength(uint32_t v) {
   return v == 0 ? 0 : 32 - __builtin_clz(v);
 }
 
-// Length of the common prefix of a and b, at most `limit`.
+// Length of the common prefix of a and b, at most `limit`. Compares 8 bytes a step and may read
+// up to 7 bytes past a + limit and b + limit (the window has slack after its data).
 inline int MatchLength(const uint8_t* a, const uint8_t* b, int limit) {
   int n = 0;
-  while (n + 8 <= limit) {
+  for (;;) {
     uint64_t x, y;
     std::memcpy(&x, a + n, 8);
     std::memcpy(&y, b + n, 8);
     if (x != y) {
-      while (a[n] == b[n]) ++n;
-      return n;
+      if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+        n += __builtin_ctzll(x ^ y) >> 3;
+      } else {
+        while (a[n] == b[n]) ++n;
+      }
+      return n < limit ? n : limit;
     }
     n += 8;
+    if (n >= limit) return limit;
   }
-  while (n < limit && a[n] == b[n]) ++n;
-  return n;
 }
 
 // The stretch of positions parsed at once: every candidate match of each position, then the
@@ -70,5 +76,19 @@ struct LzhEncoder::Chunk {
   uint32_t tree_head[1 << kTreeHashBits];
   uint32_t tree_link[2 * kTreeSlots];
 };
+
+// A code of the block in hand; every kSplitStep codes, and when the block is full, AfterEmit
+// looks at ending it. Inline: the parses call these once a code.
+inline void LzhEncoder::EmitLiteral(uint8_t byte) {
+  syms_[n_codes_] = byte;
+  positions_[n_codes_] = 0;
+  if (++n_codes_ % kSplitStep == 0 || n_codes_ >= max_codes_) AfterEmit();
+}
+
+inline void LzhEncoder::EmitMatch(int length, int distance) {
+  syms_[n_codes_] = static_cast<uint16_t>(length + 253);
+  positions_[n_codes_] = static_cast<uint16_t>(distance - 1);
+  if (++n_codes_ % kSplitStep == 0 || n_codes_ >= max_codes_) AfterEmit();
+}
 
 }  // namespace tarvo::lzh

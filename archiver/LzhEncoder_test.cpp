@@ -107,6 +107,20 @@ std::string Text(size_t n) {
   return s;
 }
 
+// Random 3-byte words from a small set, each followed by a random byte: many 3-byte repeats,
+// few 4-byte ones.
+std::string ThreeByteWords(size_t n) {
+  std::mt19937 rng(17);
+  std::string words[8];
+  for (auto& w : words) {
+    for (int k = 0; k < 3; ++k) w += static_cast<char>(rng());
+  }
+  std::string s;
+  while (s.size() < n) s += words[rng() % 8] + static_cast<char>(rng());
+  s.resize(n);
+  return s;
+}
+
 struct Case {
   const char* label;
   std::string data;
@@ -138,6 +152,12 @@ std::vector<Case> Cases() {
       {"repeat_at_window_distance", Random(8192, 12) + Random(8192, 12), 65535},
       {"repeat_past_window_distance", Random(8193, 13) + Random(8193, 13), 65535},
       {"long_matches_across_stretch_end", Random(8100, 14) + Random(8100, 14), 65535},
+      // Matches of exactly three bytes (the near table; the chains hash four), also as the
+      // last bytes of the data, where a 4-byte hash reads past the end.
+      {"three_byte_words", ThreeByteWords(30000), 65535},
+      {"three_byte_match_at_the_end", Text(1000) + "xyz" + Random(40, 13) + "xyz", 65535},
+      // Noise long enough for the lazy parse to skip positions, then data that packs.
+      {"noise_then_text", Random(50000, 14) + Text(20000), 65535},
   };
 }
 
@@ -272,6 +292,21 @@ TEST(LzhEncoder, PricedParseIsSmallerThanTheLazyOneOnText) {
   priced.priced_parse = true;
   const size_t lazy_size = Pack(text).size();
   EXPECT_LT(Pack(text, priced).size(), lazy_size - lazy_size / 100);
+}
+
+// After a long stretch without matches the lazy parse searches only every few positions, but
+// a repeat of that stretch is still found, whatever its offset against the skipping stride.
+TEST(LzhEncoder, FindsARepeatOfNoiseItSkippedThrough) {
+  const std::string noise = Random(60000, 31);
+  for (size_t len : {2000u, 2001u, 2003u, 2007u}) {
+    const std::string x = Random(len, 32);
+    const std::string repeated = noise + x + x;
+    const std::string packed = Pack(repeated);
+    // The second copy costs a few matches, not its bytes.
+    EXPECT_LT(packed.size() + len - 100, Pack(noise + x + Random(len, 33)).size()) << len;
+    std::string error;
+    EXPECT_EQ(Unpack(packed, repeated.size(), &error), repeated) << len << " " << error;
+  }
 }
 
 TEST(LzhEncoder, ReportsASinkFailure) {

@@ -274,13 +274,15 @@ void LzhEncoder::ParseChunk(int64_t from, int64_t to) {
   // Prices of the first pass: the block in hand, or (at a block's start) what the last
   // stretch ended with. Each further pass prices from the code lengths the block would have
   // with this stretch's codes of the pass before; stop when the block's bits stop shrinking.
-  if (!syms_.empty()) PricesFromCounts(c_freq_.data(), p_freq_.data());
+  uint32_t block_c[kNC], block_p[kNP];
+  BlockCounts(block_c, block_p);
+  if (n_codes_ > 0) PricesFromCounts(block_c, block_p);
   uint64_t best_bits = UINT64_MAX;
-  const int passes = !have_stats_ ? kPasses + 1 : syms_.size() >= kSettledCodes ? 1 : kPasses;
+  const int passes = !have_stats_ ? kPasses + 1 : n_codes_ >= kSettledCodes ? 1 : kPasses;
   for (int pass = 0; pass < passes; ++pass) {
     RunCostPass(n);
-    std::copy(c_freq_.begin(), c_freq_.end(), stat_c_.begin());
-    std::copy(p_freq_.begin(), p_freq_.end(), stat_p_.begin());
+    std::copy(block_c, block_c + kNC, stat_c_.begin());
+    std::copy(block_p, block_p + kNP, stat_p_.begin());
     count_path(stat_c_.data(), stat_p_.data());
     const uint64_t bits = PricesFromCounts(stat_c_.data(), stat_p_.data());
     if (bits >= best_bits) {
