@@ -12,10 +12,10 @@
 // positions every candidate match is known, and a shortest-path pass picks the literals and
 // matches that cost the fewest bits under prices taken from the Huffman code lengths of the block
 // in hand; the stretch is then parsed again at the code lengths its own first parse gives the
-// block, and the cheaper of the two is kept. The data's first stretch, with no codes to price
-// from, is parsed so from two guesses (one prices literals by the stretch's own byte counts) and
-// the cheaper kept. A match of `priced_nice_length` or more is offered alone. It is about 2-3 %
-// smaller than the lazy parse for about 4 times its time (bench/README.md).
+// block, and the cheaper of the two is kept (the data's first stretch, with no codes to price from,
+// starts from literals priced by its own byte counts). A match of `priced_nice_length` or more is
+// offered alone. It is about 2-3 % smaller than the lazy parse for about 4 times its time
+// (bench/README.md).
 //
 // After kProbeBytes of input the encoder reports whether the data packs at all, so a caller can
 // store noise without packing all of it first.
@@ -97,7 +97,6 @@ class LzhEncoder {
   void ProcessLazy(bool flush);
   void ProcessPriced(bool flush);
   void StartPriced();
-  void GuessPrices();
   int LongestMatch(int64_t pos, int32_t candidate, int prev_length, int* distance);
   void Slide();
   int32_t InsertHash(int64_t pos);

@@ -65,9 +65,6 @@ struct LzhEncoder::Chunk {
   uint16_t best_length[kLen];
   uint16_t best_distance[kLen];
   int best_size = 0;
-  // The cheapest path from another start, while the next is tried.
-  uint16_t keep_length[kLen];
-  uint16_t keep_distance[kLen];
   // The match finder (LzhPricedParse.cpp): a binary tree per hash of 3 bytes over the positions
   // of the window. Heads, and per slot the subtrees of smaller and of greater suffixes.
   uint32_t tree_head[1 << kTreeHashBits];

@@ -138,13 +138,6 @@ std::vector<Case> Cases() {
       {"repeat_at_window_distance", Random(8192, 12) + Random(8192, 12), 65535},
       {"repeat_past_window_distance", Random(8193, 13) + Random(8193, 13), 65535},
       {"long_matches_across_stretch_end", Random(8100, 14) + Random(8100, 14), 65535},
-      // The priced parse's first stretch grown by a long match at its end, the parse from its
-      // first starting prices kept (runs, then text) and the one from the stretch's byte counts
-      // kept (runs around a small alphabet).
-      {"first_stretch_grown_first_start_kept",
-       std::string(5000, 'z') + Text(3000) + std::string(1000, 'z'), 65535},
-      {"first_stretch_grown_byte_count_start_kept",
-       std::string(6000, 'z') + Random(2000, 9, 16) + std::string(2000, 'z'), 65535},
   };
 }
 

@@ -105,13 +105,8 @@ int LzhEncoder::TreeMatches(int64_t pos, int max_len, uint16_t* lengths, uint16_
 void LzhEncoder::StartPriced() {
   if (!chunk_) chunk_.reset(new Chunk);
   std::fill(std::begin(chunk_->tree_head), std::end(chunk_->tree_head), kNoNode);
-  GuessPrices();
-}
-
-// Before any code has been chosen: about what a first block of mixed data costs. The first
-// stretch gets one parse more to make up for the guess.
-void LzhEncoder::GuessPrices() {
-  for (int i = 0; i < 256; ++i) c_price_[i] = 8 * 16;
+  // Before any code has been chosen: lengths and positions about what a first block of mixed
+  // data costs (the first stretch prices the literals by its own bytes).
   for (int l = kMinMatch; l <= kMaxMatch; ++l) c_price_[l + 253] = (l < 8 ? 6 : 8) * 16;
   for (int b = 0; b < kNP; ++b) p_price_[b] = (3 + (b > 1 ? b - 1 : 0)) * 16;
 }
@@ -308,23 +303,15 @@ void LzhEncoder::ParseChunk(int64_t from, int64_t to) {
     if (!syms_.empty()) PricesFromCounts(c_freq_.data(), p_freq_.data());
     iterate(syms_.size() >= kSettledCodes ? 1 : kPasses);
   } else {
-    // The first stretch has no codes to price from: it is parsed from two guesses, the one of
-    // StartPriced and literals priced by the stretch's own byte counts, and the cheaper kept.
-    const uint64_t guessed = iterate(kPasses + 1);
-    std::copy(c.path_length, c.path_length + c.path_size, c.keep_length);
-    std::copy(c.path_distance, c.path_distance + c.path_size, c.keep_distance);
-    const int guessed_size = c.path_size;
-    GuessPrices();
+    // The first stretch has no codes to price from: lengths and positions keep the guess of
+    // StartPriced, literals are priced by the stretch's own byte counts (nearer the parse's
+    // literals than one price for all), and the stretch gets one parse more for the guess.
     uint32_t bytes[256] = {};
     for (int i = 0; i < n; ++i) ++bytes[data[i]];
     uint8_t len[256];
     MakeCodeLengths(bytes, 256, kMaxCodeLen, len);
     for (int i = 0; i < 256; ++i) c_price_[i] = (len[i] != 0 ? len[i] : 8) * 16u;
-    if (iterate(kPasses + 1) >= guessed) {
-      std::copy(c.keep_length, c.keep_length + guessed_size, c.path_length);
-      std::copy(c.keep_distance, c.keep_distance + guessed_size, c.path_distance);
-      c.path_size = guessed_size;
-    }
+    iterate(kPasses + 1);
   }
   have_stats_ = true;
   int at = 0;
