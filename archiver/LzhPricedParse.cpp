@@ -105,8 +105,9 @@ int LzhEncoder::TreeMatches(int64_t pos, int max_len, uint16_t* lengths, uint16_
 void LzhEncoder::StartPriced() {
   if (!chunk_) chunk_.reset(new Chunk);
   std::fill(std::begin(chunk_->tree_head), std::end(chunk_->tree_head), kNoNode);
-  // Before any code has been chosen: lengths and positions about what a first block of mixed
-  // data costs (the first stretch prices the literals by its own bytes).
+  // Before any code has been chosen: about what a first block of mixed data costs (ParseChunk
+  // prices the literals of the first stretch by its bytes). The first stretch gets one parse
+  // more to make up for the guess.
   for (int l = kMinMatch; l <= kMaxMatch; ++l) c_price_[l + 253] = (l < 8 ? 6 : 8) * 16;
   for (int b = 0; b < kNP; ++b) p_price_[b] = (3 + (b > 1 ? b - 1 : 0)) * 16;
 }
@@ -270,48 +271,40 @@ void LzhEncoder::ParseChunk(int64_t from, int64_t to) {
       at += l;
     }
   };
-  // Parses the stretch up to `passes` times: the first at the prices in hand, each further one
-  // at the code lengths the block would have with this stretch's codes of the pass before; stops
-  // when the block's bits stop shrinking. Leaves the cheapest path in path_* and returns its bits.
-  auto iterate = [&](int passes) {
-    uint64_t best_bits = UINT64_MAX;
-    for (int pass = 0; pass < passes; ++pass) {
-      RunCostPass(n);
-      std::copy(c_freq_.begin(), c_freq_.end(), stat_c_.begin());
-      std::copy(p_freq_.begin(), p_freq_.end(), stat_p_.begin());
-      count_path(stat_c_.data(), stat_p_.data());
-      const uint64_t bits = PricesFromCounts(stat_c_.data(), stat_p_.data());
-      if (bits >= best_bits) {
-        // Worse than the pass before: take that one again.
-        std::copy(c.best_length, c.best_length + c.best_size, c.path_length);
-        std::copy(c.best_distance, c.best_distance + c.best_size, c.path_distance);
-        c.path_size = c.best_size;
-        break;
-      }
-      best_bits = bits;
-      if (pass + 1 < passes) {
-        std::copy(c.path_length, c.path_length + c.path_size, c.best_length);
-        std::copy(c.path_distance, c.path_distance + c.path_size, c.best_distance);
-        c.best_size = c.path_size;
-      }
-    }
-    return best_bits;
-  };
-  if (have_stats_) {
-    // Prices of the first pass: the block in hand, or (at a block's start) what the last
-    // stretch ended with.
-    if (!syms_.empty()) PricesFromCounts(c_freq_.data(), p_freq_.data());
-    iterate(syms_.size() >= kSettledCodes ? 1 : kPasses);
-  } else {
-    // The first stretch has no codes to price from: lengths and positions keep the guess of
-    // StartPriced, literals are priced by the stretch's own byte counts (nearer the parse's
-    // literals than one price for all), and the stretch gets one parse more for the guess.
+  if (!have_stats_) {
+    // The data's first stretch: literals priced by its own byte counts, nearer what the parse
+    // will pay than one guess for all bytes (lengths and positions keep StartPriced's guess).
     uint32_t bytes[256] = {};
     for (int i = 0; i < n; ++i) ++bytes[data[i]];
     uint8_t len[256];
     MakeCodeLengths(bytes, 256, kMaxCodeLen, len);
     for (int i = 0; i < 256; ++i) c_price_[i] = (len[i] != 0 ? len[i] : 8) * 16u;
-    iterate(kPasses + 1);
+  }
+  // Prices of the first pass: the block in hand, or (at a block's start) what the last
+  // stretch ended with. Each further pass prices from the code lengths the block would have
+  // with this stretch's codes of the pass before; stop when the block's bits stop shrinking.
+  if (!syms_.empty()) PricesFromCounts(c_freq_.data(), p_freq_.data());
+  uint64_t best_bits = UINT64_MAX;
+  const int passes = !have_stats_ ? kPasses + 1 : syms_.size() >= kSettledCodes ? 1 : kPasses;
+  for (int pass = 0; pass < passes; ++pass) {
+    RunCostPass(n);
+    std::copy(c_freq_.begin(), c_freq_.end(), stat_c_.begin());
+    std::copy(p_freq_.begin(), p_freq_.end(), stat_p_.begin());
+    count_path(stat_c_.data(), stat_p_.data());
+    const uint64_t bits = PricesFromCounts(stat_c_.data(), stat_p_.data());
+    if (bits >= best_bits) {
+      // Worse than the pass before: take that one again.
+      std::copy(c.best_length, c.best_length + c.best_size, c.path_length);
+      std::copy(c.best_distance, c.best_distance + c.best_size, c.path_distance);
+      c.path_size = c.best_size;
+      break;
+    }
+    best_bits = bits;
+    if (pass + 1 < passes) {
+      std::copy(c.path_length, c.path_length + c.path_size, c.best_length);
+      std::copy(c.path_distance, c.path_distance + c.path_size, c.best_distance);
+      c.best_size = c.path_size;
+    }
   }
   have_stats_ = true;
   int at = 0;
