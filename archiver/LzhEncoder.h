@@ -10,12 +10,13 @@
 // positions, which yields at every position each match longer than those nearer.
 //
 // Two parses. The default, lazy: at each position the longest match, emitted unless the next
-// position has a longer one. The priced parse (Params::priced_parse): for each stretch of about
-// 4096 positions every candidate match is known, and a shortest-path pass picks the literals and
+// position has a longer one. The priced parse (Params::priced_parse): for each stretch of 8192
+// positions every candidate match is known, and a shortest-path pass picks the literals and
 // matches that cost the fewest bits under prices taken from the Huffman code lengths of the block
 // in hand; the stretch is then parsed again at the code lengths its own first parse gives the
-// block, and the cheaper of the two is kept. A match of `priced_nice_length` or more is offered
-// alone. It is about 2-3 % smaller than the lazy parse for about 4 times its time
+// block, and the cheaper of the two is kept (the data's first stretch, with no codes to price from,
+// starts from literals priced by its own byte counts). A match of `priced_nice_length` or more is
+// offered alone. It is about 2-3 % smaller than the lazy parse for about 4 times its time
 // (bench/README.md).
 //
 // After kProbeBytes of input the encoder reports whether the data packs at all, so a caller can

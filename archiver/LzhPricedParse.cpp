@@ -105,9 +105,9 @@ int LzhEncoder::TreeMatches(int64_t pos, int max_len, uint16_t* lengths, uint16_
 void LzhEncoder::StartPriced() {
   if (!chunk_) chunk_.reset(new Chunk);
   std::fill(std::begin(chunk_->tree_head), std::end(chunk_->tree_head), kNoNode);
-  // Before any code has been chosen: about what a first block of mixed data costs. The first
-  // stretch gets one parse more to make up for the guess.
-  for (int i = 0; i < 256; ++i) c_price_[i] = 8 * 16;
+  // Before any code has been chosen: about what a first block of mixed data costs (ParseChunk
+  // prices the literals of the first stretch by its bytes). The first stretch gets one parse
+  // more to make up for the guess.
   for (int l = kMinMatch; l <= kMaxMatch; ++l) c_price_[l + 253] = (l < 8 ? 6 : 8) * 16;
   for (int b = 0; b < kNP; ++b) p_price_[b] = (3 + (b > 1 ? b - 1 : 0)) * 16;
 }
@@ -271,6 +271,15 @@ void LzhEncoder::ParseChunk(int64_t from, int64_t to) {
       at += l;
     }
   };
+  if (!have_stats_) {
+    // The data's first stretch: literals priced by its own byte counts, nearer what the parse
+    // will pay than one guess for all bytes (lengths and positions keep StartPriced's guess).
+    uint32_t bytes[256] = {};
+    for (int i = 0; i < n; ++i) ++bytes[data[i]];
+    uint8_t len[256];
+    MakeCodeLengths(bytes, 256, kMaxCodeLen, len);
+    for (int i = 0; i < 256; ++i) c_price_[i] = (len[i] != 0 ? len[i] : 8) * 16u;
+  }
   // Prices of the first pass: the block in hand, or (at a block's start) what the last
   // stretch ended with. Each further pass prices from the code lengths the block would have
   // with this stretch's codes of the pass before; stop when the block's bits stop shrinking.
