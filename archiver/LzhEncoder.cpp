@@ -20,9 +20,6 @@ constexpr int kMaxBlockCodes = 65535;  // codes in one block: its 16-bit count
 constexpr int kHashBits = 15;
 constexpr int kHashSize = 1 << kHashBits;
 constexpr int kNearBits = 12;
-// The lazy parse takes a 3-byte match only this near: farther ones cost about as many bits as
-// their three literals and make it miss the longer match that often starts a byte later.
-constexpr int kNearDistance = 256;
 constexpr int kNearSize = 1 << kNearBits;
 constexpr size_t kBufSize = 256 * 1024;
 constexpr size_t kBufSlack = 16;
@@ -320,7 +317,7 @@ inline int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int32_t near
     // The nearest position with the same three bytes: the only 3-byte match worth its codes
     // (the chains hash four bytes).
     const int32_t d = cur - near;
-    if (d <= kNearDistance && d > 0 && ((Load32(window + near) ^ scan_start) & kFirst3) == 0) {
+    if (d <= near_distance_ && d > 0 && ((Load32(window + near) ^ scan_start) & kFirst3) == 0) {
       best = MatchLength(window + near, scan, max_len);
       best_distance = d;
       if (best >= nice) {
@@ -386,7 +383,7 @@ void LzhEncoder::ProcessLazy(bool flush) {
       *near_slot = at;
       const int32_t candidate = Chain(pos, at, v);
       if (((candidate >= 0 && at - candidate <= kWindow) ||
-           (near >= 0 && at - near <= kNearDistance)) &&
+           (near >= 0 && at - near <= near_distance_)) &&
           prev_length < max_lazy) {
         const int len = LongestMatch(pos, candidate, near, prev_length, &match_distance);
         if (len > 0) match_length = len;
@@ -543,11 +540,40 @@ uint64_t LzhEncoder::BlockBits(const uint32_t* c_freq, const uint32_t* p_freq) {
 // Writes the codes [0, count) as one block; c_freq_ and p_freq_ hold exactly their frequencies.
 // The codes after them move to the front. The bit output lives in locals during the loop (stores
 // into the output buffer would otherwise make the compiler reload the members at every code).
+// How far a 3-byte match pays, at the code lengths of a block just built: the farthest distance
+// whose match (length code, position code and its extra bits) costs fewer bits than three of
+// the block's literals on average. Codes the block did not use are priced as its rarest ones.
+int LzhEncoder::NearDistance(const Trees& t, const uint32_t* c_freq) {
+  uint64_t literal_bits = 0, literals = 0;
+  int longest_c = 0, longest_p = 0;
+  for (int i = 0; i < kNC; ++i) {
+    if (i < 256) {
+      literal_bits += uint64_t{c_freq[i]} * t.c_len[i];
+      literals += c_freq[i];
+    }
+    longest_c = std::max<int>(longest_c, t.c_len[i]);
+  }
+  for (int i = 0; i < kNP; ++i) longest_p = std::max<int>(longest_p, t.p_len[i]);
+  // A single-symbol tree has no lengths: nothing to go by.
+  if (literals == 0 || longest_c == 0 || longest_p == 0) return near_distance_;
+  const int length_bits = t.c_len[256] != 0 ? t.c_len[256] : longest_c;
+  int distance = 0;
+  for (int b = 1; b < kNP; ++b) {
+    const int position_bits = (t.p_len[b] != 0 ? t.p_len[b] : longest_p) + (b > 1 ? b - 1 : 0);
+    // Whole bits against the literals' sum, both times the literal count.
+    if (static_cast<uint64_t>(length_bits + position_bits) * literals < 3 * literal_bits) {
+      distance = 1 << b;
+    }
+  }
+  return std::min(distance, kWindow);
+}
+
 void LzhEncoder::WriteBlock(size_t count) {
   if (count == 0) return;
   PutBits(16, static_cast<uint32_t>(count));
   Trees t;
   WriteTrees(c_freq_.data(), p_freq_.data(), &t);
+  near_distance_ = NearDistance(t, c_freq_.data());
   uint64_t acc = bit_acc_;
   int acc_bits = bit_count_;
   uint8_t* const out = out_.get();

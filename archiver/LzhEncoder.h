@@ -114,6 +114,7 @@ class LzhEncoder {
   void BlockCounts(uint32_t* c_freq, uint32_t* p_freq) const;
   void Probe();
   static uint64_t BlockBits(const uint32_t* c_freq, const uint32_t* p_freq);
+  int NearDistance(const Trees& t, const uint32_t* c_freq);
   void WriteBlock(size_t count);
   void WriteTrees(const uint32_t* c_freq, const uint32_t* p_freq, Trees* trees);
   void WriteTreeLengths(const uint8_t* len, int n_sym, int count_bits, int skip_after);
@@ -154,6 +155,11 @@ class LzhEncoder {
   int prev_distance_ = 0;
   bool match_available_ = false;
   int misses_ = 0;  // positions in a row that found no match
+  // How far the lazy parse takes a 3-byte match: farther ones cost about as many bits as their
+  // three literals and make it miss the longer match that often starts a byte later. Set from
+  // each block's code lengths (NearDistance); until the first, this near.
+  static constexpr int kFirstNearDistance = 256;
+  int near_distance_ = kFirstNearDistance;
 
   bool probed_ = false;
   bool incompressible_ = false;

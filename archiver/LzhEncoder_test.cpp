@@ -294,6 +294,27 @@ TEST(LzhEncoder, PricedParseIsSmallerThanTheLazyOneOnText) {
   EXPECT_LT(Pack(text, priced).size(), lazy_size - lazy_size / 100);
 }
 
+// Where literals cost nearly 8 bits (machine code, packed data), a 3-byte repeat pays even from
+// thousands of bytes back, and once a block has shown that, the lazy parse takes such matches.
+// Here 3-byte words from a set of 512 recur every 2 KiB or so between random bytes: coding them
+// as matches makes the data clearly smaller than the same data with every word made fresh
+// (taking 3-byte matches only from the nearest 256 bytes gains about 3 %).
+TEST(LzhEncoder, TakesFarThreeByteMatchesWhereLiteralsAreDear) {
+  const std::string words = Random(3 * 512, 41);
+  const std::string fresh_words = Random(3 * 60000, 42);
+  const std::string gaps = Random(60000, 43);
+  std::mt19937 rng(44);
+  std::string repeating, fresh;
+  for (size_t i = 0; i < 60000; ++i) {
+    repeating += gaps[i] + words.substr(3 * (rng() % 512), 3);
+    fresh += gaps[i] + fresh_words.substr(3 * i, 3);
+  }
+  const std::string packed = Pack(repeating);
+  EXPECT_LT(packed.size(), Pack(fresh).size() * 93 / 100);
+  std::string error;
+  EXPECT_EQ(Unpack(packed, repeating.size(), &error), repeating) << error;
+}
+
 // After a long stretch without matches the lazy parse searches only every few positions, but
 // a repeat of that stretch is still found, whatever its offset against the skipping stride.
 TEST(LzhEncoder, FindsARepeatOfNoiseItSkippedThrough) {

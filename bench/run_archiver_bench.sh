@@ -8,7 +8,7 @@
 # Usage: bench/run_archiver_bench.sh [BUILD_DIR]   (default build/linux; builds lzh_tool first)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${1:-$root/build/linux}
+build=$(cd "${1:-$root/build/linux}" && pwd)  # absolute: the measurements run inside the corpus
 cmake --build "$build" --target lzh_tool >/dev/null
 tool=$build/bench/lzh_tool
 for t in jlha gzip lhasa /usr/bin/time; do
