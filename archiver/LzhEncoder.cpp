@@ -662,28 +662,43 @@ void LzhEncoder::AfterEmit() {
   counted_ = n;
 }
 
-// The priced parse's block ends: with the block in hand at a multiple of kSplitStep codes, the
-// exact size of the whole block is weighed against ending it at each of the last kLookBack steps
-// (the codes before and after that end as two blocks), and the cheapest end is taken. The priced
-// parse spends far more time per code than these trees cost.
+// The priced parse's block ends: with the block in hand at a multiple of kSplitStep codes, an end
+// at each of the last kLookBack steps (the codes before and after it as two blocks) is weighed
+// against none. The quick estimate picks the most promising end; the exact sizes of the trees and
+// codes as written decide whether to take it (the estimate alone misplaces ends when trees are a
+// large part of a block). The priced parse spends far more time per code than these trees cost.
 void LzhEncoder::EndBlockExactly() {
   constexpr size_t kLookBack = 4;
   const size_t n = n_codes_;
   uint32_t total_c[kNC], total_p[kNP];
   BlockCounts(total_c, total_p);
-  uint64_t best = ExactBlockBits(total_c, total_p);
+  int64_t best_gain = 0;
   size_t best_end = 0;
+  const uint64_t whole_estimate = BlockBits(total_c, total_p);
   uint32_t suffix_c[kNC] = {}, suffix_p[kNP] = {};
   uint32_t prefix_c[kNC], prefix_p[kNP];
+  uint32_t best_c[kNC], best_p[kNP];
   for (size_t j = 1; j <= kLookBack && j * kSplitStep < n; ++j) {
     const size_t end = n - j * kSplitStep;
     CountCodes(end, end + kSplitStep, suffix_c, suffix_p);
     for (int i = 0; i < kNC; ++i) prefix_c[i] = total_c[i] - suffix_c[i];
     for (int i = 0; i < kNP; ++i) prefix_p[i] = total_p[i] - suffix_p[i];
-    const uint64_t split = ExactBlockBits(prefix_c, prefix_p) + ExactBlockBits(suffix_c, suffix_p);
-    if (split < best) {
-      best = split;
+    const int64_t gain =
+        static_cast<int64_t>(whole_estimate) -
+        static_cast<int64_t>(BlockBits(prefix_c, prefix_p) + BlockBits(suffix_c, suffix_p));
+    if (best_end == 0 || gain > best_gain) {
+      best_gain = gain;
       best_end = end;
+      std::copy(suffix_c, suffix_c + kNC, best_c);
+      std::copy(suffix_p, suffix_p + kNP, best_p);
+    }
+  }
+  if (best_end != 0) {
+    for (int i = 0; i < kNC; ++i) prefix_c[i] = total_c[i] - best_c[i];
+    for (int i = 0; i < kNP; ++i) prefix_p[i] = total_p[i] - best_p[i];
+    if (ExactBlockBits(prefix_c, prefix_p) + ExactBlockBits(best_c, best_p) >=
+        ExactBlockBits(total_c, total_p)) {
+      best_end = 0;
     }
   }
   if (best_end == 0) {
@@ -692,13 +707,12 @@ void LzhEncoder::EndBlockExactly() {
     counted_ = n;
     return;
   }
-  // c_freq_ and p_freq_ must hold exactly the codes written.
-  std::fill(c_freq_.begin(), c_freq_.end(), 0);
-  std::fill(p_freq_.begin(), p_freq_.end(), 0);
-  CountCodes(0, best_end, c_freq_.data(), p_freq_.data());
-  counted_ = best_end;
+  // WriteBlock takes c_freq_ and p_freq_ as the counts of exactly the codes it writes.
+  std::copy(prefix_c, prefix_c + kNC, c_freq_.begin());
+  std::copy(prefix_p, prefix_p + kNP, p_freq_.begin());
   WriteBlock(best_end);
-  CountCodes(0, n_codes_, c_freq_.data(), p_freq_.data());
+  std::copy(best_c, best_c + kNC, c_freq_.begin());
+  std::copy(best_p, best_p + kNP, p_freq_.begin());
   counted_ = n_codes_;
 }
 
