@@ -133,6 +133,150 @@ void MakeCanonicalCodes(const uint8_t* len, int n, uint16_t* code) {
   }
 }
 
+namespace {
+
+// Writes the lengths of a small tree (the pre-tree or the position tree) through `put`.
+template <class Put>
+void PutTreeLengths(const uint8_t* len, int n_sym, int count_bits, int skip_after, Put& put) {
+  int n = n_sym;
+  while (n > 0 && len[n - 1] == 0) --n;
+  put(count_bits, static_cast<uint32_t>(n));
+  for (int i = 0; i < n;) {
+    const int k = len[i++];
+    if (k <= 6) {
+      put(3, static_cast<uint32_t>(k));
+    } else {
+      put(k - 3, (1u << (k - 3)) - 2);  // k-4 ones, then a zero
+    }
+    if (i == skip_after) {
+      // Only the pre-tree: a 2-bit count of zero lengths that follow the third one.
+      int zeros = 0;
+      while (i < n && i < 6 && len[i] == 0) ++i, ++zeros;
+      put(2, static_cast<uint32_t>(zeros));
+    }
+  }
+}
+
+// Writes the literal/length code lengths through the pre-tree, with `put`.
+template <class Put>
+void PutCodeLengths(const uint8_t* c_len, const uint8_t* t_len, const uint16_t* t_code, Put& put) {
+  int n = kNC;
+  while (n > 0 && c_len[n - 1] == 0) --n;
+  put(kCBits, static_cast<uint32_t>(n));
+  auto put_t = [&](int sym) { put(t_len[sym], t_code[sym]); };
+  for (int i = 0; i < n;) {
+    const int k = c_len[i++];
+    if (k != 0) {
+      put_t(k + 2);
+      continue;
+    }
+    int run = 1;
+    while (i < n && c_len[i] == 0) ++i, ++run;
+    if (run <= 2) {
+      for (int r = 0; r < run; ++r) put_t(0);
+    } else if (run <= 18) {
+      put_t(1);
+      put(4, static_cast<uint32_t>(run - 3));
+    } else if (run == 19) {
+      put_t(0);
+      put_t(1);
+      put(4, 15);
+    } else {
+      put_t(2);
+      put(kCBits, static_cast<uint32_t>(run - 20));
+    }
+  }
+}
+
+// Builds the three trees of a block (lengths and codes into c_len[kNC], c_code[kNC], p_len[kNP],
+// p_code[kNP]) and writes them through `put` (the pre-tree, the literal/length lengths through
+// it, the position tree), each in its single-symbol form when it has one symbol.
+template <class Put>
+void PutTrees(const uint32_t* c_freq, const uint32_t* p_freq, uint8_t* c_len, uint16_t* c_code,
+              uint8_t* p_len, uint16_t* p_code, Put& put) {
+  // Symbols past the last one in use (long lengths, in most blocks) need neither a length nor
+  // a code.
+  int c_n = kNC;
+  while (c_n > 0 && c_freq[c_n - 1] == 0) --c_n;
+  std::fill(c_len + c_n, c_len + kNC, 0);
+  const int c_used = MakeCodeLengths(c_freq, c_n, kMaxCodeLen, c_len);
+  const int p_used = MakeCodeLengths(p_freq, kNP, kMaxCodeLen, p_len);
+  MakeCanonicalCodes(c_len, c_n, c_code);
+  MakeCanonicalCodes(p_len, kNP, p_code);
+  if (c_used < 2) {
+    // One literal/length symbol: its code is empty, and so is the pre-tree.
+    const int only = static_cast<int>(
+        std::find_if(c_freq, c_freq + kNC, [](uint32_t f) { return f != 0; }) - c_freq);
+    put(kTBits, 0);
+    put(kTBits, 0);
+    put(kCBits, 0);
+    put(kCBits, static_cast<uint32_t>(only));
+  } else {
+    // Frequencies of the pre-tree symbols, counted exactly as PutCodeLengths spends them.
+    uint32_t t_freq[kNT] = {};
+    int n = kNC;
+    while (n > 0 && c_len[n - 1] == 0) --n;
+    for (int i = 0; i < n;) {
+      const int k = c_len[i++];
+      if (k != 0) {
+        ++t_freq[k + 2];
+        continue;
+      }
+      int run = 1;
+      while (i < n && c_len[i] == 0) ++i, ++run;
+      if (run <= 2) {
+        t_freq[0] += static_cast<uint32_t>(run);
+      } else if (run <= 18) {
+        ++t_freq[1];
+      } else if (run == 19) {
+        ++t_freq[0];
+        ++t_freq[1];
+      } else {
+        ++t_freq[2];
+      }
+    }
+    uint8_t t_len[kNT];
+    uint16_t t_code[kNT];
+    const int t_used = MakeCodeLengths(t_freq, kNT, kMaxCodeLen, t_len);
+    MakeCanonicalCodes(t_len, kNT, t_code);
+    if (t_used < 2) {
+      const int only = static_cast<int>(
+          std::find_if(t_freq, t_freq + kNT, [](uint32_t f) { return f != 0; }) - t_freq);
+      put(kTBits, 0);
+      put(kTBits, static_cast<uint32_t>(only));
+    } else {
+      PutTreeLengths(t_len, kNT, kTBits, 3, put);
+    }
+    PutCodeLengths(c_len, t_len, t_code, put);
+  }
+  if (p_used < 2) {
+    int only = 0;
+    for (int i = 0; i < kNP; ++i) {
+      if (p_freq[i] != 0) only = i;
+    }
+    put(kPBits, 0);
+    put(kPBits, static_cast<uint32_t>(only));
+  } else {
+    PutTreeLengths(p_len, kNP, kPBits, -1, put);
+  }
+}
+
+// The exact bits of a block of these frequencies as WriteBlock writes it (its code count, its
+// trees, its codes), without the position bits that follow position codes (the same however the
+// codes are split into blocks).
+uint64_t ExactBlockBits(const uint32_t* c_freq, const uint32_t* p_freq) {
+  uint8_t c_len[kNC], p_len[kNP];
+  uint16_t c_code[kNC], p_code[kNP];
+  uint64_t bits = 16;
+  auto count = [&bits](int n, uint32_t) { bits += static_cast<uint64_t>(n); };
+  PutTrees(c_freq, p_freq, c_len, c_code, p_len, p_code, count);
+  for (int i = 0; i < kNC; ++i) bits += uint64_t{c_freq[i]} * c_len[i];
+  for (int i = 0; i < kNP; ++i) bits += uint64_t{p_freq[i]} * p_len[i];
+  return bits;
+}
+
+}  // namespace
+
 LzhEncoder::LzhEncoder(PackedSink sink) : LzhEncoder(std::move(sink), Params()) {}
 
 // The large buffers of an encoder that has finished, kept for the next one: an archive of many
@@ -486,6 +630,10 @@ void LzhEncoder::AfterEmit() {
     return;
   }
   if (n % kSplitStep != 0) return;
+  if (params_.priced_parse) {
+    EndBlockExactly();
+    return;
+  }
   // Codes [0, n - kSplitStep) are counted in c_freq_ and p_freq_.
   uint32_t step_c[kNC] = {}, step_p[kNP] = {};
   CountCodes(counted_, n, step_c, step_p);
@@ -509,6 +657,60 @@ void LzhEncoder::AfterEmit() {
     for (int i = 0; i < kNP; ++i) p_freq_[i] += step_p[i];
   }
   counted_ = n;
+}
+
+// The priced parse's block ends: with the block in hand at a multiple of kSplitStep codes, an end
+// at each of the last kLookBack steps (the codes before and after it as two blocks) is weighed
+// against none. The quick estimate picks the most promising end; the exact sizes of the trees and
+// codes as written decide whether to take it (the estimate alone misplaces ends when trees are a
+// large part of a block). The priced parse spends far more time per code than these trees cost.
+void LzhEncoder::EndBlockExactly() {
+  constexpr size_t kLookBack = 4;
+  const size_t n = n_codes_;
+  uint32_t total_c[kNC], total_p[kNP];
+  BlockCounts(total_c, total_p);
+  int64_t best_gain = 0;
+  size_t best_end = 0;
+  const uint64_t whole_estimate = BlockBits(total_c, total_p);
+  uint32_t suffix_c[kNC] = {}, suffix_p[kNP] = {};
+  uint32_t prefix_c[kNC], prefix_p[kNP];
+  uint32_t best_c[kNC], best_p[kNP];
+  for (size_t j = 1; j <= kLookBack && j * kSplitStep < n; ++j) {
+    const size_t end = n - j * kSplitStep;
+    CountCodes(end, end + kSplitStep, suffix_c, suffix_p);
+    for (int i = 0; i < kNC; ++i) prefix_c[i] = total_c[i] - suffix_c[i];
+    for (int i = 0; i < kNP; ++i) prefix_p[i] = total_p[i] - suffix_p[i];
+    const int64_t gain =
+        static_cast<int64_t>(whole_estimate) -
+        static_cast<int64_t>(BlockBits(prefix_c, prefix_p) + BlockBits(suffix_c, suffix_p));
+    if (best_end == 0 || gain > best_gain) {
+      best_gain = gain;
+      best_end = end;
+      std::copy(suffix_c, suffix_c + kNC, best_c);
+      std::copy(suffix_p, suffix_p + kNP, best_p);
+    }
+  }
+  if (best_end != 0) {
+    for (int i = 0; i < kNC; ++i) prefix_c[i] = total_c[i] - best_c[i];
+    for (int i = 0; i < kNP; ++i) prefix_p[i] = total_p[i] - best_p[i];
+    if (ExactBlockBits(prefix_c, prefix_p) + ExactBlockBits(best_c, best_p) >=
+        ExactBlockBits(total_c, total_p)) {
+      best_end = 0;
+    }
+  }
+  if (best_end == 0) {
+    std::copy(total_c, total_c + kNC, c_freq_.begin());
+    std::copy(total_p, total_p + kNP, p_freq_.begin());
+    counted_ = n;
+    return;
+  }
+  // WriteBlock takes c_freq_ and p_freq_ as the counts of exactly the codes it writes.
+  std::copy(prefix_c, prefix_c + kNC, c_freq_.begin());
+  std::copy(prefix_p, prefix_p + kNP, p_freq_.begin());
+  WriteBlock(best_end);
+  std::copy(best_c, best_c + kNC, c_freq_.begin());
+  std::copy(best_p, best_p + kNP, p_freq_.begin());
+  counted_ = n_codes_;
 }
 
 // About the bits a block of these frequencies takes, without the position bits that follow
@@ -620,124 +822,10 @@ void LzhEncoder::WriteBlock(size_t count) {
   std::fill(p_freq_.begin(), p_freq_.end(), 0);
 }
 
-// Builds the three trees of a block and writes them (the pre-tree, the literal/length lengths
-// through it, the position tree), each in its single-symbol form when it has one symbol.
+// Builds the three trees of a block into `t` and writes them.
 void LzhEncoder::WriteTrees(const uint32_t* c_freq, const uint32_t* p_freq, Trees* t) {
-  // Symbols past the last one in use (long lengths, in most blocks) need neither a length nor
-  // a code.
-  int c_n = kNC;
-  while (c_n > 0 && c_freq[c_n - 1] == 0) --c_n;
-  std::fill(t->c_len + c_n, t->c_len + kNC, 0);
-  const int c_used = MakeCodeLengths(c_freq, c_n, kMaxCodeLen, t->c_len);
-  const int p_used = MakeCodeLengths(p_freq, kNP, kMaxCodeLen, t->p_len);
-  MakeCanonicalCodes(t->c_len, c_n, t->c_code);
-  MakeCanonicalCodes(t->p_len, kNP, t->p_code);
-  if (c_used < 2) {
-    // One literal/length symbol: its code is empty, and so is the pre-tree.
-    const int only = static_cast<int>(
-        std::find_if(c_freq, c_freq + kNC, [](uint32_t f) { return f != 0; }) - c_freq);
-    PutBits(kTBits, 0);
-    PutBits(kTBits, 0);
-    PutBits(kCBits, 0);
-    PutBits(kCBits, static_cast<uint32_t>(only));
-  } else {
-    // Frequencies of the pre-tree symbols, counted exactly as WriteCodeLengths spends them.
-    uint32_t t_freq[kNT] = {};
-    int n = kNC;
-    while (n > 0 && t->c_len[n - 1] == 0) --n;
-    for (int i = 0; i < n;) {
-      const int k = t->c_len[i++];
-      if (k != 0) {
-        ++t_freq[k + 2];
-        continue;
-      }
-      int run = 1;
-      while (i < n && t->c_len[i] == 0) ++i, ++run;
-      if (run <= 2) {
-        t_freq[0] += static_cast<uint32_t>(run);
-      } else if (run <= 18) {
-        ++t_freq[1];
-      } else if (run == 19) {
-        ++t_freq[0];
-        ++t_freq[1];
-      } else {
-        ++t_freq[2];
-      }
-    }
-    uint8_t t_len[kNT];
-    uint16_t t_code[kNT];
-    const int t_used = MakeCodeLengths(t_freq, kNT, kMaxCodeLen, t_len);
-    MakeCanonicalCodes(t_len, kNT, t_code);
-    if (t_used < 2) {
-      const int only = static_cast<int>(
-          std::find_if(t_freq, t_freq + kNT, [](uint32_t f) { return f != 0; }) - t_freq);
-      PutBits(kTBits, 0);
-      PutBits(kTBits, static_cast<uint32_t>(only));
-    } else {
-      WriteTreeLengths(t_len, kNT, kTBits, 3);
-    }
-    WriteCodeLengths(t->c_len, t_len, t_code);
-  }
-  if (p_used < 2) {
-    int only = 0;
-    for (int i = 0; i < kNP; ++i) {
-      if (p_freq[i] != 0) only = i;
-    }
-    PutBits(kPBits, 0);
-    PutBits(kPBits, static_cast<uint32_t>(only));
-  } else {
-    WriteTreeLengths(t->p_len, kNP, kPBits, -1);
-  }
-}
-
-void LzhEncoder::WriteTreeLengths(const uint8_t* len, int n_sym, int count_bits, int skip_after) {
-  int n = n_sym;
-  while (n > 0 && len[n - 1] == 0) --n;
-  PutBits(count_bits, static_cast<uint32_t>(n));
-  for (int i = 0; i < n;) {
-    const int k = len[i++];
-    if (k <= 6) {
-      PutBits(3, static_cast<uint32_t>(k));
-    } else {
-      PutBits(k - 3, (1u << (k - 3)) - 2);  // k-4 ones, then a zero
-    }
-    if (i == skip_after) {
-      // Only the pre-tree: a 2-bit count of zero lengths that follow the third one.
-      int zeros = 0;
-      while (i < n && i < 6 && len[i] == 0) ++i, ++zeros;
-      PutBits(2, static_cast<uint32_t>(zeros));
-    }
-  }
-}
-
-void LzhEncoder::WriteCodeLengths(const uint8_t* c_len, const uint8_t* t_len,
-                                  const uint16_t* t_code) {
-  int n = kNC;
-  while (n > 0 && c_len[n - 1] == 0) --n;
-  PutBits(kCBits, static_cast<uint32_t>(n));
-  auto put_t = [&](int sym) { PutBits(t_len[sym], t_code[sym]); };
-  for (int i = 0; i < n;) {
-    const int k = c_len[i++];
-    if (k != 0) {
-      put_t(k + 2);
-      continue;
-    }
-    int run = 1;
-    while (i < n && c_len[i] == 0) ++i, ++run;
-    if (run <= 2) {
-      for (int r = 0; r < run; ++r) put_t(0);
-    } else if (run <= 18) {
-      put_t(1);
-      PutBits(4, static_cast<uint32_t>(run - 3));
-    } else if (run == 19) {
-      put_t(0);
-      put_t(1);
-      PutBits(4, 15);
-    } else {
-      put_t(2);
-      PutBits(kCBits, static_cast<uint32_t>(run - 20));
-    }
-  }
+  auto put = [this](int n, uint32_t value) { PutBits(n, value); };
+  PutTrees(c_freq, p_freq, t->c_len, t->c_code, t->p_len, t->p_code, put);
 }
 
 void LzhEncoder::PutBits(int n, uint32_t value) {

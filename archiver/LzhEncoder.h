@@ -110,6 +110,7 @@ class LzhEncoder {
   void EmitLiteral(uint8_t byte);
   void EmitMatch(int length, int distance);
   void AfterEmit();
+  void EndBlockExactly();
   void CountCodes(size_t from, size_t to, uint32_t* c_freq, uint32_t* p_freq) const;
   void BlockCounts(uint32_t* c_freq, uint32_t* p_freq) const;
   void Probe();
@@ -117,8 +118,6 @@ class LzhEncoder {
   int NearDistance(const Trees& t, const uint32_t* c_freq);
   void WriteBlock(size_t count);
   void WriteTrees(const uint32_t* c_freq, const uint32_t* p_freq, Trees* trees);
-  void WriteTreeLengths(const uint8_t* len, int n_sym, int count_bits, int skip_after);
-  void WriteCodeLengths(const uint8_t* c_len, const uint8_t* t_len, const uint16_t* t_code);
   void PutBits(int n, uint32_t value);
   void FlushBits();
   void FlushOutput();

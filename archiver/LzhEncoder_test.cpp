@@ -127,6 +127,15 @@ struct Case {
   int block_codes;  // codes per block; small ones force many blocks and one-symbol trees
 };
 
+// Stretches of few and of many distinct bytes, in turn, of uneven lengths.
+std::string Mixed() {
+  std::string data;
+  for (uint32_t i = 0; i < 16; ++i) {
+    data += Random(700 + 900 * (i % 5), 20 + i, i % 2 == 0 ? 8 : 256);
+  }
+  return data;
+}
+
 std::vector<Case> Cases() {
   return {
       {"one_byte", "x", 65535},
@@ -158,6 +167,10 @@ std::vector<Case> Cases() {
       {"three_byte_match_at_the_end", Text(1000) + "xyz" + Random(40, 13) + "xyz", 65535},
       // Noise long enough for the lazy parse to skip positions, then data that packs.
       {"noise_then_text", Random(50000, 14) + Text(20000), 65535},
+      // Statistics that change every few thousand codes: the priced parse ends blocks a few
+      // steps back from the newest code, also next to the block's code limit.
+      {"kinds_change_within_a_few_steps", Mixed(), 65535},
+      {"kinds_change_near_the_block_limit", Mixed(), 2500},
   };
 }
 
