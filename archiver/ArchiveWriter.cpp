@@ -380,10 +380,10 @@ FileStamp FolderStampOf(const std::string& archive) {
 // removed in its folder since (no leftover can have appeared there). Whether the archive itself
 // is still as left is checked when the add opens it.
 bool FolderAsLeft(const std::string& archive) {
+  const FileStamp folder = FolderStampOf(archive);
   std::lock_guard<std::mutex> lock(known_mutex);
   return known_archive && known_archive->path == archive &&
-         known_archive->folder.kind == platform::FileKind::kFolder &&
-         FolderStampOf(archive) == known_archive->folder;
+         folder.kind == platform::FileKind::kFolder && folder == known_archive->folder;
 }
 
 // Takes what is known of `archive` out of the cache (an add that fails leaves it out).
