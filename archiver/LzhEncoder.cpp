@@ -595,6 +595,12 @@ void LzhEncoder::CountCodes(size_t from, size_t to, uint32_t* c_freq, uint32_t* 
   }
 }
 
+// Makes c_freq[kNC] and p_freq[kNP] the frequencies of the block's counted codes.
+void LzhEncoder::SetBlockFreq(const uint32_t* c_freq, const uint32_t* p_freq) {
+  std::copy(c_freq, c_freq + kNC, c_freq_.begin());
+  std::copy(p_freq, p_freq + kNP, p_freq_.begin());
+}
+
 // The frequencies of all codes of the block in hand, into c_freq[kNC] and p_freq[kNP].
 void LzhEncoder::BlockCounts(uint32_t* c_freq, uint32_t* p_freq) const {
   std::copy(c_freq_.begin(), c_freq_.end(), c_freq);
@@ -645,13 +651,11 @@ void LzhEncoder::AfterEmit() {
     const uint64_t split = BlockBits(c_freq_.data(), p_freq_.data()) + BlockBits(step_c, step_p);
     if (split < merged) {
       WriteBlock(n - kSplitStep);
-      std::copy(step_c, step_c + kNC, c_freq_.begin());
-      std::copy(step_p, step_p + kNP, p_freq_.begin());
+      SetBlockFreq(step_c, step_p);
       counted_ = n_codes_;
       return;
     }
-    std::copy(merged_c, merged_c + kNC, c_freq_.begin());
-    std::copy(merged_p, merged_p + kNP, p_freq_.begin());
+    SetBlockFreq(merged_c, merged_p);
   } else {
     for (int i = 0; i < kNC; ++i) c_freq_[i] += step_c[i];
     for (int i = 0; i < kNP; ++i) p_freq_[i] += step_p[i];
@@ -699,17 +703,14 @@ void LzhEncoder::EndBlockExactly() {
     }
   }
   if (best_end == 0) {
-    std::copy(total_c, total_c + kNC, c_freq_.begin());
-    std::copy(total_p, total_p + kNP, p_freq_.begin());
+    SetBlockFreq(total_c, total_p);
     counted_ = n;
     return;
   }
   // WriteBlock takes c_freq_ and p_freq_ as the counts of exactly the codes it writes.
-  std::copy(prefix_c, prefix_c + kNC, c_freq_.begin());
-  std::copy(prefix_p, prefix_p + kNP, p_freq_.begin());
+  SetBlockFreq(prefix_c, prefix_p);
   WriteBlock(best_end);
-  std::copy(best_c, best_c + kNC, c_freq_.begin());
-  std::copy(best_p, best_p + kNP, p_freq_.begin());
+  SetBlockFreq(best_c, best_p);
   counted_ = n_codes_;
 }
 

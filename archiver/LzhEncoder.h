@@ -113,6 +113,7 @@ class LzhEncoder {
   void EndBlockExactly();
   void CountCodes(size_t from, size_t to, uint32_t* c_freq, uint32_t* p_freq) const;
   void BlockCounts(uint32_t* c_freq, uint32_t* p_freq) const;
+  void SetBlockFreq(const uint32_t* c_freq, const uint32_t* p_freq);
   void Probe();
   static uint64_t BlockBits(const uint32_t* c_freq, const uint32_t* p_freq);
   int NearDistance(const Trees& t, const uint32_t* c_freq);
