@@ -59,18 +59,20 @@ inline uint16_t Load16(const uint8_t* p) {
 
 }  // namespace
 
-int MakeCodeLengths(const uint32_t* freq, int n, int max_len, uint8_t* len) {
-  std::fill(len, len + n, 0);
-  // Leaves sorted by ascending frequency (ties by symbol), packed into one key each so the sort
-  // moves plain integers; the two-queue method then builds the Huffman tree without a heap.
-  uint64_t leaves[kMaxSymbols];
+namespace {
+
+// The Huffman tree of freq[0..n): `leaves` gets the used symbols sorted by ascending frequency
+// (ties by symbol), each packed as freq << 16 | symbol; count[1..kMaxCodeLen] the leaves at each
+// depth, those deeper than kMaxCodeLen counted at kMaxCodeLen (no longer a valid code: see
+// LimitDepths). Returns the number of symbols in use; with fewer than 2 the counts are not set.
+int HuffmanDepths(const uint32_t* freq, int n, uint64_t* leaves, uint32_t* count) {
+  // Sorted as plain integers; the two-queue method then builds the tree without a heap.
   int used = 0;
   for (int i = 0; i < n; ++i) {
     if (freq[i] != 0) leaves[used++] = (uint64_t{freq[i]} << 16) | static_cast<uint32_t>(i);
   }
   if (used < 2) return used;
   std::sort(leaves, leaves + used);
-  auto symbol = [&](int k) { return static_cast<int>(leaves[k] & 0xFFFF); };
 
   // Nodes 0..used-1 are the leaves, used.. the inner nodes in order of creation.
   uint64_t weight[2 * kMaxSymbols];
@@ -94,12 +96,19 @@ int MakeCodeLengths(const uint32_t* freq, int n, int max_len, uint8_t* len) {
   int depth[2 * kMaxSymbols];
   depth[2 * used - 2] = 0;
   for (int i = 2 * used - 3; i >= 0; --i) depth[i] = depth[parent[i]] + 1;
+  std::fill(count, count + kMaxCodeLen + 1, 0);
+  for (int i = 0; i < used; ++i) ++count[std::min(depth[i], kMaxCodeLen)];
+  return used;
+}
 
-  // Count leaves per depth, folding deeper ones into max_len, then restore the Kraft sum by
-  // moving leaves down from the deepest non-full level.
-  uint32_t count[kMaxCodeLen + 2] = {};
-  max_len = std::min(max_len, kMaxCodeLen);
-  for (int i = 0; i < used; ++i) ++count[std::min(depth[i], max_len)];
+// Makes the depth counts of HuffmanDepths a complete code of at most max_len bits: leaves deeper
+// than max_len go to max_len, then leaves move down from the deepest non-full level until the
+// Kraft sum is exact.
+void LimitDepths(uint32_t* count, int max_len) {
+  for (int l = max_len + 1; l <= kMaxCodeLen; ++l) {
+    count[max_len] += count[l];
+    count[l] = 0;
+  }
   uint64_t kraft = 0;
   for (int l = 1; l <= max_len; ++l) kraft += static_cast<uint64_t>(count[l]) << (max_len - l);
   const uint64_t full = 1ull << max_len;
@@ -114,11 +123,29 @@ int MakeCodeLengths(const uint32_t* freq, int n, int max_len, uint8_t* len) {
     }
     --kraft;
   }
-  // The rarest symbols get the longest codes.
+}
+
+// Gives the leaves of HuffmanDepths the lengths of the depth counts: the rarest symbols the
+// longest codes.
+void AssignLengths(const uint64_t* leaves, const uint32_t* count, uint8_t* len) {
   int next = 0;
-  for (int l = max_len; l >= 1; --l) {
-    for (uint32_t k = 0; k < count[l]; ++k) len[symbol(next++)] = static_cast<uint8_t>(l);
+  for (int l = kMaxCodeLen; l >= 1; --l) {
+    for (uint32_t k = 0; k < count[l]; ++k) {
+      len[leaves[next++] & 0xFFFF] = static_cast<uint8_t>(l);
+    }
   }
+}
+
+}  // namespace
+
+int MakeCodeLengths(const uint32_t* freq, int n, int max_len, uint8_t* len) {
+  std::fill(len, len + n, 0);
+  uint64_t leaves[kMaxSymbols];
+  uint32_t count[kMaxCodeLen + 1];
+  const int used = HuffmanDepths(freq, n, leaves, count);
+  if (used < 2) return used;
+  LimitDepths(count, std::min(max_len, kMaxCodeLen));
+  AssignLengths(leaves, count, len);
   return used;
 }
 
@@ -188,6 +215,97 @@ void PutCodeLengths(const uint8_t* c_len, const uint8_t* t_len, const uint16_t* 
   }
 }
 
+// Frequencies of the pre-tree symbols that PutCodeLengths spends on these lengths. Returns the
+// bits it writes after them (the run lengths of zeros).
+uint32_t CountPreTree(const uint8_t* c_len, uint32_t* t_freq) {
+  std::fill(t_freq, t_freq + kNT, 0);
+  uint32_t extra = 0;
+  int n = kNC;
+  while (n > 0 && c_len[n - 1] == 0) --n;
+  for (int i = 0; i < n;) {
+    const int k = c_len[i++];
+    if (k != 0) {
+      ++t_freq[k + 2];
+      continue;
+    }
+    int run = 1;
+    while (i < n && c_len[i] == 0) ++i, ++run;
+    if (run <= 2) {
+      t_freq[0] += static_cast<uint32_t>(run);
+    } else if (run <= 18) {
+      ++t_freq[1];
+      extra += 4;
+    } else if (run == 19) {
+      ++t_freq[0];
+      ++t_freq[1];
+      extra += 4;
+    } else {
+      ++t_freq[2];
+      extra += kCBits;
+    }
+  }
+  return extra;
+}
+
+// Bits of a pre-tree for these symbol frequencies and the codes it spends: its lengths as
+// PutTreeLengths writes them (or the single-symbol form) plus each symbol's code.
+uint64_t PreTreeBits(const uint32_t* t_freq) {
+  uint8_t t_len[kNT];
+  if (MakeCodeLengths(t_freq, kNT, kMaxCodeLen, t_len) < 2) return 2 * kTBits;
+  uint64_t bits = 0;
+  auto count = [&bits](int n, uint32_t) { bits += static_cast<uint64_t>(n); };
+  PutTreeLengths(t_len, kNT, kTBits, 3, count);
+  for (int i = 0; i < kNT; ++i) bits += uint64_t{t_freq[i]} * t_len[i];
+  return bits;
+}
+
+// The literal/length code lengths of a block (into c_len[0..c_n)), chosen for the fewest bits of
+// codes and lengths together. Each length written costs its pre-tree code, and a code with few
+// distinct lengths has a cheaper pre-tree: limiting the Huffman code to fewer than 16 bits often
+// saves more in the tree than it adds to the codes (most in small blocks, whose rare symbols
+// would otherwise each take a length of their own). Every limit from 16 down to what the symbols
+// in use need is priced exactly; the first of the cheapest wins. Returns the symbols in use.
+int ChooseCodeLengths(const uint32_t* c_freq, int c_n, uint8_t* c_len) {
+  std::fill(c_len, c_len + c_n, 0);
+  uint64_t leaves[kMaxSymbols];
+  uint32_t depths[kMaxCodeLen + 1];
+  const int used = HuffmanDepths(c_freq, c_n, leaves, depths);
+  if (used < 2) return used;
+  // The zero runs depend only on which symbols are used: count them once, from the lengths of
+  // any limit.
+  uint32_t count[kMaxCodeLen + 1];
+  std::copy(depths, depths + kMaxCodeLen + 1, count);
+  LimitDepths(count, kMaxCodeLen);
+  AssignLengths(leaves, count, c_len);
+  uint32_t t_freq[kNT];
+  const uint32_t run_bits = CountPreTree(c_len, t_freq);
+  // Frequencies of the leaves from the rarest, summed, for the code bits of each limit.
+  uint64_t below[kMaxSymbols + 1];
+  below[0] = 0;
+  for (int i = 0; i < used; ++i) below[i + 1] = below[i] + (leaves[i] >> 16);
+  uint64_t best_bits = UINT64_MAX;
+  uint32_t best[kMaxCodeLen + 1];
+  for (int max_len = kMaxCodeLen; max_len >= 1 && (1 << max_len) >= used; --max_len) {
+    std::copy(depths, depths + kMaxCodeLen + 1, count);
+    LimitDepths(count, max_len);
+    uint64_t bits = run_bits;
+    int next = 0;
+    for (int l = max_len; l >= 1; --l) {
+      bits += static_cast<uint64_t>(l) * (below[next + count[l]] - below[next]);
+      next += static_cast<int>(count[l]);
+      t_freq[l + 2] = count[l];
+    }
+    for (int l = max_len + 1; l <= kMaxCodeLen; ++l) t_freq[l + 2] = 0;
+    bits += PreTreeBits(t_freq);
+    if (bits < best_bits) {
+      best_bits = bits;
+      std::copy(count, count + kMaxCodeLen + 1, best);
+    }
+  }
+  AssignLengths(leaves, best, c_len);
+  return used;
+}
+
 // Builds the three trees of a block (lengths and codes into c_len[kNC], c_code[kNC], p_len[kNP],
 // p_code[kNP]) and writes them through `put` (the pre-tree, the literal/length lengths through
 // it, the position tree), each in its single-symbol form when it has one symbol.
@@ -199,7 +317,7 @@ void PutTrees(const uint32_t* c_freq, const uint32_t* p_freq, uint8_t* c_len, ui
   int c_n = kNC;
   while (c_n > 0 && c_freq[c_n - 1] == 0) --c_n;
   std::fill(c_len + c_n, c_len + kNC, 0);
-  const int c_used = MakeCodeLengths(c_freq, c_n, kMaxCodeLen, c_len);
+  const int c_used = ChooseCodeLengths(c_freq, c_n, c_len);
   const int p_used = MakeCodeLengths(p_freq, kNP, kMaxCodeLen, p_len);
   MakeCanonicalCodes(c_len, c_n, c_code);
   MakeCanonicalCodes(p_len, kNP, p_code);
@@ -212,29 +330,8 @@ void PutTrees(const uint32_t* c_freq, const uint32_t* p_freq, uint8_t* c_len, ui
     put(kCBits, 0);
     put(kCBits, static_cast<uint32_t>(only));
   } else {
-    // Frequencies of the pre-tree symbols, counted exactly as PutCodeLengths spends them.
-    uint32_t t_freq[kNT] = {};
-    int n = kNC;
-    while (n > 0 && c_len[n - 1] == 0) --n;
-    for (int i = 0; i < n;) {
-      const int k = c_len[i++];
-      if (k != 0) {
-        ++t_freq[k + 2];
-        continue;
-      }
-      int run = 1;
-      while (i < n && c_len[i] == 0) ++i, ++run;
-      if (run <= 2) {
-        t_freq[0] += static_cast<uint32_t>(run);
-      } else if (run <= 18) {
-        ++t_freq[1];
-      } else if (run == 19) {
-        ++t_freq[0];
-        ++t_freq[1];
-      } else {
-        ++t_freq[2];
-      }
-    }
+    uint32_t t_freq[kNT];
+    CountPreTree(c_len, t_freq);
     uint8_t t_len[kNT];
     uint16_t t_code[kNT];
     const int t_used = MakeCodeLengths(t_freq, kNT, kMaxCodeLen, t_len);
