@@ -358,9 +358,8 @@ void PutTrees(const uint32_t* c_freq, const uint32_t* p_freq, uint8_t* c_len, ui
   }
 }
 
-// The exact bits of a block of these frequencies as WriteBlock writes it (its code count, its
-// trees, its codes), without the position bits that follow position codes (the same however the
-// codes are split into blocks).
+}  // namespace
+
 uint64_t ExactBlockBits(const uint32_t* c_freq, const uint32_t* p_freq) {
   uint8_t c_len[kNC], p_len[kNP];
   uint16_t c_code[kNC], p_code[kNP];
@@ -372,7 +371,11 @@ uint64_t ExactBlockBits(const uint32_t* c_freq, const uint32_t* p_freq) {
   return bits;
 }
 
-}  // namespace
+void PutBlockTrees(const uint32_t* c_freq, const uint32_t* p_freq, uint8_t* c_len, uint16_t* c_code,
+                   uint8_t* p_len, uint16_t* p_code,
+                   const std::function<void(int n, uint32_t value)>& put) {
+  PutTrees(c_freq, p_freq, c_len, c_code, p_len, p_code, put);
+}
 
 LzhEncoder::LzhEncoder(PackedSink sink) : LzhEncoder(std::move(sink), Params()) {}
 
