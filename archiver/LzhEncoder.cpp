@@ -492,7 +492,11 @@ bool LzhEncoder::Finish() {
   std::memset(&buf_[end_ - base_], 0, 4);
   Process(true);
   CountCodes(counted_, n_codes_, c_freq_.data(), p_freq_.data());
-  WriteBlock(n_codes_);
+  if (params_.priced_parse) {
+    WritePricedBlocks(n_codes_);
+  } else {
+    WriteBlock(n_codes_);
+  }
   FlushBits();
   FlushOutput();
   return !failed_;
@@ -732,7 +736,11 @@ void LzhEncoder::AfterEmit() {
   const size_t n = n_codes_;
   if (n >= max_codes_) {
     CountCodes(counted_, n, c_freq_.data(), p_freq_.data());
-    WriteBlock(n);
+    if (params_.priced_parse) {
+      WritePricedBlocks(n);
+    } else {
+      WriteBlock(n);
+    }
     return;
   }
   if (n % kSplitStep != 0) return;
@@ -809,9 +817,73 @@ void LzhEncoder::EndBlockExactly() {
   }
   // WriteBlock takes c_freq_ and p_freq_ as the counts of exactly the codes it writes.
   SetBlockFreq(prefix_c, prefix_p);
-  WriteBlock(best_end);
+  WritePricedBlocks(best_end);
   SetBlockFreq(best_c, best_p);
   counted_ = n_codes_;
+}
+
+// The priced parse's block, once its end is known: codes [0, count) (c_freq_ and p_freq_ hold
+// exactly their counts) written as one block or as several. EndBlockExactly looks only a few
+// steps back at each step; inside the finished block a stretch of other statistics (a few
+// hundred codes of a table, a list, a block's tail) often pays for trees of its own, which
+// SplitPricedBlock finds.
+void LzhEncoder::WritePricedBlocks(size_t count) {
+  constexpr int kMaxEnds = kMaxBlockCodes / kSplitGrain + 1;
+  size_t ends[kMaxEnds];
+  int n_ends = 0;
+  SplitPricedBlock(0, count, c_freq_.data(), p_freq_.data(), 0, ends, &n_ends);
+  size_t done = 0;
+  for (int k = 0; k < n_ends; ++k) {
+    uint32_t c_freq[kNC] = {}, p_freq[kNP] = {};
+    CountCodes(0, ends[k] - done, c_freq, p_freq);
+    SetBlockFreq(c_freq, p_freq);
+    WriteBlock(ends[k] - done);
+    done = ends[k];
+  }
+  if (n_ends != 0) {
+    uint32_t c_freq[kNC] = {}, p_freq[kNP] = {};
+    CountCodes(0, count - done, c_freq, p_freq);
+    SetBlockFreq(c_freq, p_freq);
+  }
+  WriteBlock(count - done);
+}
+
+// Where to split codes [from, to) of the block in hand (counts c_freq, p_freq) into blocks:
+// the split at a multiple of kSplitGrain codes that the quick estimate likes best, taken when
+// the exact sizes of the two blocks beat the whole, then each half again (to kMaxSplitDepth
+// levels). Appends the ends, in order, to ends[*n_ends].
+void LzhEncoder::SplitPricedBlock(size_t from, size_t to, const uint32_t* c_freq,
+                                  const uint32_t* p_freq, int depth, size_t* ends,
+                                  int* n_ends) const {
+  constexpr int kMaxSplitDepth = 12;
+  if (to - from < 2 * kSplitGrain || depth == kMaxSplitDepth) return;
+  uint32_t prefix_c[kNC] = {}, prefix_p[kNP] = {};
+  uint32_t suffix_c[kNC], suffix_p[kNP];
+  uint64_t best_estimate = BlockBits(c_freq, p_freq);
+  size_t best_at = 0;
+  for (size_t at = from + kSplitGrain; at < to; at += kSplitGrain) {
+    CountCodes(at - kSplitGrain, at, prefix_c, prefix_p);
+    for (int i = 0; i < kNC; ++i) suffix_c[i] = c_freq[i] - prefix_c[i];
+    for (int i = 0; i < kNP; ++i) suffix_p[i] = p_freq[i] - prefix_p[i];
+    const uint64_t estimate = BlockBits(prefix_c, prefix_p) + BlockBits(suffix_c, suffix_p);
+    if (estimate < best_estimate) {
+      best_estimate = estimate;
+      best_at = at;
+    }
+  }
+  if (best_at == 0) return;
+  std::fill(prefix_c, prefix_c + kNC, 0);
+  std::fill(prefix_p, prefix_p + kNP, 0);
+  CountCodes(from, best_at, prefix_c, prefix_p);
+  for (int i = 0; i < kNC; ++i) suffix_c[i] = c_freq[i] - prefix_c[i];
+  for (int i = 0; i < kNP; ++i) suffix_p[i] = p_freq[i] - prefix_p[i];
+  if (ExactBlockBits(prefix_c, prefix_p) + ExactBlockBits(suffix_c, suffix_p) >=
+      ExactBlockBits(c_freq, p_freq)) {
+    return;
+  }
+  SplitPricedBlock(from, best_at, prefix_c, prefix_p, depth + 1, ends, n_ends);
+  ends[(*n_ends)++] = best_at;
+  SplitPricedBlock(best_at, to, suffix_c, suffix_p, depth + 1, ends, n_ends);
 }
 
 // About the bits a block of these frequencies takes, without the position bits that follow

@@ -18,6 +18,8 @@ constexpr int kNP = 14;   // position alphabet: bit lengths 0..13 of (distance -
 constexpr int kMaxCodeLen = 16;
 // Codes between two looks at whether to end the block.
 constexpr size_t kSplitStep = 1024;
+// The priced parse's finished blocks are split at multiples of this many codes.
+constexpr size_t kSplitGrain = 128;
 // Positions parsed together by cost.
 constexpr int kChunkLen = 8192;
 // The priced parse's match finder: bits of its hash, and its slots (twice the window, so a node
