@@ -271,21 +271,22 @@ int ChooseCodeLengths(const uint32_t* c_freq, int c_n, uint8_t* c_len) {
   uint32_t depths[kMaxCodeLen + 1];
   const int used = HuffmanDepths(c_freq, c_n, leaves, depths);
   if (used < 2) return used;
-  // The zero runs depend only on which symbols are used: count them once, from the lengths of
-  // any limit.
-  uint32_t count[kMaxCodeLen + 1];
-  std::copy(depths, depths + kMaxCodeLen + 1, count);
-  LimitDepths(count, kMaxCodeLen);
-  AssignLengths(leaves, count, c_len);
+  // The zero runs depend only on which symbols are used: count them once (the counts of the
+  // lengths are set for each limit below).
+  for (int i = 0; i < used; ++i) c_len[leaves[i] & 0xFFFF] = 1;
   uint32_t t_freq[kNT];
   const uint32_t run_bits = CountPreTree(c_len, t_freq);
   // Frequencies of the leaves from the rarest, summed, for the code bits of each limit.
   uint64_t below[kMaxSymbols + 1];
   below[0] = 0;
   for (int i = 0; i < used; ++i) below[i + 1] = below[i] + (leaves[i] >> 16);
+  // Limits at or past the deepest leaf give the Huffman code itself.
+  int deepest = kMaxCodeLen;
+  while (depths[deepest] == 0) --deepest;
   uint64_t best_bits = UINT64_MAX;
   uint32_t best[kMaxCodeLen + 1];
-  for (int max_len = kMaxCodeLen; max_len >= 1 && (1 << max_len) >= used; --max_len) {
+  uint32_t count[kMaxCodeLen + 1];
+  for (int max_len = deepest; max_len >= 1 && (1 << max_len) >= used; --max_len) {
     std::copy(depths, depths + kMaxCodeLen + 1, count);
     LimitDepths(count, max_len);
     uint64_t bits = run_bits;
