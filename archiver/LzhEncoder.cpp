@@ -850,27 +850,47 @@ void LzhEncoder::WritePricedBlocks(size_t count) {
 }
 
 // Where to split codes [from, to) of the block in hand (counts c_freq, p_freq) into blocks:
-// the split at a multiple of kSplitGrain codes that the quick estimate likes best, taken when
-// the exact sizes of the two blocks beat the whole, then each half again (to kMaxSplitDepth
-// levels). Appends the ends, in order, to ends[*n_ends].
+// the split at a multiple of kSplitGrain codes that the quick estimate likes best (in a long
+// part, near the best of the multiples of kCoarse: scanning every fine step there cost 4-5 % of
+// the priced parse's time for 0.01 % of size), taken when the exact sizes of the two blocks beat
+// the whole, then each half again (to kMaxSplitDepth levels). Appends the ends, in order, to
+// ends[*n_ends].
 void LzhEncoder::SplitPricedBlock(size_t from, size_t to, const uint32_t* c_freq,
                                   const uint32_t* p_freq, int depth, size_t* ends,
                                   int* n_ends) const {
   constexpr int kMaxSplitDepth = 12;
+  // A long part is scanned in coarse steps first, then in fine ones around the best of those.
+  constexpr size_t kCoarse = 4 * kSplitGrain;
   if (to - from < 2 * kSplitGrain || depth == kMaxSplitDepth) return;
-  uint32_t prefix_c[kNC] = {}, prefix_p[kNP] = {};
+  uint32_t prefix_c[kNC], prefix_p[kNP];
   uint32_t suffix_c[kNC], suffix_p[kNP];
-  uint64_t best_estimate = BlockBits(c_freq, p_freq);
-  size_t best_at = 0;
-  for (size_t at = from + kSplitGrain; at < to; at += kSplitGrain) {
-    CountCodes(at - kSplitGrain, at, prefix_c, prefix_p);
-    for (int i = 0; i < kNC; ++i) suffix_c[i] = c_freq[i] - prefix_c[i];
-    for (int i = 0; i < kNP; ++i) suffix_p[i] = p_freq[i] - prefix_p[i];
-    const uint64_t estimate = BlockBits(prefix_c, prefix_p) + BlockBits(suffix_c, suffix_p);
-    if (estimate < best_estimate) {
-      best_estimate = estimate;
-      best_at = at;
+  // The best split by the estimate among from + k * step in (first, last], prefix counts from
+  // `first`.
+  auto scan = [&](size_t first, size_t last, size_t step, uint64_t* best_estimate) {
+    std::fill(prefix_c, prefix_c + kNC, 0);
+    std::fill(prefix_p, prefix_p + kNP, 0);
+    CountCodes(from, first, prefix_c, prefix_p);
+    size_t best = 0;
+    for (size_t at = first + step; at <= last && at < to; at += step) {
+      CountCodes(at - step, at, prefix_c, prefix_p);
+      for (int i = 0; i < kNC; ++i) suffix_c[i] = c_freq[i] - prefix_c[i];
+      for (int i = 0; i < kNP; ++i) suffix_p[i] = p_freq[i] - prefix_p[i];
+      const uint64_t estimate = BlockBits(prefix_c, prefix_p) + BlockBits(suffix_c, suffix_p);
+      if (estimate < *best_estimate) {
+        *best_estimate = estimate;
+        best = at;
+      }
     }
+    return best;
+  };
+  uint64_t best_estimate = BlockBits(c_freq, p_freq);
+  size_t best_at;
+  if (to - from <= 2 * kCoarse) {
+    best_at = scan(from, to, kSplitGrain, &best_estimate);
+  } else {
+    uint64_t coarse_estimate = UINT64_MAX;
+    const size_t coarse = scan(from, to, kCoarse, &coarse_estimate);
+    best_at = scan(coarse - kCoarse, coarse + kCoarse, kSplitGrain, &best_estimate);
   }
   if (best_at == 0) return;
   std::fill(prefix_c, prefix_c + kNC, 0);
