@@ -851,10 +851,10 @@ void LzhEncoder::WritePricedBlocks(size_t count) {
 
 // Where to split codes [from, to) of the block in hand (counts c_freq, p_freq) into blocks:
 // the split at a multiple of kSplitGrain codes that the quick estimate likes best (in a long
-// part, near the best of the multiples of kCoarse: scanning every fine step there cost 4-5 % of
-// the priced parse's time for 0.01 % of size), taken when the exact sizes of the two blocks beat
-// the whole, then each half again (to kMaxSplitDepth levels). Appends the ends, in order, to
-// ends[*n_ends].
+// part, near the best of the multiples of kCoarse: every fine step there cost about 3 % more of
+// the priced parse's instructions on binaries for 0.005 % of size), taken when the exact sizes
+// of the two blocks beat the whole, then each half again (to kMaxSplitDepth levels). Appends the
+// ends, in order, to ends[*n_ends].
 void LzhEncoder::SplitPricedBlock(size_t from, size_t to, const uint32_t* c_freq,
                                   const uint32_t* p_freq, int depth, size_t* ends,
                                   int* n_ends) const {
