@@ -59,18 +59,20 @@ inline uint16_t Load16(const uint8_t* p) {
 
 }  // namespace
 
-int MakeCodeLengths(const uint32_t* freq, int n, int max_len, uint8_t* len) {
-  std::fill(len, len + n, 0);
-  // Leaves sorted by ascending frequency (ties by symbol), packed into one key each so the sort
-  // moves plain integers; the two-queue method then builds the Huffman tree without a heap.
-  uint64_t leaves[kMaxSymbols];
+namespace {
+
+// The Huffman tree of freq[0..n): `leaves` gets the used symbols sorted by ascending frequency
+// (ties by symbol), each packed as freq << 16 | symbol; count[1..kMaxCodeLen] the leaves at each
+// depth, those deeper than kMaxCodeLen counted at kMaxCodeLen (no longer a valid code: see
+// LimitDepths). Returns the number of symbols in use; with fewer than 2 the counts are not set.
+int HuffmanDepths(const uint32_t* freq, int n, uint64_t* leaves, uint32_t* count) {
+  // Sorted as plain integers; the two-queue method then builds the tree without a heap.
   int used = 0;
   for (int i = 0; i < n; ++i) {
     if (freq[i] != 0) leaves[used++] = (uint64_t{freq[i]} << 16) | static_cast<uint32_t>(i);
   }
   if (used < 2) return used;
   std::sort(leaves, leaves + used);
-  auto symbol = [&](int k) { return static_cast<int>(leaves[k] & 0xFFFF); };
 
   // Nodes 0..used-1 are the leaves, used.. the inner nodes in order of creation.
   uint64_t weight[2 * kMaxSymbols];
@@ -94,12 +96,19 @@ int MakeCodeLengths(const uint32_t* freq, int n, int max_len, uint8_t* len) {
   int depth[2 * kMaxSymbols];
   depth[2 * used - 2] = 0;
   for (int i = 2 * used - 3; i >= 0; --i) depth[i] = depth[parent[i]] + 1;
+  std::fill(count, count + kMaxCodeLen + 1, 0);
+  for (int i = 0; i < used; ++i) ++count[std::min(depth[i], kMaxCodeLen)];
+  return used;
+}
 
-  // Count leaves per depth, folding deeper ones into max_len, then restore the Kraft sum by
-  // moving leaves down from the deepest non-full level.
-  uint32_t count[kMaxCodeLen + 2] = {};
-  max_len = std::min(max_len, kMaxCodeLen);
-  for (int i = 0; i < used; ++i) ++count[std::min(depth[i], max_len)];
+// Makes the depth counts of HuffmanDepths a complete code of at most max_len bits: leaves deeper
+// than max_len go to max_len, then leaves move down from the deepest non-full level until the
+// Kraft sum is exact.
+void LimitDepths(uint32_t* count, int max_len) {
+  for (int l = max_len + 1; l <= kMaxCodeLen; ++l) {
+    count[max_len] += count[l];
+    count[l] = 0;
+  }
   uint64_t kraft = 0;
   for (int l = 1; l <= max_len; ++l) kraft += static_cast<uint64_t>(count[l]) << (max_len - l);
   const uint64_t full = 1ull << max_len;
@@ -114,11 +123,29 @@ int MakeCodeLengths(const uint32_t* freq, int n, int max_len, uint8_t* len) {
     }
     --kraft;
   }
-  // The rarest symbols get the longest codes.
+}
+
+// Gives the leaves of HuffmanDepths the lengths of the depth counts: the rarest symbols the
+// longest codes.
+void AssignLengths(const uint64_t* leaves, const uint32_t* count, uint8_t* len) {
   int next = 0;
-  for (int l = max_len; l >= 1; --l) {
-    for (uint32_t k = 0; k < count[l]; ++k) len[symbol(next++)] = static_cast<uint8_t>(l);
+  for (int l = kMaxCodeLen; l >= 1; --l) {
+    for (uint32_t k = 0; k < count[l]; ++k) {
+      len[leaves[next++] & 0xFFFF] = static_cast<uint8_t>(l);
+    }
   }
+}
+
+}  // namespace
+
+int MakeCodeLengths(const uint32_t* freq, int n, int max_len, uint8_t* len) {
+  std::fill(len, len + n, 0);
+  uint64_t leaves[kMaxSymbols];
+  uint32_t count[kMaxCodeLen + 1];
+  const int used = HuffmanDepths(freq, n, leaves, count);
+  if (used < 2) return used;
+  LimitDepths(count, std::min(max_len, kMaxCodeLen));
+  AssignLengths(leaves, count, len);
   return used;
 }
 
@@ -188,6 +215,98 @@ void PutCodeLengths(const uint8_t* c_len, const uint8_t* t_len, const uint16_t* 
   }
 }
 
+// Frequencies of the pre-tree symbols that PutCodeLengths spends on these lengths. Returns the
+// bits it writes after them (the run lengths of zeros).
+uint32_t CountPreTree(const uint8_t* c_len, uint32_t* t_freq) {
+  std::fill(t_freq, t_freq + kNT, 0);
+  uint32_t extra = 0;
+  int n = kNC;
+  while (n > 0 && c_len[n - 1] == 0) --n;
+  for (int i = 0; i < n;) {
+    const int k = c_len[i++];
+    if (k != 0) {
+      ++t_freq[k + 2];
+      continue;
+    }
+    int run = 1;
+    while (i < n && c_len[i] == 0) ++i, ++run;
+    if (run <= 2) {
+      t_freq[0] += static_cast<uint32_t>(run);
+    } else if (run <= 18) {
+      ++t_freq[1];
+      extra += 4;
+    } else if (run == 19) {
+      ++t_freq[0];
+      ++t_freq[1];
+      extra += 4;
+    } else {
+      ++t_freq[2];
+      extra += kCBits;
+    }
+  }
+  return extra;
+}
+
+// Bits of a pre-tree for these symbol frequencies and the codes it spends: its lengths as
+// PutTreeLengths writes them (or the single-symbol form) plus each symbol's code.
+uint64_t PreTreeBits(const uint32_t* t_freq) {
+  uint8_t t_len[kNT];
+  if (MakeCodeLengths(t_freq, kNT, kMaxCodeLen, t_len) < 2) return 2 * kTBits;
+  uint64_t bits = 0;
+  auto count = [&bits](int n, uint32_t) { bits += static_cast<uint64_t>(n); };
+  PutTreeLengths(t_len, kNT, kTBits, 3, count);
+  for (int i = 0; i < kNT; ++i) bits += uint64_t{t_freq[i]} * t_len[i];
+  return bits;
+}
+
+// The literal/length code lengths of a block (into c_len[0..c_n)), chosen for the fewest bits of
+// codes and lengths together. Each length written costs its pre-tree code, and a code with few
+// distinct lengths has a cheaper pre-tree: limiting the Huffman code to fewer than 16 bits often
+// saves more in the tree than it adds to the codes (most in small blocks, whose rare symbols
+// would otherwise each take a length of their own). Every limit from 16 down to what the symbols
+// in use need is priced exactly; the first of the cheapest wins. Returns the symbols in use.
+int ChooseCodeLengths(const uint32_t* c_freq, int c_n, uint8_t* c_len) {
+  std::fill(c_len, c_len + c_n, 0);
+  uint64_t leaves[kMaxSymbols];
+  uint32_t depths[kMaxCodeLen + 1];
+  const int used = HuffmanDepths(c_freq, c_n, leaves, depths);
+  if (used < 2) return used;
+  // The zero runs depend only on which symbols are used: count them once (the counts of the
+  // lengths are set for each limit below).
+  for (int i = 0; i < used; ++i) c_len[leaves[i] & 0xFFFF] = 1;
+  uint32_t t_freq[kNT];
+  const uint32_t run_bits = CountPreTree(c_len, t_freq);
+  // Frequencies of the leaves from the rarest, summed, for the code bits of each limit.
+  uint64_t below[kMaxSymbols + 1];
+  below[0] = 0;
+  for (int i = 0; i < used; ++i) below[i + 1] = below[i] + (leaves[i] >> 16);
+  // Limits at or past the deepest leaf give the Huffman code itself.
+  int deepest = kMaxCodeLen;
+  while (depths[deepest] == 0) --deepest;
+  uint64_t best_bits = UINT64_MAX;
+  uint32_t best[kMaxCodeLen + 1];
+  uint32_t count[kMaxCodeLen + 1];
+  for (int max_len = deepest; max_len >= 1 && (1 << max_len) >= used; --max_len) {
+    std::copy(depths, depths + kMaxCodeLen + 1, count);
+    LimitDepths(count, max_len);
+    uint64_t bits = run_bits;
+    int next = 0;
+    for (int l = max_len; l >= 1; --l) {
+      bits += static_cast<uint64_t>(l) * (below[next + count[l]] - below[next]);
+      next += static_cast<int>(count[l]);
+      t_freq[l + 2] = count[l];
+    }
+    for (int l = max_len + 1; l <= kMaxCodeLen; ++l) t_freq[l + 2] = 0;
+    bits += PreTreeBits(t_freq);
+    if (bits < best_bits) {
+      best_bits = bits;
+      std::copy(count, count + kMaxCodeLen + 1, best);
+    }
+  }
+  AssignLengths(leaves, best, c_len);
+  return used;
+}
+
 // Builds the three trees of a block (lengths and codes into c_len[kNC], c_code[kNC], p_len[kNP],
 // p_code[kNP]) and writes them through `put` (the pre-tree, the literal/length lengths through
 // it, the position tree), each in its single-symbol form when it has one symbol.
@@ -199,7 +318,7 @@ void PutTrees(const uint32_t* c_freq, const uint32_t* p_freq, uint8_t* c_len, ui
   int c_n = kNC;
   while (c_n > 0 && c_freq[c_n - 1] == 0) --c_n;
   std::fill(c_len + c_n, c_len + kNC, 0);
-  const int c_used = MakeCodeLengths(c_freq, c_n, kMaxCodeLen, c_len);
+  const int c_used = ChooseCodeLengths(c_freq, c_n, c_len);
   const int p_used = MakeCodeLengths(p_freq, kNP, kMaxCodeLen, p_len);
   MakeCanonicalCodes(c_len, c_n, c_code);
   MakeCanonicalCodes(p_len, kNP, p_code);
@@ -212,29 +331,8 @@ void PutTrees(const uint32_t* c_freq, const uint32_t* p_freq, uint8_t* c_len, ui
     put(kCBits, 0);
     put(kCBits, static_cast<uint32_t>(only));
   } else {
-    // Frequencies of the pre-tree symbols, counted exactly as PutCodeLengths spends them.
-    uint32_t t_freq[kNT] = {};
-    int n = kNC;
-    while (n > 0 && c_len[n - 1] == 0) --n;
-    for (int i = 0; i < n;) {
-      const int k = c_len[i++];
-      if (k != 0) {
-        ++t_freq[k + 2];
-        continue;
-      }
-      int run = 1;
-      while (i < n && c_len[i] == 0) ++i, ++run;
-      if (run <= 2) {
-        t_freq[0] += static_cast<uint32_t>(run);
-      } else if (run <= 18) {
-        ++t_freq[1];
-      } else if (run == 19) {
-        ++t_freq[0];
-        ++t_freq[1];
-      } else {
-        ++t_freq[2];
-      }
-    }
+    uint32_t t_freq[kNT];
+    CountPreTree(c_len, t_freq);
     uint8_t t_len[kNT];
     uint16_t t_code[kNT];
     const int t_used = MakeCodeLengths(t_freq, kNT, kMaxCodeLen, t_len);
@@ -261,9 +359,8 @@ void PutTrees(const uint32_t* c_freq, const uint32_t* p_freq, uint8_t* c_len, ui
   }
 }
 
-// The exact bits of a block of these frequencies as WriteBlock writes it (its code count, its
-// trees, its codes), without the position bits that follow position codes (the same however the
-// codes are split into blocks).
+}  // namespace
+
 uint64_t ExactBlockBits(const uint32_t* c_freq, const uint32_t* p_freq) {
   uint8_t c_len[kNC], p_len[kNP];
   uint16_t c_code[kNC], p_code[kNP];
@@ -275,7 +372,11 @@ uint64_t ExactBlockBits(const uint32_t* c_freq, const uint32_t* p_freq) {
   return bits;
 }
 
-}  // namespace
+void PutBlockTrees(const uint32_t* c_freq, const uint32_t* p_freq, uint8_t* c_len, uint16_t* c_code,
+                   uint8_t* p_len, uint16_t* p_code,
+                   const std::function<void(int n, uint32_t value)>& put) {
+  PutTrees(c_freq, p_freq, c_len, c_code, p_len, p_code, put);
+}
 
 LzhEncoder::LzhEncoder(PackedSink sink) : LzhEncoder(std::move(sink), Params()) {}
 
@@ -392,7 +493,11 @@ bool LzhEncoder::Finish() {
   std::memset(&buf_[end_ - base_], 0, 4);
   Process(true);
   CountCodes(counted_, n_codes_, c_freq_.data(), p_freq_.data());
-  WriteBlock(n_codes_);
+  if (params_.priced_parse) {
+    WritePricedBlocks(n_codes_);
+  } else {
+    WriteBlock(n_codes_);
+  }
   FlushBits();
   FlushOutput();
   return !failed_;
@@ -632,7 +737,11 @@ void LzhEncoder::AfterEmit() {
   const size_t n = n_codes_;
   if (n >= max_codes_) {
     CountCodes(counted_, n, c_freq_.data(), p_freq_.data());
-    WriteBlock(n);
+    if (params_.priced_parse) {
+      WritePricedBlocks(n);
+    } else {
+      WriteBlock(n);
+    }
     return;
   }
   if (n % kSplitStep != 0) return;
@@ -709,9 +818,93 @@ void LzhEncoder::EndBlockExactly() {
   }
   // WriteBlock takes c_freq_ and p_freq_ as the counts of exactly the codes it writes.
   SetBlockFreq(prefix_c, prefix_p);
-  WriteBlock(best_end);
+  WritePricedBlocks(best_end);
   SetBlockFreq(best_c, best_p);
   counted_ = n_codes_;
+}
+
+// The priced parse's block, once its end is known: codes [0, count) (c_freq_ and p_freq_ hold
+// exactly their counts) written as one block or as several. EndBlockExactly looks only a few
+// steps back at each step; inside the finished block a stretch of other statistics (a few
+// hundred codes of a table, a list, a block's tail) often pays for trees of its own, which
+// SplitPricedBlock finds.
+void LzhEncoder::WritePricedBlocks(size_t count) {
+  constexpr int kMaxEnds = kMaxBlockCodes / kSplitGrain + 1;
+  size_t ends[kMaxEnds];
+  int n_ends = 0;
+  SplitPricedBlock(0, count, c_freq_.data(), p_freq_.data(), 0, ends, &n_ends);
+  size_t done = 0;
+  for (int k = 0; k < n_ends; ++k) {
+    uint32_t c_freq[kNC] = {}, p_freq[kNP] = {};
+    CountCodes(0, ends[k] - done, c_freq, p_freq);
+    SetBlockFreq(c_freq, p_freq);
+    WriteBlock(ends[k] - done);
+    done = ends[k];
+  }
+  if (n_ends != 0) {
+    uint32_t c_freq[kNC] = {}, p_freq[kNP] = {};
+    CountCodes(0, count - done, c_freq, p_freq);
+    SetBlockFreq(c_freq, p_freq);
+  }
+  WriteBlock(count - done);
+}
+
+// Where to split codes [from, to) of the block in hand (counts c_freq, p_freq) into blocks:
+// the split at a multiple of kSplitGrain codes that the quick estimate likes best (in a long
+// part, near the best of the multiples of kCoarse: every fine step there cost about 3 % more of
+// the priced parse's instructions on binaries for 0.005 % of size), taken when the exact sizes
+// of the two blocks beat the whole, then each half again (to kMaxSplitDepth levels). Appends the
+// ends, in order, to ends[*n_ends].
+void LzhEncoder::SplitPricedBlock(size_t from, size_t to, const uint32_t* c_freq,
+                                  const uint32_t* p_freq, int depth, size_t* ends,
+                                  int* n_ends) const {
+  constexpr int kMaxSplitDepth = 12;
+  // A long part is scanned in coarse steps first, then in fine ones around the best of those.
+  constexpr size_t kCoarse = 4 * kSplitGrain;
+  if (to - from < 2 * kSplitGrain || depth == kMaxSplitDepth) return;
+  uint32_t prefix_c[kNC], prefix_p[kNP];
+  uint32_t suffix_c[kNC], suffix_p[kNP];
+  // The best split by the estimate among from + k * step in (first, last], prefix counts from
+  // `first`.
+  auto scan = [&](size_t first, size_t last, size_t step, uint64_t* best_estimate) {
+    std::fill(prefix_c, prefix_c + kNC, 0);
+    std::fill(prefix_p, prefix_p + kNP, 0);
+    CountCodes(from, first, prefix_c, prefix_p);
+    size_t best = 0;
+    for (size_t at = first + step; at <= last && at < to; at += step) {
+      CountCodes(at - step, at, prefix_c, prefix_p);
+      for (int i = 0; i < kNC; ++i) suffix_c[i] = c_freq[i] - prefix_c[i];
+      for (int i = 0; i < kNP; ++i) suffix_p[i] = p_freq[i] - prefix_p[i];
+      const uint64_t estimate = BlockBits(prefix_c, prefix_p) + BlockBits(suffix_c, suffix_p);
+      if (estimate < *best_estimate) {
+        *best_estimate = estimate;
+        best = at;
+      }
+    }
+    return best;
+  };
+  uint64_t best_estimate = BlockBits(c_freq, p_freq);
+  size_t best_at;
+  if (to - from <= 2 * kCoarse) {
+    best_at = scan(from, to, kSplitGrain, &best_estimate);
+  } else {
+    uint64_t coarse_estimate = UINT64_MAX;
+    const size_t coarse = scan(from, to, kCoarse, &coarse_estimate);
+    best_at = scan(coarse - kCoarse, coarse + kCoarse, kSplitGrain, &best_estimate);
+  }
+  if (best_at == 0) return;
+  std::fill(prefix_c, prefix_c + kNC, 0);
+  std::fill(prefix_p, prefix_p + kNP, 0);
+  CountCodes(from, best_at, prefix_c, prefix_p);
+  for (int i = 0; i < kNC; ++i) suffix_c[i] = c_freq[i] - prefix_c[i];
+  for (int i = 0; i < kNP; ++i) suffix_p[i] = p_freq[i] - prefix_p[i];
+  if (ExactBlockBits(prefix_c, prefix_p) + ExactBlockBits(suffix_c, suffix_p) >=
+      ExactBlockBits(c_freq, p_freq)) {
+    return;
+  }
+  SplitPricedBlock(from, best_at, prefix_c, prefix_p, depth + 1, ends, n_ends);
+  ends[(*n_ends)++] = best_at;
+  SplitPricedBlock(best_at, to, suffix_c, suffix_p, depth + 1, ends, n_ends);
 }
 
 // About the bits a block of these frequencies takes, without the position bits that follow

@@ -1,5 +1,7 @@
 // The -lh5- packer: LZ77 over an 8 KiB window and blocks of up to 65535 codes, each with its own
-// canonical Huffman trees limited to 16 bits.
+// canonical Huffman trees limited to 16 bits. A block's literal/length code lengths are the ones
+// that take the fewest bits together with the tree that writes them (the Huffman code, or the
+// same limited to fewer bits when its fewer distinct lengths make the tree cheaper).
 //
 // The lazy parse takes its matches from hash chains: a hash of 4 bytes, and for each position of
 // the window a 16-bit link (the distance) to the previous position of the same hash, searched to
@@ -16,8 +18,9 @@
 // in hand; the stretch is then parsed again at the code lengths its own first parse gives the
 // block, and the cheaper of the two is kept (the data's first stretch, with no codes to price from,
 // starts from literals priced by its own byte counts). A match of `priced_nice_length` or more is
-// offered alone. It is about 2-3 % smaller than the lazy parse for about 4 times its time
-// (bench/README.md).
+// offered alone. Its blocks end where the exact sizes of the trees and codes say, and a finished
+// block is split further where a stretch of its codes pays for trees of its own. It is about
+// 2-3 % smaller than the lazy parse for about 4 times its time (bench/README.md).
 //
 // After kProbeBytes of input the encoder reports whether the data packs at all, so a caller can
 // store noise without packing all of it first.
@@ -111,6 +114,9 @@ class LzhEncoder {
   void EmitMatch(int length, int distance);
   void AfterEmit();
   void EndBlockExactly();
+  void WritePricedBlocks(size_t count);
+  void SplitPricedBlock(size_t from, size_t to, const uint32_t* c_freq, const uint32_t* p_freq,
+                        int depth, size_t* ends, int* n_ends) const;
   void CountCodes(size_t from, size_t to, uint32_t* c_freq, uint32_t* p_freq) const;
   void BlockCounts(uint32_t* c_freq, uint32_t* p_freq) const;
   void SetBlockFreq(const uint32_t* c_freq, const uint32_t* p_freq);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "archiver/LzhEncoder.h"
 
@@ -17,12 +18,27 @@ constexpr int kNP = 14;   // position alphabet: bit lengths 0..13 of (distance -
 constexpr int kMaxCodeLen = 16;
 // Codes between two looks at whether to end the block.
 constexpr size_t kSplitStep = 1024;
+// The priced parse's finished blocks are split at multiples of this many codes.
+constexpr size_t kSplitGrain = 128;
 // Positions parsed together by cost.
 constexpr int kChunkLen = 8192;
 // The priced parse's match finder: bits of its hash, and its slots (twice the window, so a node
 // in reach never shares its slot with the newest).
 constexpr int kTreeHashBits = 15;
 constexpr uint32_t kTreeSlots = 2 * kWindow;
+
+// The exact bits of a block of these frequencies as the encoder writes it (its code count, its
+// trees, its codes), without the position bits that follow position codes (the same however the
+// codes are split into blocks).
+uint64_t ExactBlockBits(const uint32_t* c_freq, const uint32_t* p_freq);
+
+// Builds the trees of a block of these frequencies and writes them through `put` (n bits of
+// value, most significant first) exactly as the encoder does after the block's code count: the
+// lengths and canonical codes go into c_len[kNC], c_code[kNC], p_len[kNP], p_code[kNP], for
+// writing the block's codes. The encoder's own path; here for the tests of the tree writer.
+void PutBlockTrees(const uint32_t* c_freq, const uint32_t* p_freq, uint8_t* c_len, uint16_t* c_code,
+                   uint8_t* p_len, uint16_t* p_code,
+                   const std::function<void(int n, uint32_t value)>& put);
 
 inline int BitLength(uint32_t v) {
   return v == 0 ? 0 : 32 - __builtin_clz(v);

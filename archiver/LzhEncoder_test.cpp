@@ -13,6 +13,7 @@
 #include "archiver/Crc16.h"
 #include "archiver/HeaderWriter.h"
 #include "archiver/LzhDecoder.h"
+#include "archiver/LzhEncoderInternal.h"
 #include "archiver/testing/ExternalReaders.h"
 #include "tests/support/TestSupport.h"
 
@@ -402,6 +403,178 @@ TEST(MakeCanonicalCodes, ShorterCodesFirstAndAscendingSymbolsWithinALength) {
   MakeCanonicalCodes(len, 8, code);
   const uint16_t expected[] = {0b010, 0b011, 0b100, 0b101, 0b110, 0b00, 0b1110, 0b1111};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(code[i], expected[i]) << "symbol " << i;
+}
+
+// One block written by the encoder's tree writer for a chosen set of codes, with the data those
+// codes decode to.
+struct TreeCase {
+  std::string label;
+  std::string data;
+  std::string packed;
+  uint64_t written_bits = 0;  // the block's bits before the padding
+  uint64_t counted_bits = 0;  // ExactBlockBits plus the position bits after position codes
+};
+
+// The codes: `count[s]` of each literal/length symbol s, literals first (so every match has data
+// behind it), then the matches, whose distances cycle through the bit lengths in `position_bits`
+// (each the nearest distance of its bit length, or the farthest the data allows so far).
+TreeCase WriteTreeCase(const std::string& label, const std::vector<uint32_t>& count,
+                       const std::vector<int>& position_bits) {
+  TreeCase t;
+  t.label = label;
+  std::vector<uint16_t> syms, positions;
+  std::vector<uint32_t> left(count);
+  for (bool more = true; more;) {  // literals in turns, so runs of one byte are short
+    more = false;
+    for (int s = 0; s < 256; ++s) {
+      if (left[s] == 0) continue;
+      --left[s];
+      syms.push_back(static_cast<uint16_t>(s));
+      positions.push_back(0);
+      t.data += static_cast<char>(s);
+      more = true;
+    }
+  }
+  size_t next_bits = 0;
+  for (int s = 256; s < 510; ++s) {
+    for (uint32_t k = 0; k < count[s]; ++k) {
+      const int want = position_bits[next_bits++ % position_bits.size()];
+      uint32_t position = want <= 1 ? static_cast<uint32_t>(want) : 1u << (want - 1);
+      position = std::min<uint32_t>(position, static_cast<uint32_t>(t.data.size() - 1));
+      syms.push_back(static_cast<uint16_t>(s));
+      positions.push_back(static_cast<uint16_t>(position));
+      for (int i = 0; i < s - 253; ++i) t.data += t.data[t.data.size() - 1 - position];
+    }
+  }
+  uint32_t c_freq[510] = {}, p_freq[14] = {};
+  uint64_t position_extra = 0;
+  for (size_t i = 0; i < syms.size(); ++i) {
+    ++c_freq[syms[i]];
+    if (syms[i] < 256) continue;
+    const int b = BitLength(positions[i]);
+    ++p_freq[b];
+    if (b > 1) position_extra += static_cast<uint64_t>(b - 1);
+  }
+  uint64_t acc = 0;
+  int acc_bits = 0;
+  auto put = [&](int n, uint32_t value) {
+    t.written_bits += static_cast<uint64_t>(n);
+    for (int i = n - 1; i >= 0; --i) {
+      acc = (acc << 1) | ((value >> i) & 1);
+      if (++acc_bits == 8) {
+        t.packed += static_cast<char>(acc);
+        acc = 0;
+        acc_bits = 0;
+      }
+    }
+  };
+  uint8_t c_len[510], p_len[14];
+  uint16_t c_code[510], p_code[14];
+  put(16, static_cast<uint32_t>(syms.size()));
+  PutBlockTrees(c_freq, p_freq, c_len, c_code, p_len, p_code, put);
+  for (size_t i = 0; i < syms.size(); ++i) {
+    put(c_len[syms[i]], c_code[syms[i]]);
+    if (syms[i] < 256) continue;
+    const int b = BitLength(positions[i]);
+    put(p_len[b], p_code[b]);
+    if (b > 1) put(b - 1, positions[i] & ((1u << (b - 1)) - 1));
+  }
+  const uint64_t bits = t.written_bits;
+  if (acc_bits != 0) put(8 - acc_bits, 0);
+  t.written_bits = bits;
+  t.counted_bits = ExactBlockBits(c_freq, p_freq) + position_extra;
+  return t;
+}
+
+// Counts of 1 to 2^max_bits, spread over that range (so the code needs many lengths, up to the
+// 16-bit limit where many symbols are in use), for the symbols in [from, to).
+void SkewedCounts(std::vector<uint32_t>* count, int from, int to, uint32_t seed, int max_bits) {
+  std::mt19937 rng(seed);
+  for (int s = from; s < to; ++s) {
+    (*count)[s] = 1 + rng() % (1u << (rng() % static_cast<uint32_t>(max_bits + 1)));
+  }
+}
+
+std::vector<TreeCase> TreeCases() {
+  std::vector<TreeCase> cases;
+  const std::vector<int> near = {0, 1, 2, 3, 4, 5};
+  const std::vector<int> all_bits = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+  // Zero lengths before the first symbol in use, between two in use and before the last one,
+  // of every length that changes how a run is written, up to the longest the alphabet allows.
+  for (int run : {1, 2, 3, 4, 17, 18, 19, 20, 21, 22, 37, 38, 39, 100, 255, 300, 400, 500, 504}) {
+    std::vector<uint32_t> count(510, 0);
+    const uint32_t seed = static_cast<uint32_t>(run);
+    if (run < 250) {
+      SkewedCounts(&count, run, run + 6, seed, 9);
+      SkewedCounts(&count, 256, 264, seed + 1, 5);
+      cases.push_back(WriteTreeCase("start_" + std::to_string(run), count, near));
+    }
+    std::fill(count.begin(), count.end(), 0);
+    SkewedCounts(&count, 0, 4, seed + 2, 9);
+    SkewedCounts(&count, 4 + run, std::min(510, 4 + run + 3), seed + 3, 3);
+    cases.push_back(WriteTreeCase("middle_" + std::to_string(run), count, all_bits));
+    if (run <= 248) {
+      std::fill(count.begin(), count.end(), 0);
+      SkewedCounts(&count, 0, 8, seed + 4, 9);
+      SkewedCounts(&count, 256, 260, seed + 5, 5);
+      count[508 - run] = 2;
+      count[509] = 1;
+      cases.push_back(WriteTreeCase("end_" + std::to_string(run), count, all_bits));
+    }
+  }
+  // A single literal/length symbol is left out: one reader refuses a stream without a real
+  // literal tree (the archiver stores such data).
+  std::vector<uint32_t> count(510, 0);
+  count['b'] = count['c'] = 40;
+  cases.push_back(WriteTreeCase("two_equal_literals", count, near));
+  count['b'] = count['c'] = 0;
+  count[0] = count[1] = count[2] = count[3] = 40;  // no zero runs: a one-symbol pre-tree
+  cases.push_back(WriteTreeCase("four_equal_literals_from_0", count, near));
+  count[0] = count[1] = count[2] = count[3] = 0;
+  count['b'] = count['c'] = count['d'] = count['e'] = 40;
+  count[300] = 3;
+  cases.push_back(WriteTreeCase("one_distance_length", count, {1}));  // a one-symbol position tree
+  std::fill(count.begin(), count.end(), 0);
+  SkewedCounts(&count, 0, 256, 99, 9);
+  SkewedCounts(&count, 256, 510, 100, 3);
+  cases.push_back(WriteTreeCase("all_510_in_use", count, all_bits));
+  std::fill(count.begin(), count.end(), 1);
+  cases.push_back(WriteTreeCase("all_510_once", count, all_bits));
+  std::fill(count.begin(), count.end(), 0);
+  for (int s = 0; s < 256; s += 2) count[s] = 1u << (s / 2 % 12);  // every other symbol, steep
+  for (int s = 256; s < 510; s += 2) count[s] = 1;
+  cases.push_back(WriteTreeCase("every_other_symbol_steep", count, all_bits));
+  return cases;
+}
+
+// The tree writer picks among code lengths and writes runs of zero lengths in all their forms:
+// every block it writes decodes, its size count matches what it writes, and the independent
+// readers take it.
+TEST(LzhEncoderTrees, EveryCodeLengthSetIsWrittenAsCountedAndReadBack) {
+  tarvo::testing::TempDir dir;
+  std::string archive_bytes;
+  std::vector<testing::ExpectedMember> members;
+  for (const TreeCase& c : TreeCases()) {
+    EXPECT_EQ(c.written_bits, c.counted_bits) << c.label;
+    std::string error;
+    EXPECT_EQ(Unpack(c.packed, c.data.size(), &error), c.data) << c.label;
+    EXPECT_EQ(error, "") << c.label;
+    NewHeader h;
+    h.method = "-lh5-";
+    h.packed_size = c.packed.size();
+    h.original_size = c.data.size();
+    h.unix_time = 1700000000;
+    h.crc = Crc16(c.data.data(), c.data.size());
+    h.name = c.label + ".bin";
+    const auto header = BuildHeader(h, 2);
+    ASSERT_TRUE(header.has_value());
+    archive_bytes += *header + c.packed;
+    members.push_back({h.name, dir.WriteFile(h.name, c.data)});
+  }
+  const std::string archive = dir.WriteFile("trees.lzh", archive_bytes + std::string(1, '\0'));
+  std::vector<std::string> missing;
+  EXPECT_EQ(testing::CheckWithExternalReaders(archive, members, &missing), "");
+  if (missing.size() == 3) GTEST_SKIP() << "no independent LZH reader on this system";
 }
 
 }  // namespace
