@@ -26,6 +26,9 @@ constexpr size_t kBufSlack = 16;
 // Input waiting before it is parsed: enough for whole chunks of the priced parse.
 constexpr int64_t kParseAhead = 32 * 1024;
 constexpr size_t kOutBufSize = 64 * 1024;
+// Room past kOutBufSize: WriteBlock stores 8 bytes at a time, after up to 3 whole bytes left by
+// PutBits.
+constexpr size_t kOutSlack = 16;
 // The lazy parse's skipping through data without matches: after kSkipAfter positions in a row
 // that found none, it searches one position in 1 + misses / 2^kSkipShift (at most kMaxSkip + 1).
 constexpr int kSkipAfter = 64;
@@ -59,6 +62,39 @@ inline uint16_t Load16(const uint8_t* p) {
 
 }  // namespace
 
+namespace {
+
+// Sorts keys of (frequency << 16 | symbol), given in ascending symbol order, into ascending order.
+// Few keys by insertion; more by a stable radix sort on the frequency's bytes (only as many
+// passes as the largest frequency has bytes), which keeps the symbols ascending among equal
+// frequencies, as a sort of the whole keys would.
+void SortLeaves(uint64_t* keys, int n) {
+  if (n <= 32) {
+    for (int i = 1; i < n; ++i) {
+      const uint64_t k = keys[i];
+      int j = i;
+      for (; j > 0 && keys[j - 1] > k; --j) keys[j] = keys[j - 1];
+      keys[j] = k;
+    }
+    return;
+  }
+  uint64_t largest = 0;
+  for (int i = 0; i < n; ++i) largest = std::max(largest, keys[i]);
+  uint64_t other[kMaxSymbols];
+  uint64_t* from = keys;
+  uint64_t* to = other;
+  for (int shift = 16; shift < 64 && (largest >> shift) != 0; shift += 8) {
+    int start[257] = {};
+    for (int i = 0; i < n; ++i) ++start[((from[i] >> shift) & 0xFF) + 1];
+    for (int d = 0; d < 256; ++d) start[d + 1] += start[d];
+    for (int i = 0; i < n; ++i) to[start[(from[i] >> shift) & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != keys) std::copy(from, from + n, keys);
+}
+
+}  // namespace
+
 int MakeCodeLengths(const uint32_t* freq, int n, int max_len, uint8_t* len) {
   std::fill(len, len + n, 0);
   // Leaves sorted by ascending frequency (ties by symbol), packed into one key each so the sort
@@ -69,7 +105,7 @@ int MakeCodeLengths(const uint32_t* freq, int n, int max_len, uint8_t* len) {
     if (freq[i] != 0) leaves[used++] = (uint64_t{freq[i]} << 16) | static_cast<uint32_t>(i);
   }
   if (used < 2) return used;
-  std::sort(leaves, leaves + used);
+  SortLeaves(leaves, used);
   auto symbol = [&](int k) { return static_cast<int>(leaves[k] & 0xFFFF); };
 
   // Nodes 0..used-1 are the leaves, used.. the inner nodes in order of creation.
@@ -305,14 +341,7 @@ std::unique_ptr<LzhEncoder::Spare> TakeSpare() {
 }  // namespace
 
 LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
-    : sink_(std::move(sink)),
-      params_(params),
-      c_price_(kNC),
-      p_price_(kNP),
-      stat_c_(kNC, 0),
-      stat_p_(kNP, 0),
-      c_freq_(kNC, 0),
-      p_freq_(kNP, 0) {
+    : sink_(std::move(sink)), params_(params), c_freq_(kNC, 0), p_freq_(kNP, 0) {
   params_.max_block_codes = std::clamp(params_.max_block_codes, 1, kMaxBlockCodes);
   params_.nice_length = std::clamp(params_.nice_length, kMinMatch, kMaxMatch);
   params_.max_chain = std::max(params_.max_chain, 1);
@@ -333,7 +362,7 @@ LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
     buf_.reset(new uint8_t[kBufSize + kBufSlack]());
     head_.resize(kHashSize + kNearSize);
     prev_.reset(new uint16_t[kWindow]);
-    out_.reset(new uint8_t[kOutBufSize + 8]);
+    out_.reset(new uint8_t[kOutBufSize + kOutSlack]);
   }
   if (!head_clean) std::fill(head_.begin(), head_.end(), -1);
   // Room for a whole block of codes.
@@ -342,7 +371,15 @@ LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
   max_codes_ = static_cast<size_t>(params_.max_block_codes);
   // Slack after the data: the hash reads a byte beyond the three it uses.
   std::memset(buf_.get() + kBufSize, 0, kBufSlack);
-  if (params_.priced_parse) StartPriced();
+  if (params_.priced_parse) {
+    // The priced parse's prices and trial counts (the lazy parse, and each member of an archive
+    // of small files, goes without them).
+    c_price_.resize(kNC);
+    p_price_.resize(kNP);
+    stat_c_.assign(kNC, 0);
+    stat_p_.assign(kNP, 0);
+    StartPriced();
+  }
 }
 
 LzhEncoder::~LzhEncoder() {
@@ -352,10 +389,20 @@ LzhEncoder::~LzhEncoder() {
   // Leave the heads clean for the next encoder. Every head in use holds an offset into buf_ whose
   // bytes hash to that head, so after a small member it is cheaper to clear the heads of the
   // positions in buf_ than all of them (an archive of small files pays this once per member).
+  // The near table likewise, for a member of fewer positions than it has entries.
   const int64_t positions = end_ - base_ - (kMinMatch - 1);
   if (positions < kHashSize / 4) {
-    for (int64_t p = 0; p < positions; ++p) head_[Hash4(Load32(&buf_[p]))] = -1;
-    std::fill(head_.begin() + kHashSize, head_.end(), -1);  // the near table is small
+    int32_t* const near_table = &head_[kHashSize];
+    if (positions < kNearSize) {
+      for (int64_t p = 0; p < positions; ++p) {
+        const uint32_t v = Load32(&buf_[p]);
+        head_[Hash4(v)] = -1;
+        near_table[Hash3(v)] = -1;
+      }
+    } else {
+      for (int64_t p = 0; p < positions; ++p) head_[Hash4(Load32(&buf_[p]))] = -1;
+      std::fill(near_table, near_table + kNearSize, -1);
+    }
   } else {
     std::fill(head_.begin(), head_.end(), -1);
   }
@@ -391,7 +438,8 @@ bool LzhEncoder::Finish() {
   // an earlier input left in the buffer.
   std::memset(&buf_[end_ - base_], 0, 4);
   Process(true);
-  CountCodes(counted_, n_codes_, c_freq_.data(), p_freq_.data());
+  TakeStepCounts();
+  finishing_ = true;
   WriteBlock(n_codes_);
   FlushBits();
   FlushOutput();
@@ -595,17 +643,28 @@ void LzhEncoder::CountCodes(size_t from, size_t to, uint32_t* c_freq, uint32_t* 
   }
 }
 
-// Makes c_freq[kNC] and p_freq[kNP] the frequencies of the block's counted codes.
+// Makes c_freq[kNC] and p_freq[kNP] the frequencies of the block's counted codes, with no codes
+// counted after them (a new step).
 void LzhEncoder::SetBlockFreq(const uint32_t* c_freq, const uint32_t* p_freq) {
   std::copy(c_freq, c_freq + kNC, c_freq_.begin());
   std::copy(p_freq, p_freq + kNP, p_freq_.begin());
+  std::fill(std::begin(step_c_), std::end(step_c_), 0);
+  std::fill(std::begin(step_p_), std::end(step_p_), 0);
+}
+
+// Adds the step in hand to the block's counted codes (all the block's codes are counted then).
+void LzhEncoder::TakeStepCounts() {
+  for (int i = 0; i < kNC; ++i) c_freq_[i] += step_c_[i];
+  for (int i = 0; i < kNP; ++i) p_freq_[i] += step_p_[i];
+  std::fill(std::begin(step_c_), std::end(step_c_), 0);
+  std::fill(std::begin(step_p_), std::end(step_p_), 0);
+  counted_ = n_codes_;
 }
 
 // The frequencies of all codes of the block in hand, into c_freq[kNC] and p_freq[kNP].
 void LzhEncoder::BlockCounts(uint32_t* c_freq, uint32_t* p_freq) const {
-  std::copy(c_freq_.begin(), c_freq_.end(), c_freq);
-  std::copy(p_freq_.begin(), p_freq_.end(), p_freq);
-  CountCodes(counted_, n_codes_, c_freq, p_freq);
+  for (int i = 0; i < kNC; ++i) c_freq[i] = c_freq_[i] + step_c_[i];
+  for (int i = 0; i < kNP; ++i) p_freq[i] = p_freq_[i] + step_p_[i];
 }
 
 // Whether the data packs: the bits written so far plus an estimate of the block in hand,
@@ -631,7 +690,7 @@ void LzhEncoder::Probe() {
 void LzhEncoder::AfterEmit() {
   const size_t n = n_codes_;
   if (n >= max_codes_) {
-    CountCodes(counted_, n, c_freq_.data(), p_freq_.data());
+    TakeStepCounts();
     WriteBlock(n);
     return;
   }
@@ -640,25 +699,22 @@ void LzhEncoder::AfterEmit() {
     EndBlockExactly();
     return;
   }
-  // Codes [0, n - kSplitStep) are counted in c_freq_ and p_freq_.
-  uint32_t step_c[kNC] = {}, step_p[kNP] = {};
-  CountCodes(counted_, n, step_c, step_p);
+  // Codes [0, n - kSplitStep) are counted in c_freq_ and p_freq_, the step after them in step_c_
+  // and step_p_.
   if (n > kSplitStep) {
     uint32_t merged_c[kNC], merged_p[kNP];
-    for (int i = 0; i < kNC; ++i) merged_c[i] = c_freq_[i] + step_c[i];
-    for (int i = 0; i < kNP; ++i) merged_p[i] = p_freq_[i] + step_p[i];
+    BlockCounts(merged_c, merged_p);
     const uint64_t merged = BlockBits(merged_c, merged_p);
-    const uint64_t split = BlockBits(c_freq_.data(), p_freq_.data()) + BlockBits(step_c, step_p);
+    const uint64_t split = BlockBits(c_freq_.data(), p_freq_.data()) + BlockBits(step_c_, step_p_);
     if (split < merged) {
       WriteBlock(n - kSplitStep);
-      SetBlockFreq(step_c, step_p);
+      SetBlockFreq(step_c_, step_p_);
       counted_ = n_codes_;
       return;
     }
     SetBlockFreq(merged_c, merged_p);
   } else {
-    for (int i = 0; i < kNC; ++i) c_freq_[i] += step_c[i];
-    for (int i = 0; i < kNP; ++i) p_freq_[i] += step_p[i];
+    TakeStepCounts();
   }
   counted_ = n;
 }
@@ -776,37 +832,55 @@ void LzhEncoder::WriteBlock(size_t count) {
   PutBits(16, static_cast<uint32_t>(count));
   Trees t;
   WriteTrees(c_freq_.data(), p_freq_.data(), &t);
-  near_distance_ = NearDistance(t, c_freq_.data());
+  // The last block's code lengths have no parse left to guide.
+  if (!finishing_) near_distance_ = NearDistance(t, c_freq_.data());
+  // Each code goes out whole (its literal/length code, and for a match the position code and
+  // its extra bits: at most 44 bits), then the whole bytes of the accumulator with one 8-byte
+  // store, so fewer than 8 bits stay pending and the next code always fits. A literal's position
+  // is 0: its entry of the position table (`p_table[0]`) adds nothing.
+  struct PositionCode {
+    uint32_t code;  // the position code, shifted past its extra bits
+    uint32_t extra_mask;
+    int bits;  // code and extra bits
+  };
+  PositionCode p_table[2 * 16] = {};
+  for (int b = 0; b < kNP; ++b) {
+    const int extra = b > 1 ? b - 1 : 0;
+    p_table[16 + b] = {static_cast<uint32_t>(t.p_code[b]) << extra, (1u << extra) - 1,
+                       t.p_len[b] + extra};
+  }
   uint64_t acc = bit_acc_;
   int acc_bits = bit_count_;
   uint8_t* const out = out_.get();
   size_t out_len = out_len_;
-  auto put = [&](int n, uint32_t value) {
+  // Whole bytes out first: PutBits leaves up to 31 bits pending.
+  while (acc_bits >= 8) {
+    acc_bits -= 8;
+    out[out_len++] = static_cast<uint8_t>(acc >> acc_bits);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t sym = syms_[i];
+    const uint32_t pos = positions_[i];
+    const PositionCode& p = p_table[((sym >> 8) << 4) | static_cast<uint32_t>(BitLength(pos))];
+    const int n = t.c_len[sym] + p.bits;
+    const uint64_t value = (uint64_t{t.c_code[sym]} << p.bits) | p.code | (pos & p.extra_mask);
     acc = (acc << n) | value;
     acc_bits += n;
-    if (acc_bits >= 32) {
-      acc_bits -= 32;
-      const uint32_t word = static_cast<uint32_t>(acc >> acc_bits);
-      out[out_len] = static_cast<uint8_t>(word >> 24);
-      out[out_len + 1] = static_cast<uint8_t>(word >> 16);
-      out[out_len + 2] = static_cast<uint8_t>(word >> 8);
-      out[out_len + 3] = static_cast<uint8_t>(word);
-      out_len += 4;
-      if (out_len >= kOutBufSize) {
-        out_len_ = out_len;
-        FlushOutput();
-        out_len = out_len_;
-      }
+    // The pending bits at the top of the word, most significant first; bytes past the whole
+    // ones are overwritten by the next store.
+    const uint64_t word = acc << ((64 - acc_bits) & 63);
+    if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+      const uint64_t swapped = __builtin_bswap64(word);
+      std::memcpy(out + out_len, &swapped, 8);
+    } else {
+      std::memcpy(out + out_len, &word, 8);
     }
-  };
-  for (size_t i = 0; i < count; ++i) {
-    const int sym = syms_[i];
-    put(t.c_len[sym], t.c_code[sym]);
-    if (sym >= 256) {
-      const uint32_t pos = positions_[i];
-      const int bits = BitLength(pos);
-      put(t.p_len[bits], t.p_code[bits]);
-      if (bits > 1) put(bits - 1, pos & ((1u << (bits - 1)) - 1));
+    out_len += static_cast<size_t>(acc_bits >> 3);
+    acc_bits &= 7;
+    if (out_len >= kOutBufSize) {
+      out_len_ = out_len;
+      FlushOutput();
+      out_len = out_len_;
     }
   }
   bit_acc_ = acc;
@@ -858,9 +932,11 @@ void LzhEncoder::FlushBits() {
   bit_acc_ = 0;
 }
 
+// Hands the output buffer to the sink; after a failure of the sink the bytes are dropped (the
+// block being written still runs to its end, and the buffer must not overflow meanwhile).
 void LzhEncoder::FlushOutput() {
-  if (out_len_ == 0 || failed_) return;
-  if (!sink_(out_.get(), out_len_)) failed_ = true;
+  if (out_len_ == 0) return;
+  if (!failed_ && !sink_(out_.get(), out_len_)) failed_ = true;
   flushed_ += out_len_;
   out_len_ = 0;
 }

@@ -114,6 +114,7 @@ class LzhEncoder {
   void CountCodes(size_t from, size_t to, uint32_t* c_freq, uint32_t* p_freq) const;
   void BlockCounts(uint32_t* c_freq, uint32_t* p_freq) const;
   void SetBlockFreq(const uint32_t* c_freq, const uint32_t* p_freq);
+  void TakeStepCounts();
   void Probe();
   static uint64_t BlockBits(const uint32_t* c_freq, const uint32_t* p_freq);
   int NearDistance(const Trees& t, const uint32_t* c_freq);
@@ -161,6 +162,7 @@ class LzhEncoder {
   static constexpr int kFirstNearDistance = 256;
   int near_distance_ = kFirstNearDistance;
 
+  bool finishing_ = false;  // Finish is writing the last block
   bool probed_ = false;
   bool incompressible_ = false;
 
@@ -170,10 +172,13 @@ class LzhEncoder {
   std::vector<uint16_t> positions_;
   size_t n_codes_ = 0;
   size_t max_codes_ = 0;  // params_.max_block_codes
-  // Frequencies of codes [0, counted_) of the block.
+  // Frequencies of codes [0, counted_) of the block, and of the codes after them, counted as
+  // they are emitted (the step in hand).
   std::vector<uint32_t> c_freq_;
   std::vector<uint32_t> p_freq_;
   size_t counted_ = 0;
+  uint32_t step_c_[510] = {};
+  uint32_t step_p_[14] = {};
 
   // Bit output, most significant bit first.
   uint64_t bit_acc_ = 0;
