@@ -21,6 +21,10 @@ constexpr int kHashBits = 15;
 constexpr int kHashSize = 1 << kHashBits;
 constexpr int kNearBits = 12;
 constexpr int kNearSize = 1 << kNearBits;
+// A hash head or near table entry without a position: so far before any offset into the input
+// buffer that its distance from every position is beyond the window, which the distance checks
+// catch without a test of their own.
+constexpr int32_t kNoPosition = -(1 << 30);
 constexpr size_t kBufSize = 256 * 1024;
 constexpr size_t kBufSlack = 16;
 // Input waiting before it is parsed: enough for whole chunks of the priced parse.
@@ -364,7 +368,7 @@ LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
     prev_.reset(new uint16_t[kWindow]);
     out_.reset(new uint8_t[kOutBufSize + kOutSlack]);
   }
-  if (!head_clean) std::fill(head_.begin(), head_.end(), -1);
+  if (!head_clean) std::fill(head_.begin(), head_.end(), kNoPosition);
   // Room for a whole block of codes.
   syms_.resize(kMaxBlockCodes);
   positions_.resize(kMaxBlockCodes);
@@ -396,15 +400,15 @@ LzhEncoder::~LzhEncoder() {
     if (positions < kNearSize) {
       for (int64_t p = 0; p < positions; ++p) {
         const uint32_t v = Load32(&buf_[p]);
-        head_[Hash4(v)] = -1;
-        near_table[Hash3(v)] = -1;
+        head_[Hash4(v)] = kNoPosition;
+        near_table[Hash3(v)] = kNoPosition;
       }
     } else {
-      for (int64_t p = 0; p < positions; ++p) head_[Hash4(Load32(&buf_[p]))] = -1;
-      std::fill(near_table, near_table + kNearSize, -1);
+      for (int64_t p = 0; p < positions; ++p) head_[Hash4(Load32(&buf_[p]))] = kNoPosition;
+      std::fill(near_table, near_table + kNearSize, kNoPosition);
     }
   } else {
-    std::fill(head_.begin(), head_.end(), -1);
+    std::fill(head_.begin(), head_.end(), kNoPosition);
   }
   spare->head_clean = true;
   spare->buf = std::move(buf_);
@@ -455,18 +459,17 @@ void LzhEncoder::Slide() {
   // Heads are offsets into buf_: move them along, dropping what fell out. The links are
   // distances and stay as they are.
   const int32_t shift = static_cast<int32_t>(keep_from - base_);
-  for (int32_t& v : head_) v = v >= shift ? v - shift : -1;
+  for (int32_t& v : head_) v = v >= shift ? v - shift : kNoPosition;
   base_ = keep_from;
 }
 
 // Makes `pos` (at offset `at` in buf_, its four bytes `v`) the newest position of its chain;
-// returns the offset of the one before it (-1: none).
+// returns the offset of the one before it (kNoPosition: none).
 inline int32_t LzhEncoder::Chain(int64_t pos, int32_t at, uint32_t v) {
   const uint32_t h = Hash4(v);
   const int32_t candidate = head_[h];
   const int32_t delta = at - candidate;
-  prev_[pos & (kWindow - 1)] =
-      candidate >= 0 && delta <= kWindow ? static_cast<uint16_t>(delta) : 0;
+  prev_[pos & (kWindow - 1)] = delta <= kWindow ? static_cast<uint16_t>(delta) : 0;
   head_[h] = at;
   return candidate;
 }
@@ -505,7 +508,7 @@ inline int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int32_t near
   const uint32_t scan_start = Load32(scan);
   int best = std::max(prev_length, kMinMatch - 1);
   int best_distance = 0;
-  if (best < kMinMatch && near >= 0) {
+  if (best < kMinMatch) {
     // The nearest position with the same three bytes: the only 3-byte match worth its codes
     // (the chains hash four bytes).
     const int32_t d = cur - near;
@@ -574,9 +577,7 @@ void LzhEncoder::ProcessLazy(bool flush) {
       const int32_t near = *near_slot;
       *near_slot = at;
       const int32_t candidate = Chain(pos, at, v);
-      if (((candidate >= 0 && at - candidate <= kWindow) ||
-           (near >= 0 && at - near <= near_distance_)) &&
-          prev_length < max_lazy) {
+      if ((at - candidate <= kWindow || at - near <= near_distance_) && prev_length < max_lazy) {
         const int len = LongestMatch(pos, candidate, near, prev_length, &match_distance);
         if (len > 0) match_length = len;
       }

@@ -134,8 +134,9 @@ class LzhEncoder {
   int64_t base_ = 0;
   int64_t end_ = 0;       // absolute end of the data in buf_
   int64_t strstart_ = 0;  // next position to parse
-  // Hash chains: the newest offset into buf_ of each hash (-1 for none), and for each position
-  // of the window the distance back to the one before it with the same hash (0 for none).
+  // Hash chains: the newest offset into buf_ of each hash (far before the buffer for none), and for
+  // each position of the window the distance back to the one before it with the same hash (0 for
+  // none).
   std::vector<int32_t> head_;
   std::unique_ptr<uint16_t[]> prev_;
 

@@ -25,7 +25,8 @@ constexpr int kTreeHashBits = 15;
 constexpr uint32_t kTreeSlots = 2 * kWindow;
 
 inline int BitLength(uint32_t v) {
-  return v == 0 ? 0 : 32 - __builtin_clz(v);
+  // 2v + 1 is never 0 and has one bit more than v: no branch for v == 0.
+  return 63 - __builtin_clzll((uint64_t{v} << 1) | 1);
 }
 
 // Length of the common prefix of a and b, at most `limit`. Compares 8 bytes a step and may read
