@@ -525,12 +525,13 @@ inline int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int32_t near
   // chains hold 4-byte matches, so the first of them needs four equal bytes too.
   int probe = std::max(best, kMinMatch) - 3;
   uint32_t scan_end = Load32(scan + probe);
-  while (candidate >= 0 && chain-- > 0) {
-    const int32_t d = cur - candidate;
-    if (d > kWindow || d <= 0) break;
-    const uint8_t* m = window + candidate;
-    const uint16_t delta = prev_[(candidate + base_) & (kWindow - 1)];
-
+  // The chain is walked by distance: each link adds to it, and an empty link (0) or a head
+  // without a position puts it beyond the window, which ends the walk.
+  const uint16_t* const links = prev_.get();
+  int32_t d = cur - candidate;
+  while (d <= kWindow && chain-- > 0) {
+    const uint8_t* m = scan - d;
+    const uint32_t delta = links[(pos - d) & (kWindow - 1)];
     if (Load32(m + probe) == scan_end && Load32(m) == scan_start) {
       const int len = MatchLength(m, scan, max_len);
       if (len > best) {
@@ -541,8 +542,7 @@ inline int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int32_t near
         scan_end = Load32(scan + probe);
       }
     }
-    if (delta == 0) break;
-    candidate -= delta;
+    d = delta != 0 ? d + static_cast<int32_t>(delta) : kWindow + 1;
   }
   if (best_distance == 0) return 0;
   *distance = best_distance;
