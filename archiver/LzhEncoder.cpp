@@ -105,8 +105,11 @@ int MakeCodeLengths(const uint32_t* freq, int n, int max_len, uint8_t* len) {
   // moves plain integers; the two-queue method then builds the Huffman tree without a heap.
   uint64_t leaves[kMaxSymbols];
   int used = 0;
+  // Without a branch: every symbol is stored, and only one in use moves on (the next store
+  // overwrites a symbol of frequency 0).
   for (int i = 0; i < n; ++i) {
-    if (freq[i] != 0) leaves[used++] = (uint64_t{freq[i]} << 16) | static_cast<uint32_t>(i);
+    leaves[used] = (uint64_t{freq[i]} << 16) | static_cast<uint32_t>(i);
+    used += freq[i] != 0;
   }
   if (used < 2) return used;
   SortLeaves(leaves, used);
@@ -168,8 +171,10 @@ void MakeCanonicalCodes(const uint8_t* len, int n, uint16_t* code) {
   uint32_t start[kMaxCodeLen + 2] = {};
   count[0] = 0;
   for (int l = 1; l <= kMaxCodeLen; ++l) start[l + 1] = (start[l] + count[l]) << 1;
+  // Without a branch: unused symbols (length 0) draw from start[0], and get 0.
   for (int i = 0; i < n; ++i) {
-    code[i] = len[i] != 0 ? static_cast<uint16_t>(start[len[i]]++) : 0;
+    const uint32_t next = start[len[i]]++;
+    code[i] = len[i] != 0 ? static_cast<uint16_t>(next) : 0;
   }
 }
 
