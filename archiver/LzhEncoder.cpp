@@ -115,21 +115,30 @@ int MakeCodeLengths(const uint32_t* freq, int n, int max_len, uint8_t* len) {
   SortLeaves(leaves, used);
   auto symbol = [&](int k) { return static_cast<int>(leaves[k] & 0xFFFF); };
 
-  // Nodes 0..used-1 are the leaves, used.. the inner nodes in order of creation.
-  uint64_t weight[2 * kMaxSymbols];
+  // Nodes 0..used-1 are the leaves, used.. the inner nodes in order of creation. Each step takes
+  // the lighter of the next leaf and the next inner node (the leaf on a tie), without a branch:
+  // a queue's end holds a weight heavier than any real one.
+  constexpr uint64_t kNone = ~uint64_t{0};
+  uint64_t leaf_weight[kMaxSymbols + 1];
+  uint64_t inner_weight[kMaxSymbols];
   int parent[2 * kMaxSymbols];
-  for (int i = 0; i < used; ++i) weight[i] = leaves[i] >> 16;
-  int next_leaf = 0, next_inner = used, made = used;
-  auto take = [&]() {
-    if (next_leaf < used && (next_inner >= made || weight[next_leaf] <= weight[next_inner])) {
-      return next_leaf++;
-    }
-    return next_inner++;
+  for (int i = 0; i < used; ++i) leaf_weight[i] = leaves[i] >> 16;
+  leaf_weight[used] = kNone;
+  int next_leaf = 0, next_inner = 0, made = used;
+  auto take = [&](uint64_t* weight) {
+    const bool leaf = leaf_weight[next_leaf] <= inner_weight[next_inner];
+    const int node = leaf ? next_leaf : used + next_inner;
+    *weight = leaf ? leaf_weight[next_leaf] : inner_weight[next_inner];
+    next_leaf += leaf;
+    next_inner += !leaf;
+    return node;
   };
   while (made < 2 * used - 1) {
-    const int a = take();
-    const int b = take();
-    weight[made] = weight[a] + weight[b];
+    inner_weight[made - used] = kNone;  // not made yet
+    uint64_t wa, wb;
+    const int a = take(&wa);
+    const int b = take(&wb);
+    inner_weight[made - used] = wa + wb;
     parent[a] = parent[b] = made;
     ++made;
   }
@@ -166,8 +175,21 @@ int MakeCodeLengths(const uint32_t* freq, int n, int max_len, uint8_t* len) {
 }
 
 void MakeCanonicalCodes(const uint8_t* len, int n, uint16_t* code) {
-  uint32_t count[kMaxCodeLen + 2] = {};
-  for (int i = 0; i < n; ++i) ++count[len[i]];
+  // Counted in four interleaved tables: runs of one length (zeros, mostly) then do not wait on
+  // each other's increments.
+  uint32_t counts[4][kMaxCodeLen + 2] = {};
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ++counts[0][len[i]];
+    ++counts[1][len[i + 1]];
+    ++counts[2][len[i + 2]];
+    ++counts[3][len[i + 3]];
+  }
+  for (; i < n; ++i) ++counts[0][len[i]];
+  uint32_t count[kMaxCodeLen + 2];
+  for (int l = 0; l < kMaxCodeLen + 2; ++l) {
+    count[l] = counts[0][l] + counts[1][l] + counts[2][l] + counts[3][l];
+  }
   uint32_t start[kMaxCodeLen + 2] = {};
   count[0] = 0;
   for (int l = 1; l <= kMaxCodeLen; ++l) start[l + 1] = (start[l] + count[l]) << 1;
