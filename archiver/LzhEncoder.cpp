@@ -21,10 +21,14 @@ constexpr int kHashBits = 15;
 constexpr int kHashSize = 1 << kHashBits;
 constexpr int kNearBits = 12;
 constexpr int kNearSize = 1 << kNearBits;
-// A hash head or near table entry without a position: so far before any offset into the input
-// buffer that its distance from every position is beyond the window, which the distance checks
-// catch without a test of their own.
+// Hash heads and near table entries hold a position's offset into buf_ plus the encoder's
+// origin_. A table entry without a position, or left by an earlier encoder, lies so far before
+// every position that its distance is beyond the window, which the distance checks catch without
+// a test of their own: kNoPosition is far before 0, and each encoder takes an origin past every
+// entry of the one before it, so the tables need no clearing between members. Origins stay below
+// kMaxOrigin, where the tables are cleared and the origins start again (distances fit 31 bits).
 constexpr int32_t kNoPosition = -(1 << 30);
+constexpr int64_t kMaxOrigin = int64_t{1} << 29;
 constexpr size_t kBufSize = 256 * 1024;
 constexpr size_t kBufSlack = 16;
 // Input waiting before it is parsed: enough for whole chunks of the priced parse.
@@ -358,7 +362,9 @@ struct LzhEncoder::Spare {
   std::vector<uint16_t> syms;
   std::vector<uint16_t> positions;
   std::unique_ptr<uint8_t[]> out;
-  bool head_clean = false;  // every hash head is -1 already
+  // The origin the next encoder takes, past every table entry (negative: the tables need
+  // clearing).
+  int32_t origin = -1;
 };
 
 namespace {
@@ -378,7 +384,7 @@ LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
   params_.max_chain = std::max(params_.max_chain, 1);
   params_.priced_nice_length = std::clamp(params_.priced_nice_length, kMinMatch, kMaxMatch);
   params_.priced_chain = std::max(params_.priced_chain, 1);
-  bool head_clean = false;
+  int32_t origin = -1;
   if (std::unique_ptr<Spare> spare = TakeSpare()) {
     buf_ = std::move(spare->buf);
     head_ = std::move(spare->head);
@@ -387,7 +393,7 @@ LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
     syms_ = std::move(spare->syms);
     positions_ = std::move(spare->positions);
     out_ = std::move(spare->out);
-    head_clean = spare->head_clean;
+    origin = spare->origin;
   } else {
     // Zeroed once: match compares read a few bytes past the data.
     buf_.reset(new uint8_t[kBufSize + kBufSlack]());
@@ -395,7 +401,11 @@ LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
     prev_.reset(new uint16_t[kWindow]);
     out_.reset(new uint8_t[kOutBufSize + kOutSlack]);
   }
-  if (!head_clean) std::fill(head_.begin(), head_.end(), kNoPosition);
+  if (origin < 0) {
+    std::fill(head_.begin(), head_.end(), kNoPosition);
+    origin = 0;
+  }
+  origin_ = origin;
   // Room for a whole block of codes.
   syms_.resize(kMaxBlockCodes);
   positions_.resize(kMaxBlockCodes);
@@ -417,27 +427,10 @@ LzhEncoder::~LzhEncoder() {
   const std::lock_guard<std::mutex> lock(g_spare_mutex);
   if (g_spare) return;
   auto spare = std::make_unique<Spare>();
-  // Leave the heads clean for the next encoder. Every head in use holds an offset into buf_ whose
-  // bytes hash to that head, so after a small member it is cheaper to clear the heads of the
-  // positions in buf_ than all of them (an archive of small files pays this once per member).
-  // The near table likewise, for a member of fewer positions than it has entries.
-  const int64_t positions = end_ - base_ - (kMinMatch - 1);
-  if (positions < kHashSize / 4) {
-    int32_t* const near_table = &head_[kHashSize];
-    if (positions < kNearSize) {
-      for (int64_t p = 0; p < positions; ++p) {
-        const uint32_t v = Load32(&buf_[p]);
-        head_[Hash4(v)] = kNoPosition;
-        near_table[Hash3(v)] = kNoPosition;
-      }
-    } else {
-      for (int64_t p = 0; p < positions; ++p) head_[Hash4(Load32(&buf_[p]))] = kNoPosition;
-      std::fill(near_table, near_table + kNearSize, kNoPosition);
-    }
-  } else {
-    std::fill(head_.begin(), head_.end(), kNoPosition);
-  }
-  spare->head_clean = true;
+  // The next encoder's origin: more than a window past every entry this one made (offsets into
+  // buf_ stay below end_ - base_), so its positions find none of them.
+  const int64_t next_origin = origin_ + (end_ - base_) + kWindow + 1;
+  spare->origin = next_origin < kMaxOrigin ? static_cast<int32_t>(next_origin) : -1;
   spare->buf = std::move(buf_);
   spare->head = std::move(head_);
   spare->prev = std::move(prev_);
@@ -483,22 +476,22 @@ void LzhEncoder::Slide() {
   const int64_t keep_from = std::max(base_, strstart_ - kWindow - 1);
   const size_t keep = static_cast<size_t>(end_ - keep_from);
   std::memmove(buf_.get(), &buf_[keep_from - base_], keep);
-  // Heads are offsets into buf_: move them along, dropping what fell out. The links are
-  // distances and stay as they are.
+  // Heads are offsets into buf_: move them along, dropping what fell out (and what an earlier
+  // encoder left). The links are distances and stay as they are.
   const int32_t shift = static_cast<int32_t>(keep_from - base_);
-  for (int32_t& v : head_) v = v >= shift ? v - shift : kNoPosition;
+  const int32_t kept = origin_ + shift;
+  for (int32_t& v : head_) v = v >= kept ? v - shift : kNoPosition;
   base_ = keep_from;
 }
 
-// Makes `pos` (at offset `at` in buf_, its four bytes `v`) the newest position of its chain;
-// returns the offset of the one before it (kNoPosition: none).
-inline int32_t LzhEncoder::Chain(int64_t pos, int32_t at, uint32_t v) {
+// Makes `pos` (its table entry `entry`, its four bytes `v`) the newest position of its chain;
+// returns the distance back to the one before it (beyond the window: none).
+inline int32_t LzhEncoder::Chain(int64_t pos, int32_t entry, uint32_t v) {
   const uint32_t h = Hash4(v);
-  const int32_t candidate = head_[h];
-  const int32_t delta = at - candidate;
-  prev_[pos & (kWindow - 1)] = delta <= kWindow ? static_cast<uint16_t>(delta) : 0;
-  head_[h] = at;
-  return candidate;
+  const int32_t distance = entry - head_[h];
+  prev_[pos & (kWindow - 1)] = distance <= kWindow ? static_cast<uint16_t>(distance) : 0;
+  head_[h] = entry;
+  return distance;
 }
 
 // Hashes positions [from, to) that are not searched (inside a match, or skipped).
@@ -507,8 +500,8 @@ void LzhEncoder::InsertRange(int64_t from, int64_t to) {
   for (int64_t p = from; p < to; ++p) {
     const int32_t at = static_cast<int32_t>(p - base_);
     const uint32_t v = Load32(&buf_[at]);
-    head_[kHashSize + Hash3(v)] = at;
-    Chain(p, at, v);
+    head_[kHashSize + Hash3(v)] = at + origin_;
+    Chain(p, at + origin_, v);
   }
 }
 
@@ -520,7 +513,8 @@ void LzhEncoder::Process(bool flush) {
   }
 }
 
-// The longest match at `pos` longer than `prev_length`, searching the chain from `candidate`;
+// The longest match at `pos` longer than `prev_length`, from the near table's position `near`
+// back and the chain from the position `candidate` back (distances; beyond the window: none);
 // 0 when there is none.
 inline int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int32_t near, int prev_length,
                                     int* distance) {
@@ -538,9 +532,9 @@ inline int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int32_t near
   if (best < kMinMatch) {
     // The nearest position with the same three bytes: the only 3-byte match worth its codes
     // (the chains hash four bytes).
-    const int32_t d = cur - near;
-    if (d <= near_distance_ && d > 0 && ((Load32(window + near) ^ scan_start) & kFirst3) == 0) {
-      best = MatchLength(window + near, scan, max_len);
+    const int32_t d = near;
+    if (d <= near_distance_ && d > 0 && ((Load32(scan - d) ^ scan_start) & kFirst3) == 0) {
+      best = MatchLength(scan - d, scan, max_len);
       best_distance = d;
       if (best >= nice) {
         *distance = best_distance;
@@ -555,7 +549,7 @@ inline int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int32_t near
   // The chain is walked by distance: each link adds to it, and an empty link (0) or a head
   // without a position puts it beyond the window, which ends the walk.
   const uint16_t* const links = prev_.get();
-  int32_t d = cur - candidate;
+  int32_t d = candidate;
   while (d <= kWindow && chain-- > 0) {
     const uint8_t* m = scan - d;
     const uint32_t delta = links[(pos - d) & (kWindow - 1)];
@@ -583,6 +577,7 @@ void LzhEncoder::ProcessLazy(bool flush) {
   const uint8_t* const window = buf_.get();
   int32_t* const near_table = &head_[kHashSize];
   const int64_t base = base_;
+  const int32_t origin = origin_;
   const int64_t end = end_;
   // Without flush, parsing stops while a longest match could still reach past the data.
   const int64_t stop = flush ? end : end - (kMaxMatch + kMinMatch);
@@ -600,11 +595,12 @@ void LzhEncoder::ProcessLazy(bool flush) {
     if (end - pos >= kMinMatch) {
       const int32_t at = static_cast<int32_t>(pos - base);
       const uint32_t v = Load32(window + at);
+      const int32_t entry = at + origin;
       int32_t* const near_slot = near_table + Hash3(v);
-      const int32_t near = *near_slot;
-      *near_slot = at;
-      const int32_t candidate = Chain(pos, at, v);
-      if ((at - candidate <= kWindow || at - near <= near_distance_) && prev_length < max_lazy) {
+      const int32_t near = entry - *near_slot;
+      *near_slot = entry;
+      const int32_t candidate = Chain(pos, entry, v);
+      if ((candidate <= kWindow || near <= near_distance_) && prev_length < max_lazy) {
         const int len = LongestMatch(pos, candidate, near, prev_length, &match_distance);
         if (len > 0) match_length = len;
       }

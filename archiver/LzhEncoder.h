@@ -101,7 +101,7 @@ class LzhEncoder {
   void StartPriced();
   int LongestMatch(int64_t pos, int32_t candidate, int32_t near, int prev_length, int* distance);
   void Slide();
-  int32_t Chain(int64_t pos, int32_t at, uint32_t v);
+  int32_t Chain(int64_t pos, int32_t entry, uint32_t v);
   void InsertRange(int64_t from, int64_t to);
   int TreeMatches(int64_t pos, int max_len, uint16_t* lengths, uint16_t* distances);
   void ParseChunk(int64_t from, int64_t to);
@@ -134,11 +134,12 @@ class LzhEncoder {
   int64_t base_ = 0;
   int64_t end_ = 0;       // absolute end of the data in buf_
   int64_t strstart_ = 0;  // next position to parse
-  // Hash chains: the newest offset into buf_ of each hash (far before the buffer for none), and for
-  // each position of the window the distance back to the one before it with the same hash (0 for
-  // none).
+  // Hash chains: the newest offset into buf_ of each hash plus origin_ (far before it for none),
+  // and for each position of the window the distance back to the one before it with the same
+  // hash (0 for none).
   std::vector<int32_t> head_;
   std::unique_ptr<uint16_t[]> prev_;
+  int32_t origin_ = 0;
 
   // The stretch being parsed: candidate matches per position and the shortest-path state.
   std::unique_ptr<Chunk> chunk_;

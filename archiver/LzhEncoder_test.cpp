@@ -231,6 +231,22 @@ TEST_P(EncoderRoundTrip, IndependentReadersAcceptTheStream) {
 INSTANTIATE_TEST_SUITE_P(Data, EncoderRoundTrip, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// Encoders run one after the other share their tables (a finished one leaves them to the next
+// without clearing): a member packs the same whatever was packed before it, also when that was
+// the same data, longer than the input buffer, or many small members.
+TEST(LzhEncoder, OutputDoesNotDependOnTheMembersPackedBefore) {
+  const std::string small = Text(3000);
+  const std::string large = Random(5000, 41) + Text(600000) + Random(5000, 41);
+  for (const std::string* data : {&small, &large}) {
+    const std::string alone = Pack(*data);
+    EXPECT_EQ(Pack(*data), alone);
+    EXPECT_EQ(Pack(large), Pack(large));
+    EXPECT_EQ(Pack(*data), alone);
+    for (int i = 0; i < 300; ++i) Pack(Text(100 + i * 7));
+    EXPECT_EQ(Pack(*data), alone);
+  }
+}
+
 TEST(LzhEncoder, PacksTextWellAndStaysNearTheInputSizeOnNoise) {
   const std::string text = Text(200000);
   EXPECT_LT(Pack(text).size(), text.size() / 4);
