@@ -7,8 +7,9 @@
 
 namespace tarvo::lzh {
 
-// Continues `crc` over `n` bytes; start with 0 for a fresh sum. Eight bytes a step through eight
-// tables (slicing-by-8), the bytes before and after in the plain one-table loop.
+// Continues `crc` over `n` bytes; start with 0 for a fresh sum. Sixteen bytes a step through
+// sixteen tables (slicing-by-16, then one 8-byte step; builds for size keep eight tables and the
+// 8-byte step), the bytes before and after in the plain one-table loop.
 uint16_t Crc16(const void* data, size_t n, uint16_t crc = 0);
 
 // The same sum one byte a step through a single table: the reference Crc16 is checked against,

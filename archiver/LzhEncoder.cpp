@@ -21,11 +21,22 @@ constexpr int kHashBits = 15;
 constexpr int kHashSize = 1 << kHashBits;
 constexpr int kNearBits = 12;
 constexpr int kNearSize = 1 << kNearBits;
+// Hash heads and near table entries hold a position's offset into buf_ plus the encoder's
+// origin_. A table entry without a position, or left by an earlier encoder, lies so far before
+// every position that its distance is beyond the window, which the distance checks catch without
+// a test of their own: kNoPosition is far before 0, and each encoder takes an origin past every
+// entry of the one before it, so the tables need no clearing between members. Origins stay below
+// kMaxOrigin, where the tables are cleared and the origins start again (distances fit 31 bits).
+constexpr int32_t kNoPosition = -(1 << 30);
+constexpr int64_t kMaxOrigin = int64_t{1} << 29;
 constexpr size_t kBufSize = 256 * 1024;
 constexpr size_t kBufSlack = 16;
 // Input waiting before it is parsed: enough for whole chunks of the priced parse.
 constexpr int64_t kParseAhead = 32 * 1024;
 constexpr size_t kOutBufSize = 64 * 1024;
+// Room past kOutBufSize: WriteBlock stores 8 bytes at a time, after up to 3 whole bytes left by
+// PutBits.
+constexpr size_t kOutSlack = 16;
 // The lazy parse's skipping through data without matches: after kSkipAfter positions in a row
 // that found none, it searches one position in 1 + misses / 2^kSkipShift (at most kMaxSkip + 1).
 constexpr int kSkipAfter = 64;
@@ -61,6 +72,35 @@ inline uint16_t Load16(const uint8_t* p) {
 
 namespace {
 
+// Sorts keys of (frequency << 16 | symbol), given in ascending symbol order, into ascending order.
+// Few keys by insertion; more by a stable radix sort on the frequency's bytes (only as many
+// passes as the largest frequency has bytes), which keeps the symbols ascending among equal
+// frequencies, as a sort of the whole keys would.
+void SortLeaves(uint64_t* keys, int n) {
+  if (n <= 32) {
+    for (int i = 1; i < n; ++i) {
+      const uint64_t k = keys[i];
+      int j = i;
+      for (; j > 0 && keys[j - 1] > k; --j) keys[j] = keys[j - 1];
+      keys[j] = k;
+    }
+    return;
+  }
+  uint64_t largest = 0;
+  for (int i = 0; i < n; ++i) largest = std::max(largest, keys[i]);
+  uint64_t other[kMaxSymbols];
+  uint64_t* from = keys;
+  uint64_t* to = other;
+  for (int shift = 16; shift < 64 && (largest >> shift) != 0; shift += 8) {
+    int start[257] = {};
+    for (int i = 0; i < n; ++i) ++start[((from[i] >> shift) & 0xFF) + 1];
+    for (int d = 0; d < 256; ++d) start[d + 1] += start[d];
+    for (int i = 0; i < n; ++i) to[start[(from[i] >> shift) & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != keys) std::copy(from, from + n, keys);
+}
+
 // The Huffman tree of freq[0..n): `leaves` gets the used symbols sorted by ascending frequency
 // (ties by symbol), each packed as freq << 16 | symbol; count[1..kMaxCodeLen] the leaves at each
 // depth, those deeper than kMaxCodeLen counted at kMaxCodeLen (no longer a valid code: see
@@ -68,27 +108,39 @@ namespace {
 int HuffmanDepths(const uint32_t* freq, int n, uint64_t* leaves, uint32_t* count) {
   // Sorted as plain integers; the two-queue method then builds the tree without a heap.
   int used = 0;
+  // Without a branch: every symbol is stored, and only one in use moves on (the next store
+  // overwrites a symbol of frequency 0).
   for (int i = 0; i < n; ++i) {
-    if (freq[i] != 0) leaves[used++] = (uint64_t{freq[i]} << 16) | static_cast<uint32_t>(i);
+    leaves[used] = (uint64_t{freq[i]} << 16) | static_cast<uint32_t>(i);
+    used += freq[i] != 0;
   }
   if (used < 2) return used;
-  std::sort(leaves, leaves + used);
+  SortLeaves(leaves, used);
 
-  // Nodes 0..used-1 are the leaves, used.. the inner nodes in order of creation.
-  uint64_t weight[2 * kMaxSymbols];
+  // Nodes 0..used-1 are the leaves, used.. the inner nodes in order of creation. Each step takes
+  // the lighter of the next leaf and the next inner node (the leaf on a tie), without a branch:
+  // a queue's end holds a weight heavier than any real one.
+  constexpr uint64_t kNone = ~uint64_t{0};
+  uint64_t leaf_weight[kMaxSymbols + 1];
+  uint64_t inner_weight[kMaxSymbols];
   int parent[2 * kMaxSymbols];
-  for (int i = 0; i < used; ++i) weight[i] = leaves[i] >> 16;
-  int next_leaf = 0, next_inner = used, made = used;
-  auto take = [&]() {
-    if (next_leaf < used && (next_inner >= made || weight[next_leaf] <= weight[next_inner])) {
-      return next_leaf++;
-    }
-    return next_inner++;
+  for (int i = 0; i < used; ++i) leaf_weight[i] = leaves[i] >> 16;
+  leaf_weight[used] = kNone;
+  int next_leaf = 0, next_inner = 0, made = used;
+  auto take = [&](uint64_t* weight) {
+    const bool leaf = leaf_weight[next_leaf] <= inner_weight[next_inner];
+    const int node = leaf ? next_leaf : used + next_inner;
+    *weight = leaf ? leaf_weight[next_leaf] : inner_weight[next_inner];
+    next_leaf += leaf;
+    next_inner += !leaf;
+    return node;
   };
   while (made < 2 * used - 1) {
-    const int a = take();
-    const int b = take();
-    weight[made] = weight[a] + weight[b];
+    inner_weight[made - used] = kNone;  // not made yet
+    uint64_t wa, wb;
+    const int a = take(&wa);
+    const int b = take(&wb);
+    inner_weight[made - used] = wa + wb;
     parent[a] = parent[b] = made;
     ++made;
   }
@@ -150,13 +202,28 @@ int MakeCodeLengths(const uint32_t* freq, int n, int max_len, uint8_t* len) {
 }
 
 void MakeCanonicalCodes(const uint8_t* len, int n, uint16_t* code) {
-  uint32_t count[kMaxCodeLen + 2] = {};
-  for (int i = 0; i < n; ++i) ++count[len[i]];
+  // Counted in four interleaved tables: runs of one length (zeros, mostly) then do not wait on
+  // each other's increments.
+  uint32_t counts[4][kMaxCodeLen + 2] = {};
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ++counts[0][len[i]];
+    ++counts[1][len[i + 1]];
+    ++counts[2][len[i + 2]];
+    ++counts[3][len[i + 3]];
+  }
+  for (; i < n; ++i) ++counts[0][len[i]];
+  uint32_t count[kMaxCodeLen + 2];
+  for (int l = 0; l < kMaxCodeLen + 2; ++l) {
+    count[l] = counts[0][l] + counts[1][l] + counts[2][l] + counts[3][l];
+  }
   uint32_t start[kMaxCodeLen + 2] = {};
   count[0] = 0;
   for (int l = 1; l <= kMaxCodeLen; ++l) start[l + 1] = (start[l] + count[l]) << 1;
+  // Without a branch: unused symbols (length 0) draw from start[0], and get 0.
   for (int i = 0; i < n; ++i) {
-    code[i] = len[i] != 0 ? static_cast<uint16_t>(start[len[i]]++) : 0;
+    const uint32_t next = start[len[i]]++;
+    code[i] = len[i] != 0 ? static_cast<uint16_t>(next) : 0;
   }
 }
 
@@ -392,7 +459,9 @@ struct LzhEncoder::Spare {
   std::vector<uint16_t> syms;
   std::vector<uint16_t> positions;
   std::unique_ptr<uint8_t[]> out;
-  bool head_clean = false;  // every hash head is -1 already
+  // The origin the next encoder takes, past every table entry (negative: the tables need
+  // clearing).
+  int32_t origin = -1;
 };
 
 namespace {
@@ -406,20 +475,13 @@ std::unique_ptr<LzhEncoder::Spare> TakeSpare() {
 }  // namespace
 
 LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
-    : sink_(std::move(sink)),
-      params_(params),
-      c_price_(kNC),
-      p_price_(kNP),
-      stat_c_(kNC, 0),
-      stat_p_(kNP, 0),
-      c_freq_(kNC, 0),
-      p_freq_(kNP, 0) {
+    : sink_(std::move(sink)), params_(params), c_freq_(kNC, 0), p_freq_(kNP, 0) {
   params_.max_block_codes = std::clamp(params_.max_block_codes, 1, kMaxBlockCodes);
   params_.nice_length = std::clamp(params_.nice_length, kMinMatch, kMaxMatch);
   params_.max_chain = std::max(params_.max_chain, 1);
   params_.priced_nice_length = std::clamp(params_.priced_nice_length, kMinMatch, kMaxMatch);
   params_.priced_chain = std::max(params_.priced_chain, 1);
-  bool head_clean = false;
+  int32_t origin = -1;
   if (std::unique_ptr<Spare> spare = TakeSpare()) {
     buf_ = std::move(spare->buf);
     head_ = std::move(spare->head);
@@ -428,39 +490,44 @@ LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
     syms_ = std::move(spare->syms);
     positions_ = std::move(spare->positions);
     out_ = std::move(spare->out);
-    head_clean = spare->head_clean;
+    origin = spare->origin;
   } else {
     // Zeroed once: match compares read a few bytes past the data.
     buf_.reset(new uint8_t[kBufSize + kBufSlack]());
     head_.resize(kHashSize + kNearSize);
     prev_.reset(new uint16_t[kWindow]);
-    out_.reset(new uint8_t[kOutBufSize + 8]);
+    out_.reset(new uint8_t[kOutBufSize + kOutSlack]);
   }
-  if (!head_clean) std::fill(head_.begin(), head_.end(), -1);
+  if (origin < 0) {
+    std::fill(head_.begin(), head_.end(), kNoPosition);
+    origin = 0;
+  }
+  origin_ = origin;
   // Room for a whole block of codes.
   syms_.resize(kMaxBlockCodes);
   positions_.resize(kMaxBlockCodes);
   max_codes_ = static_cast<size_t>(params_.max_block_codes);
   // Slack after the data: the hash reads a byte beyond the three it uses.
   std::memset(buf_.get() + kBufSize, 0, kBufSlack);
-  if (params_.priced_parse) StartPriced();
+  if (params_.priced_parse) {
+    // The priced parse's prices and trial counts (the lazy parse, and each member of an archive
+    // of small files, goes without them).
+    c_price_.resize(kNC);
+    p_price_.resize(kNP);
+    stat_c_.assign(kNC, 0);
+    stat_p_.assign(kNP, 0);
+    StartPriced();
+  }
 }
 
 LzhEncoder::~LzhEncoder() {
   const std::lock_guard<std::mutex> lock(g_spare_mutex);
   if (g_spare) return;
   auto spare = std::make_unique<Spare>();
-  // Leave the heads clean for the next encoder. Every head in use holds an offset into buf_ whose
-  // bytes hash to that head, so after a small member it is cheaper to clear the heads of the
-  // positions in buf_ than all of them (an archive of small files pays this once per member).
-  const int64_t positions = end_ - base_ - (kMinMatch - 1);
-  if (positions < kHashSize / 4) {
-    for (int64_t p = 0; p < positions; ++p) head_[Hash4(Load32(&buf_[p]))] = -1;
-    std::fill(head_.begin() + kHashSize, head_.end(), -1);  // the near table is small
-  } else {
-    std::fill(head_.begin(), head_.end(), -1);
-  }
-  spare->head_clean = true;
+  // The next encoder's origin: more than a window past every entry this one made (offsets into
+  // buf_ stay below end_ - base_), so its positions find none of them.
+  const int64_t next_origin = origin_ + (end_ - base_) + kWindow + 1;
+  spare->origin = next_origin < kMaxOrigin ? static_cast<int32_t>(next_origin) : -1;
   spare->buf = std::move(buf_);
   spare->head = std::move(head_);
   spare->prev = std::move(prev_);
@@ -492,7 +559,8 @@ bool LzhEncoder::Finish() {
   // an earlier input left in the buffer.
   std::memset(&buf_[end_ - base_], 0, 4);
   Process(true);
-  CountCodes(counted_, n_codes_, c_freq_.data(), p_freq_.data());
+  TakeStepCounts();
+  finishing_ = true;
   if (params_.priced_parse) {
     WritePricedBlocks(n_codes_);
   } else {
@@ -509,23 +577,22 @@ void LzhEncoder::Slide() {
   const int64_t keep_from = std::max(base_, strstart_ - kWindow - 1);
   const size_t keep = static_cast<size_t>(end_ - keep_from);
   std::memmove(buf_.get(), &buf_[keep_from - base_], keep);
-  // Heads are offsets into buf_: move them along, dropping what fell out. The links are
-  // distances and stay as they are.
+  // Heads are offsets into buf_: move them along, dropping what fell out (and what an earlier
+  // encoder left). The links are distances and stay as they are.
   const int32_t shift = static_cast<int32_t>(keep_from - base_);
-  for (int32_t& v : head_) v = v >= shift ? v - shift : -1;
+  const int32_t kept = origin_ + shift;
+  for (int32_t& v : head_) v = v >= kept ? v - shift : kNoPosition;
   base_ = keep_from;
 }
 
-// Makes `pos` (at offset `at` in buf_, its four bytes `v`) the newest position of its chain;
-// returns the offset of the one before it (-1: none).
-inline int32_t LzhEncoder::Chain(int64_t pos, int32_t at, uint32_t v) {
+// Makes `pos` (its table entry `entry`, its four bytes `v`) the newest position of its chain;
+// returns the distance back to the one before it (beyond the window: none).
+inline int32_t LzhEncoder::Chain(int64_t pos, int32_t entry, uint32_t v) {
   const uint32_t h = Hash4(v);
-  const int32_t candidate = head_[h];
-  const int32_t delta = at - candidate;
-  prev_[pos & (kWindow - 1)] =
-      candidate >= 0 && delta <= kWindow ? static_cast<uint16_t>(delta) : 0;
-  head_[h] = at;
-  return candidate;
+  const int32_t distance = entry - head_[h];
+  prev_[pos & (kWindow - 1)] = distance <= kWindow ? static_cast<uint16_t>(distance) : 0;
+  head_[h] = entry;
+  return distance;
 }
 
 // Hashes positions [from, to) that are not searched (inside a match, or skipped).
@@ -534,8 +601,8 @@ void LzhEncoder::InsertRange(int64_t from, int64_t to) {
   for (int64_t p = from; p < to; ++p) {
     const int32_t at = static_cast<int32_t>(p - base_);
     const uint32_t v = Load32(&buf_[at]);
-    head_[kHashSize + Hash3(v)] = at;
-    Chain(p, at, v);
+    head_[kHashSize + Hash3(v)] = at + origin_;
+    Chain(p, at + origin_, v);
   }
 }
 
@@ -547,7 +614,8 @@ void LzhEncoder::Process(bool flush) {
   }
 }
 
-// The longest match at `pos` longer than `prev_length`, searching the chain from `candidate`;
+// The longest match at `pos` longer than `prev_length`, from the near table's position `near`
+// back and the chain from the position `candidate` back (distances; beyond the window: none);
 // 0 when there is none.
 inline int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int32_t near, int prev_length,
                                     int* distance) {
@@ -562,12 +630,12 @@ inline int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int32_t near
   const uint32_t scan_start = Load32(scan);
   int best = std::max(prev_length, kMinMatch - 1);
   int best_distance = 0;
-  if (best < kMinMatch && near >= 0) {
+  if (best < kMinMatch) {
     // The nearest position with the same three bytes: the only 3-byte match worth its codes
     // (the chains hash four bytes).
-    const int32_t d = cur - near;
-    if (d <= near_distance_ && d > 0 && ((Load32(window + near) ^ scan_start) & kFirst3) == 0) {
-      best = MatchLength(window + near, scan, max_len);
+    const int32_t d = near;
+    if (d <= near_distance_ && d > 0 && ((Load32(scan - d) ^ scan_start) & kFirst3) == 0) {
+      best = MatchLength(scan - d, scan, max_len);
       best_distance = d;
       if (best >= nice) {
         *distance = best_distance;
@@ -579,12 +647,13 @@ inline int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int32_t near
   // chains hold 4-byte matches, so the first of them needs four equal bytes too.
   int probe = std::max(best, kMinMatch) - 3;
   uint32_t scan_end = Load32(scan + probe);
-  while (candidate >= 0 && chain-- > 0) {
-    const int32_t d = cur - candidate;
-    if (d > kWindow || d <= 0) break;
-    const uint8_t* m = window + candidate;
-    const uint16_t delta = prev_[(candidate + base_) & (kWindow - 1)];
-
+  // The chain is walked by distance: each link adds to it, and an empty link (0) or a head
+  // without a position puts it beyond the window, which ends the walk.
+  const uint16_t* const links = prev_.get();
+  int32_t d = candidate;
+  while (d <= kWindow && chain-- > 0) {
+    const uint8_t* m = scan - d;
+    const uint32_t delta = links[(pos - d) & (kWindow - 1)];
     if (Load32(m + probe) == scan_end && Load32(m) == scan_start) {
       const int len = MatchLength(m, scan, max_len);
       if (len > best) {
@@ -595,8 +664,7 @@ inline int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int32_t near
         scan_end = Load32(scan + probe);
       }
     }
-    if (delta == 0) break;
-    candidate -= delta;
+    d = delta != 0 ? d + static_cast<int32_t>(delta) : kWindow + 1;
   }
   if (best_distance == 0) return 0;
   *distance = best_distance;
@@ -610,6 +678,7 @@ void LzhEncoder::ProcessLazy(bool flush) {
   const uint8_t* const window = buf_.get();
   int32_t* const near_table = &head_[kHashSize];
   const int64_t base = base_;
+  const int32_t origin = origin_;
   const int64_t end = end_;
   // Without flush, parsing stops while a longest match could still reach past the data.
   const int64_t stop = flush ? end : end - (kMaxMatch + kMinMatch);
@@ -627,13 +696,12 @@ void LzhEncoder::ProcessLazy(bool flush) {
     if (end - pos >= kMinMatch) {
       const int32_t at = static_cast<int32_t>(pos - base);
       const uint32_t v = Load32(window + at);
+      const int32_t entry = at + origin;
       int32_t* const near_slot = near_table + Hash3(v);
-      const int32_t near = *near_slot;
-      *near_slot = at;
-      const int32_t candidate = Chain(pos, at, v);
-      if (((candidate >= 0 && at - candidate <= kWindow) ||
-           (near >= 0 && at - near <= near_distance_)) &&
-          prev_length < max_lazy) {
+      const int32_t near = entry - *near_slot;
+      *near_slot = entry;
+      const int32_t candidate = Chain(pos, entry, v);
+      if ((candidate <= kWindow || near <= near_distance_) && prev_length < max_lazy) {
         const int len = LongestMatch(pos, candidate, near, prev_length, &match_distance);
         if (len > 0) match_length = len;
       }
@@ -700,17 +768,28 @@ void LzhEncoder::CountCodes(size_t from, size_t to, uint32_t* c_freq, uint32_t* 
   }
 }
 
-// Makes c_freq[kNC] and p_freq[kNP] the frequencies of the block's counted codes.
+// Makes c_freq[kNC] and p_freq[kNP] the frequencies of the block's counted codes, with no codes
+// counted after them (a new step).
 void LzhEncoder::SetBlockFreq(const uint32_t* c_freq, const uint32_t* p_freq) {
   std::copy(c_freq, c_freq + kNC, c_freq_.begin());
   std::copy(p_freq, p_freq + kNP, p_freq_.begin());
+  std::fill(std::begin(step_c_), std::end(step_c_), 0);
+  std::fill(std::begin(step_p_), std::end(step_p_), 0);
+}
+
+// Adds the step in hand to the block's counted codes (all the block's codes are counted then).
+void LzhEncoder::TakeStepCounts() {
+  for (int i = 0; i < kNC; ++i) c_freq_[i] += step_c_[i];
+  for (int i = 0; i < kNP; ++i) p_freq_[i] += step_p_[i];
+  std::fill(std::begin(step_c_), std::end(step_c_), 0);
+  std::fill(std::begin(step_p_), std::end(step_p_), 0);
+  counted_ = n_codes_;
 }
 
 // The frequencies of all codes of the block in hand, into c_freq[kNC] and p_freq[kNP].
 void LzhEncoder::BlockCounts(uint32_t* c_freq, uint32_t* p_freq) const {
-  std::copy(c_freq_.begin(), c_freq_.end(), c_freq);
-  std::copy(p_freq_.begin(), p_freq_.end(), p_freq);
-  CountCodes(counted_, n_codes_, c_freq, p_freq);
+  for (int i = 0; i < kNC; ++i) c_freq[i] = c_freq_[i] + step_c_[i];
+  for (int i = 0; i < kNP; ++i) p_freq[i] = p_freq_[i] + step_p_[i];
 }
 
 // Whether the data packs: the bits written so far plus an estimate of the block in hand,
@@ -736,7 +815,7 @@ void LzhEncoder::Probe() {
 void LzhEncoder::AfterEmit() {
   const size_t n = n_codes_;
   if (n >= max_codes_) {
-    CountCodes(counted_, n, c_freq_.data(), p_freq_.data());
+    TakeStepCounts();
     if (params_.priced_parse) {
       WritePricedBlocks(n);
     } else {
@@ -749,25 +828,22 @@ void LzhEncoder::AfterEmit() {
     EndBlockExactly();
     return;
   }
-  // Codes [0, n - kSplitStep) are counted in c_freq_ and p_freq_.
-  uint32_t step_c[kNC] = {}, step_p[kNP] = {};
-  CountCodes(counted_, n, step_c, step_p);
+  // Codes [0, n - kSplitStep) are counted in c_freq_ and p_freq_, the step after them in step_c_
+  // and step_p_.
   if (n > kSplitStep) {
     uint32_t merged_c[kNC], merged_p[kNP];
-    for (int i = 0; i < kNC; ++i) merged_c[i] = c_freq_[i] + step_c[i];
-    for (int i = 0; i < kNP; ++i) merged_p[i] = p_freq_[i] + step_p[i];
+    BlockCounts(merged_c, merged_p);
     const uint64_t merged = BlockBits(merged_c, merged_p);
-    const uint64_t split = BlockBits(c_freq_.data(), p_freq_.data()) + BlockBits(step_c, step_p);
+    const uint64_t split = BlockBits(c_freq_.data(), p_freq_.data()) + BlockBits(step_c_, step_p_);
     if (split < merged) {
       WriteBlock(n - kSplitStep);
-      SetBlockFreq(step_c, step_p);
+      SetBlockFreq(step_c_, step_p_);
       counted_ = n_codes_;
       return;
     }
     SetBlockFreq(merged_c, merged_p);
   } else {
-    for (int i = 0; i < kNC; ++i) c_freq_[i] += step_c[i];
-    for (int i = 0; i < kNP; ++i) p_freq_[i] += step_p[i];
+    TakeStepCounts();
   }
   counted_ = n;
 }
@@ -969,37 +1045,55 @@ void LzhEncoder::WriteBlock(size_t count) {
   PutBits(16, static_cast<uint32_t>(count));
   Trees t;
   WriteTrees(c_freq_.data(), p_freq_.data(), &t);
-  near_distance_ = NearDistance(t, c_freq_.data());
+  // The last block's code lengths have no parse left to guide.
+  if (!finishing_) near_distance_ = NearDistance(t, c_freq_.data());
+  // Each code goes out whole (its literal/length code, and for a match the position code and
+  // its extra bits: at most 44 bits), then the whole bytes of the accumulator with one 8-byte
+  // store, so fewer than 8 bits stay pending and the next code always fits. A literal's position
+  // is 0: its entry of the position table (`p_table[0]`) adds nothing.
+  struct PositionCode {
+    uint32_t code;  // the position code, shifted past its extra bits
+    uint32_t extra_mask;
+    int bits;  // code and extra bits
+  };
+  PositionCode p_table[2 * 16] = {};
+  for (int b = 0; b < kNP; ++b) {
+    const int extra = b > 1 ? b - 1 : 0;
+    p_table[16 + b] = {static_cast<uint32_t>(t.p_code[b]) << extra, (1u << extra) - 1,
+                       t.p_len[b] + extra};
+  }
   uint64_t acc = bit_acc_;
   int acc_bits = bit_count_;
   uint8_t* const out = out_.get();
   size_t out_len = out_len_;
-  auto put = [&](int n, uint32_t value) {
+  // Whole bytes out first: PutBits leaves up to 31 bits pending.
+  while (acc_bits >= 8) {
+    acc_bits -= 8;
+    out[out_len++] = static_cast<uint8_t>(acc >> acc_bits);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t sym = syms_[i];
+    const uint32_t pos = positions_[i];
+    const PositionCode& p = p_table[((sym >> 8) << 4) | static_cast<uint32_t>(BitLength(pos))];
+    const int n = t.c_len[sym] + p.bits;
+    const uint64_t value = (uint64_t{t.c_code[sym]} << p.bits) | p.code | (pos & p.extra_mask);
     acc = (acc << n) | value;
     acc_bits += n;
-    if (acc_bits >= 32) {
-      acc_bits -= 32;
-      const uint32_t word = static_cast<uint32_t>(acc >> acc_bits);
-      out[out_len] = static_cast<uint8_t>(word >> 24);
-      out[out_len + 1] = static_cast<uint8_t>(word >> 16);
-      out[out_len + 2] = static_cast<uint8_t>(word >> 8);
-      out[out_len + 3] = static_cast<uint8_t>(word);
-      out_len += 4;
-      if (out_len >= kOutBufSize) {
-        out_len_ = out_len;
-        FlushOutput();
-        out_len = out_len_;
-      }
+    // The pending bits at the top of the word, most significant first; bytes past the whole
+    // ones are overwritten by the next store.
+    const uint64_t word = acc << ((64 - acc_bits) & 63);
+    if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+      const uint64_t swapped = __builtin_bswap64(word);
+      std::memcpy(out + out_len, &swapped, 8);
+    } else {
+      std::memcpy(out + out_len, &word, 8);
     }
-  };
-  for (size_t i = 0; i < count; ++i) {
-    const int sym = syms_[i];
-    put(t.c_len[sym], t.c_code[sym]);
-    if (sym >= 256) {
-      const uint32_t pos = positions_[i];
-      const int bits = BitLength(pos);
-      put(t.p_len[bits], t.p_code[bits]);
-      if (bits > 1) put(bits - 1, pos & ((1u << (bits - 1)) - 1));
+    out_len += static_cast<size_t>(acc_bits >> 3);
+    acc_bits &= 7;
+    if (out_len >= kOutBufSize) {
+      out_len_ = out_len;
+      FlushOutput();
+      out_len = out_len_;
     }
   }
   bit_acc_ = acc;
@@ -1051,9 +1145,11 @@ void LzhEncoder::FlushBits() {
   bit_acc_ = 0;
 }
 
+// Hands the output buffer to the sink; after a failure of the sink the bytes are dropped (the
+// block being written still runs to its end, and the buffer must not overflow meanwhile).
 void LzhEncoder::FlushOutput() {
-  if (out_len_ == 0 || failed_) return;
-  if (!sink_(out_.get(), out_len_)) failed_ = true;
+  if (out_len_ == 0) return;
+  if (!failed_ && !sink_(out_.get(), out_len_)) failed_ = true;
   flushed_ += out_len_;
   out_len_ = 0;
 }

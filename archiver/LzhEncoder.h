@@ -104,7 +104,7 @@ class LzhEncoder {
   void StartPriced();
   int LongestMatch(int64_t pos, int32_t candidate, int32_t near, int prev_length, int* distance);
   void Slide();
-  int32_t Chain(int64_t pos, int32_t at, uint32_t v);
+  int32_t Chain(int64_t pos, int32_t entry, uint32_t v);
   void InsertRange(int64_t from, int64_t to);
   int TreeMatches(int64_t pos, int max_len, uint16_t* lengths, uint16_t* distances);
   void ParseChunk(int64_t from, int64_t to);
@@ -120,6 +120,7 @@ class LzhEncoder {
   void CountCodes(size_t from, size_t to, uint32_t* c_freq, uint32_t* p_freq) const;
   void BlockCounts(uint32_t* c_freq, uint32_t* p_freq) const;
   void SetBlockFreq(const uint32_t* c_freq, const uint32_t* p_freq);
+  void TakeStepCounts();
   void Probe();
   static uint64_t BlockBits(const uint32_t* c_freq, const uint32_t* p_freq);
   int NearDistance(const Trees& t, const uint32_t* c_freq);
@@ -139,10 +140,12 @@ class LzhEncoder {
   int64_t base_ = 0;
   int64_t end_ = 0;       // absolute end of the data in buf_
   int64_t strstart_ = 0;  // next position to parse
-  // Hash chains: the newest offset into buf_ of each hash (-1 for none), and for each position
-  // of the window the distance back to the one before it with the same hash (0 for none).
+  // Hash chains: the newest offset into buf_ of each hash plus origin_ (far before it for none),
+  // and for each position of the window the distance back to the one before it with the same
+  // hash (0 for none).
   std::vector<int32_t> head_;
   std::unique_ptr<uint16_t[]> prev_;
+  int32_t origin_ = 0;
 
   // The stretch being parsed: candidate matches per position and the shortest-path state.
   std::unique_ptr<Chunk> chunk_;
@@ -167,6 +170,7 @@ class LzhEncoder {
   static constexpr int kFirstNearDistance = 256;
   int near_distance_ = kFirstNearDistance;
 
+  bool finishing_ = false;  // Finish is writing the last block
   bool probed_ = false;
   bool incompressible_ = false;
 
@@ -176,10 +180,13 @@ class LzhEncoder {
   std::vector<uint16_t> positions_;
   size_t n_codes_ = 0;
   size_t max_codes_ = 0;  // params_.max_block_codes
-  // Frequencies of codes [0, counted_) of the block.
+  // Frequencies of codes [0, counted_) of the block, and of the codes after them, counted as
+  // they are emitted (the step in hand).
   std::vector<uint32_t> c_freq_;
   std::vector<uint32_t> p_freq_;
   size_t counted_ = 0;
+  uint32_t step_c_[510] = {};
+  uint32_t step_p_[14] = {};
 
   // Bit output, most significant bit first.
   uint64_t bit_acc_ = 0;

@@ -41,7 +41,8 @@ void PutBlockTrees(const uint32_t* c_freq, const uint32_t* p_freq, uint8_t* c_le
                    const std::function<void(int n, uint32_t value)>& put);
 
 inline int BitLength(uint32_t v) {
-  return v == 0 ? 0 : 32 - __builtin_clz(v);
+  // 2v + 1 is never 0 and has one bit more than v: no branch for v == 0.
+  return 63 - __builtin_clzll((uint64_t{v} << 1) | 1);
 }
 
 // Length of the common prefix of a and b, at most `limit`. Compares 8 bytes a step and may read
@@ -93,17 +94,21 @@ struct LzhEncoder::Chunk {
   uint32_t tree_link[2 * kTreeSlots];
 };
 
-// A code of the block in hand; every kSplitStep codes, and when the block is full, AfterEmit
-// looks at ending it. Inline: the parses call these once a code.
+// A code of the block in hand, counted into the step in hand; every kSplitStep codes, and when
+// the block is full, AfterEmit looks at ending it. Inline: the parses call these once a code.
 inline void LzhEncoder::EmitLiteral(uint8_t byte) {
   syms_[n_codes_] = byte;
   positions_[n_codes_] = 0;
+  ++step_c_[byte];
   if (++n_codes_ % kSplitStep == 0 || n_codes_ >= max_codes_) AfterEmit();
 }
 
 inline void LzhEncoder::EmitMatch(int length, int distance) {
+  const uint32_t position = static_cast<uint32_t>(distance - 1);
   syms_[n_codes_] = static_cast<uint16_t>(length + 253);
-  positions_[n_codes_] = static_cast<uint16_t>(distance - 1);
+  positions_[n_codes_] = static_cast<uint16_t>(position);
+  ++step_c_[length + 253];
+  ++step_p_[BitLength(position)];
   if (++n_codes_ % kSplitStep == 0 || n_codes_ >= max_codes_) AfterEmit();
 }
 

@@ -232,6 +232,22 @@ TEST_P(EncoderRoundTrip, IndependentReadersAcceptTheStream) {
 INSTANTIATE_TEST_SUITE_P(Data, EncoderRoundTrip, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// Encoders run one after the other share their tables (a finished one leaves them to the next
+// without clearing): a member packs the same whatever was packed before it, also when that was
+// the same data, longer than the input buffer, or many small members.
+TEST(LzhEncoder, OutputDoesNotDependOnTheMembersPackedBefore) {
+  const std::string small = Text(3000);
+  const std::string large = Random(5000, 41) + Text(600000) + Random(5000, 41);
+  for (const std::string* data : {&small, &large}) {
+    const std::string alone = Pack(*data);
+    EXPECT_EQ(Pack(*data), alone);
+    EXPECT_EQ(Pack(large), Pack(large));
+    EXPECT_EQ(Pack(*data), alone);
+    for (int i = 0; i < 300; ++i) Pack(Text(100 + i * 7));
+    EXPECT_EQ(Pack(*data), alone);
+  }
+}
+
 TEST(LzhEncoder, PacksTextWellAndStaysNearTheInputSizeOnNoise) {
   const std::string text = Text(200000);
   EXPECT_LT(Pack(text).size(), text.size() / 4);
@@ -344,11 +360,39 @@ TEST(LzhEncoder, FindsARepeatOfNoiseItSkippedThrough) {
   }
 }
 
+// Matches of random lengths from random distances, one after the other: blocks of 65535 codes of
+// about 22 bits each, so a block's output is several times the output buffer.
+std::string DearMatches(size_t n) {
+  std::mt19937 rng(21);
+  std::string s = Random(8192, 22);
+  while (s.size() < n) {
+    const size_t len = 10 + rng() % 180;
+    const size_t distance = len + rng() % (8000 - len);
+    s += s.substr(s.size() - distance, len);
+  }
+  return s;
+}
+
 TEST(LzhEncoder, ReportsASinkFailure) {
-  LzhEncoder encoder([](const uint8_t*, size_t) { return false; });
-  const std::string data = Random(300000, 11);
-  encoder.Write(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-  EXPECT_FALSE(encoder.Finish());
+  // The second: the sink fails while the first block is written, which goes on to its end
+  // (without overrunning the output buffer).
+  const std::string inputs[] = {Random(300000, 11), DearMatches(4000000)};
+  for (const std::string& data : inputs) {
+    for (const bool priced : kParses) {
+      LzhEncoder::Params params;
+      params.priced_parse = priced;
+      int calls = 0;
+      LzhEncoder encoder(
+          [&calls](const uint8_t*, size_t) {
+            ++calls;
+            return false;
+          },
+          params);
+      encoder.Write(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+      EXPECT_FALSE(encoder.Finish());
+      EXPECT_EQ(calls, 1) << "priced " << priced;
+    }
+  }
 }
 
 uint64_t KraftSum(const uint8_t* len, int n) {
@@ -394,6 +438,21 @@ TEST(MakeCodeLengths, GivesCompleteCodesOfAtMost16BitsEvenForSkewedCounts) {
       nonzero += len[i] != 0;
     }
     EXPECT_EQ(used, nonzero) << s.label;
+  }
+}
+
+TEST(MakeCodeLengths, AmongEqualCountsTheLowerSymbolsGetTheLongerCodes) {
+  // Few symbols and many (two ways of sorting them), with counts of one byte and of two.
+  for (const uint32_t count : {1u, 1000u}) {
+    const uint32_t three[] = {count, count, count};
+    uint8_t len3[3];
+    MakeCodeLengths(three, 3, 16, len3);
+    EXPECT_EQ(std::vector<uint8_t>(len3, len3 + 3), (std::vector<uint8_t>{2, 2, 1})) << count;
+    // 40 equal counts: 16 codes of 6 bits and 24 of 5.
+    const std::vector<uint32_t> forty(40, count);
+    uint8_t len40[40];
+    MakeCodeLengths(forty.data(), 40, 16, len40);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(len40[i], i < 16 ? 6 : 5) << count << " symbol " << i;
   }
 }
 

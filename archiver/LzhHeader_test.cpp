@@ -32,7 +32,7 @@ TEST(Crc16Test, KnownValueAndContinuation) {
   EXPECT_EQ(Crc16Bytewise(text.data(), text.size()), 0xBB3D);
 }
 
-// The 8-byte loop against the byte table: every length around the 8-byte steps, every start
+// The wide loops against the byte table: every length around the 16- and 8-byte steps, every start
 // alignment, and a running sum carried in from earlier data.
 TEST(Crc16Test, SlicedSumEqualsTheByteTableSumAtEveryLengthAndAlignment) {
   std::mt19937 rng(1234);

@@ -25,49 +25,69 @@
 #include "archiver/ArchiveWriter.h"
 #include "archiver/Crc16.h"
 #include "archiver/LzhEncoder.h"
+#include "platform/Files.h"
 
 namespace {
 
-// Member data bytes one file would take: packed, or stored when packing does not pay.
+constexpr size_t kChunk = 64 * 1024;  // the add command's reads
+
+// Member data bytes one file would take: packed, or stored when packing does not pay. Does per
+// file what the add command does per member (archiver/ArchiveWriter.cpp: the file's facts, an
+// open, reads of at most 64 KiB up to the size found, a fresh 64 KiB buffer, packing given up
+// once the probe finds noise or the packed data reaches the file's size, then the file read
+// again to store it), without the archive file.
 bool EncodeFile(const char* path, const tarvo::lzh::LzhEncoder::Params& params, uint64_t* total) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  std::vector<uint8_t> buf(64 * 1024);
+  const auto facts = tarvo::platform::StatFile(path);
+  if (!facts || !facts->is_regular) return false;
+  auto file = tarvo::platform::RandomAccessFile::Open(path);
+  if (!file) return false;
+  const uint64_t size = facts->size;
+  auto read_size = [size](uint64_t done) {
+    return done >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(size - done, kChunk));
+  };
   uint64_t packed = 0, original = 0;
   uint16_t crc = 0;
-  bool gave_up = false;
-  {
+  bool pays = false;
+  if (size > 0) {
     tarvo::lzh::LzhEncoder encoder(
         [&](const uint8_t*, size_t n) {
           packed += n;
           return true;
         },
         params);
-    size_t got;
-    while ((got = std::fread(buf.data(), 1, buf.size(), f)) > 0) {
-      crc = tarvo::lzh::Crc16(buf.data(), got, crc);
-      original += got;
-      encoder.Write(buf.data(), got);
-      if (encoder.incompressible()) {
+    std::vector<uint8_t> buf(kChunk);
+    bool gave_up = false;
+    for (;;) {
+      const int64_t got = file->ReadAt(original, buf.data(), read_size(original));
+      if (got < 0) return false;
+      if (got == 0) break;
+      crc = tarvo::lzh::Crc16(buf.data(), static_cast<size_t>(got), crc);
+      original += static_cast<uint64_t>(got);
+      encoder.Write(buf.data(), static_cast<size_t>(got));
+      if (encoder.incompressible() || encoder.packed_size() >= size) {
         gave_up = true;
         break;
       }
     }
-    if (!gave_up) encoder.Finish();
+    if (!gave_up) {
+      encoder.Finish();
+      pays = encoder.packed_size() < original;
+    }
   }
-  if (gave_up || packed >= original) {
-    // Stored: read again, as the writer does.
-    std::fseek(f, 0, SEEK_SET);
-    size_t got;
+  if (!pays) {
+    // Stored: read again from the start, as the writer does.
+    std::vector<uint8_t> buf(kChunk);
     crc = 0;
     original = 0;
-    while ((got = std::fread(buf.data(), 1, buf.size(), f)) > 0) {
-      crc = tarvo::lzh::Crc16(buf.data(), got, crc);
-      original += got;
+    for (;;) {
+      const int64_t got = file->ReadAt(original, buf.data(), read_size(original));
+      if (got < 0) return false;
+      if (got == 0) break;
+      crc = tarvo::lzh::Crc16(buf.data(), static_cast<size_t>(got), crc);
+      original += static_cast<uint64_t>(got);
     }
     packed = original;
   }
-  std::fclose(f);
   *total += packed;
   return true;
 }
