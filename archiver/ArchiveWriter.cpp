@@ -69,6 +69,12 @@ size_t ReadSize(uint64_t done, uint64_t size) {
   return done >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(size - done, kChunk));
 }
 
+// A buffer for reading a file of `size` bytes in chunks: no larger than the largest read (most
+// members of a backup are small, and zeroing 64 KiB for each cost more than packing it).
+std::vector<uint8_t> ReadBuffer(uint64_t size) {
+  return std::vector<uint8_t>(std::max<size_t>(ReadSize(0, size), 1));
+}
+
 // A file read from its start, one chunk after the other.
 class SequentialInput {
  public:
@@ -289,7 +295,7 @@ class Builder {
       if (!Put(d, n)) write_failed = true;
       return !write_failed;
     });
-    std::vector<uint8_t> buf(kChunk);
+    std::vector<uint8_t> buf = ReadBuffer(expected_size);
     // The file is read up to the size it had when the add began: one that grows meanwhile (the
     // archive itself, when it is given as a file to add) is taken as it was.
     for (;;) {
@@ -315,7 +321,7 @@ class Builder {
              std::string* error) {
     *original = 0;
     *crc = 0;
-    std::vector<uint8_t> buf(kChunk);
+    std::vector<uint8_t> buf = ReadBuffer(size);
     for (;;) {
       const int64_t got = in.Read(buf.data(), ReadSize(*original, size));
       if (got < 0) return Fail(error, "cannot read the file");

@@ -33,9 +33,9 @@ constexpr size_t kChunk = 64 * 1024;  // the add command's reads
 
 // Member data bytes one file would take: packed, or stored when packing does not pay. Does per
 // file what the add command does per member (archiver/ArchiveWriter.cpp: the file's facts, an
-// open, reads of at most 64 KiB up to the size found, a fresh 64 KiB buffer, packing given up
-// once the probe finds noise or the packed data reaches the file's size, then the file read
-// again to store it), without the archive file.
+// open, reads of at most 64 KiB up to the size found into a fresh buffer of that size, packing
+// given up once the probe finds noise or the packed data reaches the file's size, then the file
+// read again to store it), without the archive file.
 bool EncodeFile(const char* path, const tarvo::lzh::LzhEncoder::Params& params, uint64_t* total) {
   const auto facts = tarvo::platform::StatFile(path);
   if (!facts || !facts->is_regular) return false;
@@ -55,7 +55,7 @@ bool EncodeFile(const char* path, const tarvo::lzh::LzhEncoder::Params& params, 
           return true;
         },
         params);
-    std::vector<uint8_t> buf(kChunk);
+    std::vector<uint8_t> buf(std::max<size_t>(read_size(0), 1));
     bool gave_up = false;
     for (;;) {
       const int64_t got = file->ReadAt(original, buf.data(), read_size(original));
@@ -76,7 +76,7 @@ bool EncodeFile(const char* path, const tarvo::lzh::LzhEncoder::Params& params, 
   }
   if (!pays) {
     // Stored: read again from the start, as the writer does.
-    std::vector<uint8_t> buf(kChunk);
+    std::vector<uint8_t> buf(std::max<size_t>(read_size(0), 1));
     crc = 0;
     original = 0;
     for (;;) {
