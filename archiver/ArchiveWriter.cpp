@@ -70,7 +70,7 @@ size_t ReadSize(uint64_t done, uint64_t size) {
 }
 
 // A buffer for reading a file of `size` bytes in chunks: no larger than the largest read (most
-// members of a backup are small, and zeroing 64 KiB for each cost more than packing it).
+// members of a backup are small, and a fresh 64 KiB buffer is zeroed for each).
 std::vector<uint8_t> ReadBuffer(uint64_t size) {
   return std::vector<uint8_t>(std::max<size_t>(ReadSize(0, size), 1));
 }

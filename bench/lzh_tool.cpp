@@ -45,6 +45,17 @@ bool EncodeFile(const char* path, const tarvo::lzh::LzhEncoder::Params& params, 
   auto read_size = [size](uint64_t done) {
     return done >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(size - done, kChunk));
   };
+  // Reads the file from its start into a fresh buffer, a chunk at a time, handing each to `take`
+  // until it returns false. False on a read error.
+  auto read_chunks = [&](auto take) {
+    std::vector<uint8_t> buf(std::max<size_t>(read_size(0), 1));
+    for (uint64_t done = 0;;) {
+      const int64_t got = file->ReadAt(done, buf.data(), read_size(done));
+      if (got < 0) return false;
+      if (got == 0 || !take(buf.data(), static_cast<size_t>(got))) return true;
+      done += static_cast<uint64_t>(got);
+    }
+  };
   uint64_t packed = 0, original = 0;
   uint16_t crc = 0;
   bool pays = false;
@@ -55,20 +66,15 @@ bool EncodeFile(const char* path, const tarvo::lzh::LzhEncoder::Params& params, 
           return true;
         },
         params);
-    std::vector<uint8_t> buf(std::max<size_t>(read_size(0), 1));
     bool gave_up = false;
-    for (;;) {
-      const int64_t got = file->ReadAt(original, buf.data(), read_size(original));
-      if (got < 0) return false;
-      if (got == 0) break;
-      crc = tarvo::lzh::Crc16(buf.data(), static_cast<size_t>(got), crc);
-      original += static_cast<uint64_t>(got);
-      encoder.Write(buf.data(), static_cast<size_t>(got));
-      if (encoder.incompressible() || encoder.packed_size() >= size) {
-        gave_up = true;
-        break;
-      }
-    }
+    const bool read = read_chunks([&](const uint8_t* data, size_t n) {
+      crc = tarvo::lzh::Crc16(data, n, crc);
+      original += n;
+      encoder.Write(data, n);
+      gave_up = encoder.incompressible() || encoder.packed_size() >= size;
+      return !gave_up;
+    });
+    if (!read) return false;
     if (!gave_up) {
       encoder.Finish();
       pays = encoder.packed_size() < original;
@@ -76,16 +82,14 @@ bool EncodeFile(const char* path, const tarvo::lzh::LzhEncoder::Params& params, 
   }
   if (!pays) {
     // Stored: read again from the start, as the writer does.
-    std::vector<uint8_t> buf(std::max<size_t>(read_size(0), 1));
     crc = 0;
     original = 0;
-    for (;;) {
-      const int64_t got = file->ReadAt(original, buf.data(), read_size(original));
-      if (got < 0) return false;
-      if (got == 0) break;
-      crc = tarvo::lzh::Crc16(buf.data(), static_cast<size_t>(got), crc);
-      original += static_cast<uint64_t>(got);
-    }
+    const bool read = read_chunks([&](const uint8_t* data, size_t n) {
+      crc = tarvo::lzh::Crc16(data, n, crc);
+      original += n;
+      return true;
+    });
+    if (!read) return false;
     packed = original;
   }
   *total += packed;
