@@ -6,10 +6,12 @@
 //   archive_add FOLDER [FILES] [ROUNDS]
 //
 // Makes FILES small files (text of 1 to 4 KiB, every seventh one noise) in FOLDER, beside the
-// archives, as the runner's copies lie beside its archive in the backup folder; then in each round: one call with all of them into a new archive, and FILES per-file calls into another.
+// archives, as the runner's copies lie beside its archive in the backup folder; then in each
+// round: one call with all of them into a new archive, and FILES per-file calls into another.
 // Prints per round the two totals and their ratio, the 10th and the last add, the medians of adds
-// 6-15 and of the last ten, and their ratio; wall-clock times (the whole command, fsync included),
-// then the same in CPU time (user + system: the disk waits left out).
+// 6-15 and of the last ten, and their ratio; in wall-clock time (the whole command, fsync
+// included), in CPU time (user + system: the disk waits left out), and the totals in user CPU
+// time alone (the archiver's own code, without the kernel's part of reads, writes and flushes).
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -31,13 +33,21 @@ double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-// CPU seconds (user + system) of this process so far: what the archiver itself spends, apart
-// from the time it waits for the disk.
-double CpuSeconds() {
+// CPU seconds of this process so far: user + system (what the archiver spends, apart from the
+// time it waits for the disk) and user alone.
+struct CpuTimes {
+  double total;
+  double user;
+};
+
+CpuTimes CpuNow() {
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  const double user = seconds(usage.ru_utime);
+  return {user + seconds(usage.ru_stime), user};
 }
 
 double Median(std::vector<double> v) {
@@ -86,7 +96,7 @@ int main(int argc, char** argv) {
   }
   std::printf("%d files; times in seconds\n", count);
   std::printf(
-      "round  clock  one-call  per-file  ratio  add#10  add#%d  med6-15  med-last10  ratio\n",
+      "round  clock  one-call  per-file  ratio   add#10  add#%-4d   med6-15  med-last10  ratio\n",
       count);
   auto print = [&](int round, const char* clock, double one_call, const std::vector<double>& adds) {
     double per_file = 0;
@@ -96,9 +106,18 @@ int main(int argc, char** argv) {
                                                     adds.begin() + std::min<size_t>(15, n)));
     const double late =
         Median(std::vector<double>(adds.end() - std::min<size_t>(10, n), adds.end()));
-    std::printf("%5d  %5s  %8.3f  %8.3f  %5.2f  %6.4f  %6.4f  %7.4f  %10.4f  %5.2f\n", round, clock,
+    std::printf("%5d  %5s  %8.3f  %8.3f  %5.2f  %7.5f  %8.5f  %8.5f  %10.5f  %5.2f\n", round, clock,
                 one_call, per_file, per_file / one_call, adds[std::min<size_t>(9, n - 1)],
                 adds[n - 1], early, late, late / early);
+  };
+  // The kernel splits a process's CPU time into user and system by sampling at its clock ticks,
+  // so the user time of a single add of a few tenths of a millisecond means nothing: only totals.
+  auto print_totals = [&](int round, const char* clock, double one_call,
+                          const std::vector<double>& adds) {
+    double per_file = 0;
+    for (double a : adds) per_file += a;
+    std::printf("%5d  %5s  %8.3f  %8.3f  %5.2f\n", round, clock, one_call, per_file,
+                per_file / one_call);
   };
   for (int round = 1; round <= rounds; ++round) {
     const std::string one = (folder / ("ONE" + std::to_string(round) + ".LZH")).string();
@@ -106,21 +125,26 @@ int main(int argc, char** argv) {
     std::string line = "a -+ -n -a1 " + Quoted(one);
     for (const auto& f : files) line += " " + Quoted(f);
     auto start = Clock::now();
-    double cpu_start = CpuSeconds();
+    CpuTimes cpu_start = CpuNow();
     if (!Run(line + " ")) return 1;
     const double one_call = Seconds(Clock::now() - start);
-    const double one_call_cpu = CpuSeconds() - cpu_start;
+    CpuTimes cpu_end = CpuNow();
+    const double one_call_cpu = cpu_end.total - cpu_start.total;
+    const double one_call_user = cpu_end.user - cpu_start.user;
 
-    std::vector<double> adds, adds_cpu;
+    std::vector<double> adds, adds_cpu, adds_user;
     for (const auto& f : files) {
       start = Clock::now();
-      cpu_start = CpuSeconds();
+      cpu_start = CpuNow();
       if (!Run("a -+ -n -a1 " + Quoted(each) + " " + Quoted(f) + " ")) return 1;
       adds.push_back(Seconds(Clock::now() - start));
-      adds_cpu.push_back(CpuSeconds() - cpu_start);
+      cpu_end = CpuNow();
+      adds_cpu.push_back(cpu_end.total - cpu_start.total);
+      adds_user.push_back(cpu_end.user - cpu_start.user);
     }
     print(round, "wall", one_call, adds);
     print(round, "cpu", one_call_cpu, adds_cpu);
+    print_totals(round, "user", one_call_user, adds_user);
     std::fflush(stdout);
     fs::remove(one);
     fs::remove(each);
