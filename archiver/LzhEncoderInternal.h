@@ -1,21 +1,19 @@
 // Internals of the -lh5- packer shared by its source files (LzhEncoder.cpp: match finder, lazy
-// parse, blocks and trees; LzhPricedParse.cpp: the priced parse). Not for other callers.
+// parse, blocks and their output; LzhPricedParse.cpp: the priced parse; the trees are in
+// LzhTrees.h). Not for other callers.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
-#include <functional>
 
 #include "archiver/LzhEncoder.h"
+#include "archiver/LzhTrees.h"
 
 namespace tarvo::lzh {
 
 constexpr int kWindow = 8192;  // positions 1 to 8192 back
 constexpr int kMinMatch = 3;
 constexpr int kMaxMatch = 256;
-constexpr int kNC = 510;  // literal/length alphabet: 256 literals, lengths 3..256
-constexpr int kNP = 14;   // position alphabet: bit lengths 0..13 of (distance - 1)
-constexpr int kMaxCodeLen = 16;
 // Codes between two looks at whether to end the block.
 constexpr size_t kSplitStep = 1024;
 // The priced parse's finished blocks are split at multiples of this many codes.
@@ -26,19 +24,6 @@ constexpr int kChunkLen = 8192;
 // in reach never shares its slot with the newest).
 constexpr int kTreeHashBits = 15;
 constexpr uint32_t kTreeSlots = 2 * kWindow;
-
-// The exact bits of a block of these frequencies as the encoder writes it (its code count, its
-// trees, its codes), without the position bits that follow position codes (the same however the
-// codes are split into blocks).
-uint64_t ExactBlockBits(const uint32_t* c_freq, const uint32_t* p_freq);
-
-// Builds the trees of a block of these frequencies and writes them through `put` (n bits of
-// value, most significant first) exactly as the encoder does after the block's code count: the
-// lengths and canonical codes go into c_len[kNC], c_code[kNC], p_len[kNP], p_code[kNP], for
-// writing the block's codes. The encoder's own path; here for the tests of the tree writer.
-void PutBlockTrees(const uint32_t* c_freq, const uint32_t* p_freq, uint8_t* c_len, uint16_t* c_code,
-                   uint8_t* p_len, uint16_t* p_code,
-                   const std::function<void(int n, uint32_t value)>& put);
 
 inline int BitLength(uint32_t v) {
   // 2v + 1 is never 0 and has one bit more than v: no branch for v == 0.

@@ -1,0 +1,157 @@
+// The trees of a -lh5- block: how the packer builds its code lengths and writes them. Shared by
+// the packer's source files (LzhTrees.cpp builds the lengths and counts the bits, LzhEncoder.cpp
+// writes the trees before each block's codes) and its tests; not for other callers.
+//
+// A block's trees, in order: the pre-tree (the code of the literal/length code lengths), the
+// literal/length code lengths written through it (runs of zero lengths shortened), the position
+// tree; a tree of one symbol is written in its single-symbol form.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+
+#include "archiver/LzhEncoder.h"
+
+namespace tarvo::lzh {
+
+constexpr int kNC = 510;  // literal/length alphabet: 256 literals, lengths 3..256
+constexpr int kNP = 14;   // position alphabet: bit lengths 0..13 of (distance - 1)
+constexpr int kNT = 19;   // pre-tree alphabet
+constexpr int kMaxCodeLen = 16;
+// Bits of the symbol counts at the head of each tree.
+constexpr int kCBits = 9;
+constexpr int kPBits = 4;
+constexpr int kTBits = 5;
+
+// Frequencies of the pre-tree symbols that PutCodeLengths spends on these lengths. Returns the
+// bits it writes after them (the run lengths of zeros).
+uint32_t CountPreTree(const uint8_t* c_len, uint32_t* t_freq);
+
+// The literal/length code lengths of a block (into c_len[0..c_n)), chosen for the fewest bits of
+// codes and lengths together. Each length written costs its pre-tree code, and a code with few
+// distinct lengths has a cheaper pre-tree: limiting the Huffman code to fewer than 16 bits often
+// saves more in the tree than it adds to the codes (most in small blocks, whose rare symbols
+// would otherwise each take a length of their own). Every limit from 16 down to what the symbols
+// in use need is priced exactly; the first of the cheapest wins. Returns the symbols in use.
+int ChooseCodeLengths(const uint32_t* c_freq, int c_n, uint8_t* c_len);
+
+// The exact bits of a block of these frequencies as the encoder writes it (its code count, its
+// trees, its codes), without the position bits that follow position codes (the same however the
+// codes are split into blocks).
+uint64_t ExactBlockBits(const uint32_t* c_freq, const uint32_t* p_freq);
+
+// Builds the trees of a block of these frequencies and writes them through `put` (n bits of
+// value, most significant first) exactly as the encoder does after the block's code count: the
+// lengths and canonical codes go into c_len[kNC], c_code[kNC], p_len[kNP], p_code[kNP], for
+// writing the block's codes. The encoder's own path; here for the tests of the tree writer.
+void PutBlockTrees(const uint32_t* c_freq, const uint32_t* p_freq, uint8_t* c_len, uint16_t* c_code,
+                   uint8_t* p_len, uint16_t* p_code,
+                   const std::function<void(int n, uint32_t value)>& put);
+
+// Writes the lengths of a small tree (the pre-tree or the position tree) through `put`.
+template <class Put>
+void PutTreeLengths(const uint8_t* len, int n_sym, int count_bits, int skip_after, Put& put) {
+  int n = n_sym;
+  while (n > 0 && len[n - 1] == 0) --n;
+  put(count_bits, static_cast<uint32_t>(n));
+  for (int i = 0; i < n;) {
+    const int k = len[i++];
+    if (k <= 6) {
+      put(3, static_cast<uint32_t>(k));
+    } else {
+      put(k - 3, (1u << (k - 3)) - 2);  // k-4 ones, then a zero
+    }
+    if (i == skip_after) {
+      // Only the pre-tree: a 2-bit count of zero lengths that follow the third one.
+      int zeros = 0;
+      while (i < n && i < 6 && len[i] == 0) ++i, ++zeros;
+      put(2, static_cast<uint32_t>(zeros));
+    }
+  }
+}
+
+// Writes the literal/length code lengths through the pre-tree, with `put`.
+template <class Put>
+void PutCodeLengths(const uint8_t* c_len, const uint8_t* t_len, const uint16_t* t_code, Put& put) {
+  int n = kNC;
+  while (n > 0 && c_len[n - 1] == 0) --n;
+  put(kCBits, static_cast<uint32_t>(n));
+  auto put_t = [&](int sym) { put(t_len[sym], t_code[sym]); };
+  for (int i = 0; i < n;) {
+    const int k = c_len[i++];
+    if (k != 0) {
+      put_t(k + 2);
+      continue;
+    }
+    int run = 1;
+    while (i < n && c_len[i] == 0) ++i, ++run;
+    if (run <= 2) {
+      for (int r = 0; r < run; ++r) put_t(0);
+    } else if (run <= 18) {
+      put_t(1);
+      put(4, static_cast<uint32_t>(run - 3));
+    } else if (run == 19) {
+      put_t(0);
+      put_t(1);
+      put(4, 15);
+    } else {
+      put_t(2);
+      put(kCBits, static_cast<uint32_t>(run - 20));
+    }
+  }
+}
+
+// Builds the three trees of a block (lengths and codes into c_len[kNC], c_code[kNC], p_len[kNP],
+// p_code[kNP]) and writes them through `put` (the pre-tree, the literal/length lengths through
+// it, the position tree), each in its single-symbol form when it has one symbol.
+template <class Put>
+void PutTrees(const uint32_t* c_freq, const uint32_t* p_freq, uint8_t* c_len, uint16_t* c_code,
+              uint8_t* p_len, uint16_t* p_code, Put& put) {
+  // Symbols past the last one in use (long lengths, in most blocks) need neither a length nor
+  // a code.
+  int c_n = kNC;
+  while (c_n > 0 && c_freq[c_n - 1] == 0) --c_n;
+  std::fill(c_len + c_n, c_len + kNC, 0);
+  const int c_used = ChooseCodeLengths(c_freq, c_n, c_len);
+  const int p_used = MakeCodeLengths(p_freq, kNP, kMaxCodeLen, p_len);
+  MakeCanonicalCodes(c_len, c_n, c_code);
+  MakeCanonicalCodes(p_len, kNP, p_code);
+  if (c_used < 2) {
+    // One literal/length symbol: its code is empty, and so is the pre-tree.
+    const int only = static_cast<int>(
+        std::find_if(c_freq, c_freq + kNC, [](uint32_t f) { return f != 0; }) - c_freq);
+    put(kTBits, 0);
+    put(kTBits, 0);
+    put(kCBits, 0);
+    put(kCBits, static_cast<uint32_t>(only));
+  } else {
+    uint32_t t_freq[kNT];
+    CountPreTree(c_len, t_freq);
+    uint8_t t_len[kNT];
+    uint16_t t_code[kNT];
+    const int t_used = MakeCodeLengths(t_freq, kNT, kMaxCodeLen, t_len);
+    MakeCanonicalCodes(t_len, kNT, t_code);
+    if (t_used < 2) {
+      const int only = static_cast<int>(
+          std::find_if(t_freq, t_freq + kNT, [](uint32_t f) { return f != 0; }) - t_freq);
+      put(kTBits, 0);
+      put(kTBits, static_cast<uint32_t>(only));
+    } else {
+      PutTreeLengths(t_len, kNT, kTBits, 3, put);
+    }
+    PutCodeLengths(c_len, t_len, t_code, put);
+  }
+  if (p_used < 2) {
+    int only = 0;
+    for (int i = 0; i < kNP; ++i) {
+      if (p_freq[i] != 0) only = i;
+    }
+    put(kPBits, 0);
+    put(kPBits, static_cast<uint32_t>(only));
+  } else {
+    PutTreeLengths(p_len, kNP, kPBits, -1, put);
+  }
+}
+
+}  // namespace tarvo::lzh
