@@ -248,6 +248,20 @@ TEST(LzhEncoder, OutputDoesNotDependOnTheMembersPackedBefore) {
   }
 }
 
+// Each encoder numbers its table entries past everything the one before left, and the numbers
+// start again (the tables cleared) once they reach their limit: about 65,500 members of one byte
+// get there. Members packed across that point must come out as they do alone.
+TEST(LzhEncoder, OutputStaysTheSameWhenTheTableNumbersStartAgain) {
+  const std::string data = Text(3000);
+  const std::string alone = Pack(data);
+  const std::string byte = Text(1);
+  const std::string byte_alone = Pack(byte);
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < 20000; ++i) ASSERT_EQ(Pack(byte), byte_alone) << round << " " << i;
+    EXPECT_EQ(Pack(data), alone) << round;
+  }
+}
+
 TEST(LzhEncoder, PacksTextWellAndStaysNearTheInputSizeOnNoise) {
   const std::string text = Text(200000);
   EXPECT_LT(Pack(text).size(), text.size() / 4);
