@@ -57,10 +57,12 @@ inline uint32_t Hash3(uint32_t v) {
 // The first three of four bytes loaded with Load32.
 constexpr uint32_t kFirst3 = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0x00FFFFFFu : 0xFFFFFF00u;
 
-inline uint16_t Load16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
+// rest[i] = total[i] - part[i] for both alphabets: the counts of the codes of a block that are
+// not in a part of it.
+void SubtractCounts(const uint32_t* total_c, const uint32_t* total_p, const uint32_t* part_c,
+                    const uint32_t* part_p, uint32_t* rest_c, uint32_t* rest_p) {
+  for (int i = 0; i < kNC; ++i) rest_c[i] = total_c[i] - part_c[i];
+  for (int i = 0; i < kNP; ++i) rest_p[i] = total_p[i] - part_p[i];
 }
 
 }  // namespace
@@ -181,11 +183,7 @@ bool LzhEncoder::Finish() {
   Process(true);
   TakeStepCounts();
   finishing_ = true;
-  if (params_.priced_parse) {
-    WritePricedBlocks(n_codes_);
-  } else {
-    WriteBlock(n_codes_);
-  }
+  WriteBlocks(n_codes_);
   FlushBits();
   FlushOutput();
   return !failed_;
@@ -436,11 +434,7 @@ void LzhEncoder::AfterEmit() {
   const size_t n = n_codes_;
   if (n >= max_codes_) {
     TakeStepCounts();
-    if (params_.priced_parse) {
-      WritePricedBlocks(n);
-    } else {
-      WriteBlock(n);
-    }
+    WriteBlocks(n);
     return;
   }
   if (n % kSplitStep != 0) return;
@@ -487,8 +481,7 @@ void LzhEncoder::EndBlockExactly() {
   for (size_t j = 1; j <= kLookBack && j * kSplitStep < n; ++j) {
     const size_t end = n - j * kSplitStep;
     CountCodes(end, end + kSplitStep, suffix_c, suffix_p);
-    for (int i = 0; i < kNC; ++i) prefix_c[i] = total_c[i] - suffix_c[i];
-    for (int i = 0; i < kNP; ++i) prefix_p[i] = total_p[i] - suffix_p[i];
+    SubtractCounts(total_c, total_p, suffix_c, suffix_p, prefix_c, prefix_p);
     const int64_t gain =
         static_cast<int64_t>(whole_estimate) -
         static_cast<int64_t>(BlockBits(prefix_c, prefix_p) + BlockBits(suffix_c, suffix_p));
@@ -500,8 +493,7 @@ void LzhEncoder::EndBlockExactly() {
     }
   }
   if (best_end != 0) {
-    for (int i = 0; i < kNC; ++i) prefix_c[i] = total_c[i] - best_c[i];
-    for (int i = 0; i < kNP; ++i) prefix_p[i] = total_p[i] - best_p[i];
+    SubtractCounts(total_c, total_p, best_c, best_p, prefix_c, prefix_p);
     if (ExactBlockBits(prefix_c, prefix_p) + ExactBlockBits(best_c, best_p) >=
         ExactBlockBits(total_c, total_p)) {
       best_end = 0;
@@ -514,35 +506,35 @@ void LzhEncoder::EndBlockExactly() {
   }
   // WriteBlock takes c_freq_ and p_freq_ as the counts of exactly the codes it writes.
   SetBlockFreq(prefix_c, prefix_p);
-  WritePricedBlocks(best_end);
+  WriteBlocks(best_end);
   SetBlockFreq(best_c, best_p);
   counted_ = n_codes_;
 }
 
-// The priced parse's block, once its end is known: codes [0, count) (c_freq_ and p_freq_ hold
-// exactly their counts) written as one block or as several. EndBlockExactly looks only a few
-// steps back at each step; inside the finished block a stretch of other statistics (a few
-// hundred codes of a table, a list, a block's tail) often pays for trees of its own, which
-// SplitPricedBlock finds.
-void LzhEncoder::WritePricedBlocks(size_t count) {
-  constexpr int kMaxEnds = kMaxBlockCodes / kSplitGrain + 1;
+// A block whose end is known: codes [0, count) (c_freq_ and p_freq_ hold exactly their counts).
+// The lazy parse writes it as it is. For the priced parse it is split further where that pays:
+// EndBlockExactly looks only a few steps back at each step, and inside the finished block a
+// stretch of other statistics (a few hundred codes of a table, a list, a block's tail) often pays
+// for trees of its own, which SplitPricedBlock finds.
+void LzhEncoder::WriteBlocks(size_t count) {
+  constexpr int kMaxEnds = kMaxBlockCodes / kSplitGrain + 2;
   size_t ends[kMaxEnds];
   int n_ends = 0;
-  SplitPricedBlock(0, count, c_freq_.data(), p_freq_.data(), 0, ends, &n_ends);
+  if (params_.priced_parse) {
+    SplitPricedBlock(0, count, c_freq_.data(), p_freq_.data(), 0, ends, &n_ends);
+  }
+  ends[n_ends++] = count;
   size_t done = 0;
   for (int k = 0; k < n_ends; ++k) {
-    uint32_t c_freq[kNC] = {}, p_freq[kNP] = {};
-    CountCodes(0, ends[k] - done, c_freq, p_freq);
-    SetBlockFreq(c_freq, p_freq);
+    if (n_ends > 1) {
+      // Each part has counts of its own (WriteBlock moves the codes after it to the front).
+      uint32_t c_freq[kNC] = {}, p_freq[kNP] = {};
+      CountCodes(0, ends[k] - done, c_freq, p_freq);
+      SetBlockFreq(c_freq, p_freq);
+    }
     WriteBlock(ends[k] - done);
     done = ends[k];
   }
-  if (n_ends != 0) {
-    uint32_t c_freq[kNC] = {}, p_freq[kNP] = {};
-    CountCodes(0, count - done, c_freq, p_freq);
-    SetBlockFreq(c_freq, p_freq);
-  }
-  WriteBlock(count - done);
 }
 
 // Where to split codes [from, to) of the block in hand (counts c_freq, p_freq) into blocks:
@@ -569,8 +561,7 @@ void LzhEncoder::SplitPricedBlock(size_t from, size_t to, const uint32_t* c_freq
     size_t best = 0;
     for (size_t at = first + step; at <= last && at < to; at += step) {
       CountCodes(at - step, at, prefix_c, prefix_p);
-      for (int i = 0; i < kNC; ++i) suffix_c[i] = c_freq[i] - prefix_c[i];
-      for (int i = 0; i < kNP; ++i) suffix_p[i] = p_freq[i] - prefix_p[i];
+      SubtractCounts(c_freq, p_freq, prefix_c, prefix_p, suffix_c, suffix_p);
       const uint64_t estimate = BlockBits(prefix_c, prefix_p) + BlockBits(suffix_c, suffix_p);
       if (estimate < *best_estimate) {
         *best_estimate = estimate;
@@ -592,8 +583,7 @@ void LzhEncoder::SplitPricedBlock(size_t from, size_t to, const uint32_t* c_freq
   std::fill(prefix_c, prefix_c + kNC, 0);
   std::fill(prefix_p, prefix_p + kNP, 0);
   CountCodes(from, best_at, prefix_c, prefix_p);
-  for (int i = 0; i < kNC; ++i) suffix_c[i] = c_freq[i] - prefix_c[i];
-  for (int i = 0; i < kNP; ++i) suffix_p[i] = p_freq[i] - prefix_p[i];
+  SubtractCounts(c_freq, p_freq, prefix_c, prefix_p, suffix_c, suffix_p);
   if (ExactBlockBits(prefix_c, prefix_p) + ExactBlockBits(suffix_c, suffix_p) >=
       ExactBlockBits(c_freq, p_freq)) {
     return;
@@ -629,9 +619,6 @@ uint64_t LzhEncoder::BlockBits(const uint32_t* c_freq, const uint32_t* p_freq) {
   return static_cast<uint64_t>(bits);
 }
 
-// Writes the codes [0, count) as one block; c_freq_ and p_freq_ hold exactly their frequencies.
-// The codes after them move to the front. The bit output lives in locals during the loop (stores
-// into the output buffer would otherwise make the compiler reload the members at every code).
 // How far a 3-byte match pays, at the code lengths of a block just built: the farthest distance
 // whose match (length code, position code and its extra bits) costs fewer bits than three of
 // the block's literals on average. Codes the block did not use are priced as its rarest ones.
@@ -660,6 +647,9 @@ int LzhEncoder::NearDistance(const Trees& t, const uint32_t* c_freq) {
   return std::min(distance, kWindow);
 }
 
+// Writes the codes [0, count) as one block; c_freq_ and p_freq_ hold exactly their frequencies.
+// The codes after them move to the front. The bit output lives in locals during the loop (stores
+// into the output buffer would otherwise make the compiler reload the members at every code).
 void LzhEncoder::WriteBlock(size_t count) {
   if (count == 0) return;
   PutBits(16, static_cast<uint32_t>(count));

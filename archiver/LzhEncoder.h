@@ -114,7 +114,7 @@ class LzhEncoder {
   void EmitMatch(int length, int distance);
   void AfterEmit();
   void EndBlockExactly();
-  void WritePricedBlocks(size_t count);
+  void WriteBlocks(size_t count);
   void SplitPricedBlock(size_t from, size_t to, const uint32_t* c_freq, const uint32_t* p_freq,
                         int depth, size_t* ends, int* n_ends) const;
   void CountCodes(size_t from, size_t to, uint32_t* c_freq, uint32_t* p_freq) const;

@@ -50,6 +50,12 @@ CpuTimes CpuNow() {
   return {user + seconds(usage.ru_stime), user};
 }
 
+double Sum(const std::vector<double>& v) {
+  double sum = 0;
+  for (double x : v) sum += x;
+  return sum;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -99,8 +105,7 @@ int main(int argc, char** argv) {
       "round  clock  one-call  per-file  ratio   add#10  add#%-4d   med6-15  med-last10  ratio\n",
       count);
   auto print = [&](int round, const char* clock, double one_call, const std::vector<double>& adds) {
-    double per_file = 0;
-    for (double a : adds) per_file += a;
+    const double per_file = Sum(adds);
     const size_t n = adds.size();
     const double early = Median(std::vector<double>(adds.begin() + std::min<size_t>(5, n),
                                                     adds.begin() + std::min<size_t>(15, n)));
@@ -114,8 +119,7 @@ int main(int argc, char** argv) {
   // so the user time of a single add of a few tenths of a millisecond means nothing: only totals.
   auto print_totals = [&](int round, const char* clock, double one_call,
                           const std::vector<double>& adds) {
-    double per_file = 0;
-    for (double a : adds) per_file += a;
+    const double per_file = Sum(adds);
     std::printf("%5d  %5s  %8.3f  %8.3f  %5.2f\n", round, clock, one_call, per_file,
                 per_file / one_call);
   };
