@@ -17,6 +17,8 @@ child, from the kernel's precise accounting):
   decode   `lzh_tool t` (decode and check every member) against `lhasa t` and `7z t`, on our
            archive
 Figures: the median of the per-pair ratios and their range (min-max).
+Then the small files joined into one file, `lzh_tool e` against `gzip -6 -c` on it: the encoder's
+speed on those bytes without each member's own work.
 
 Usage: bench/run_codec_bench.py [BUILD_DIR] [ROUNDS] [nobig]   (default build/linux, 5; nobig
 leaves out the 1 GiB files)
@@ -169,12 +171,31 @@ def main():
             priced_rows.append("%-10s priced parse: enc %7.3f s, enc/gzip %4.2f (%4.2f-%4.2f), "
                                "archive %9d, size/jlha %6.3f" % (name, penc, pr, plo, phi, sp, sp / sj))
         print("\n".join(priced_rows + baseline_rows))
+        if "small" in cats:
+            joined_small(work)
         print(subprocess.run([TOOL, "crc", "64", str(max(ROUNDS, 5))], check=True,
                              capture_output=True, text=True).stdout, end="")
         if BIG:
             big_files(work, cats)
     finally:
         shutil.rmtree(work)
+
+
+def joined_small(work):
+    """The small files' bytes as one file, against gzip -6 on the same file: how fast the encoder is
+    on those bytes, without the work each member brings (its file's facts, open, read and close,
+    and the three trees of its own block)."""
+    d = os.path.join(work, "small")
+    joined = os.path.join(work, "small_joined.bin")
+    with open(joined, "wb") as out:
+        for name in sorted(os.listdir(d)):
+            with open(os.path.join(d, name), "rb") as f:
+                out.write(f.read())
+    gzip_cmd = ["sh", "-c", 'gzip -6 -c -- "$1" >/dev/null', "gzip", joined]
+    enc, gz, r, lo, hi = pairs([TOOL, "e", joined], gzip_cmd, work)
+    print("small joined into one file (%d bytes): enc %7.3f s, gzip %7.3f s, enc/gzip %4.2f "
+          "(%4.2f-%4.2f)" % (os.path.getsize(joined), enc, gz, r, lo, hi))
+    os.remove(joined)
 
 
 def peak_kib(cmd):
