@@ -401,7 +401,6 @@ void LzhEncoder::TakeStepCounts() {
   for (int i = 0; i < kNP; ++i) p_freq_[i] += step_p_[i];
   std::fill(std::begin(step_c_), std::end(step_c_), 0);
   std::fill(std::begin(step_p_), std::end(step_p_), 0);
-  counted_ = n_codes_;
 }
 
 // The frequencies of all codes of the block in hand, into c_freq[kNC] and p_freq[kNP].
@@ -452,14 +451,12 @@ void LzhEncoder::AfterEmit() {
     if (split < merged) {
       WriteBlock(n - kSplitStep);
       SetBlockFreq(step_c_, step_p_);
-      counted_ = n_codes_;
       return;
     }
     SetBlockFreq(merged_c, merged_p);
   } else {
     TakeStepCounts();
   }
-  counted_ = n;
 }
 
 // The priced parse's block ends: with the block in hand at a multiple of kSplitStep codes, an end
@@ -501,14 +498,12 @@ void LzhEncoder::EndBlockExactly() {
   }
   if (best_end == 0) {
     SetBlockFreq(total_c, total_p);
-    counted_ = n;
     return;
   }
   // WriteBlock takes c_freq_ and p_freq_ as the counts of exactly the codes it writes.
   SetBlockFreq(prefix_c, prefix_p);
   WriteBlocks(best_end);
   SetBlockFreq(best_c, best_p);
-  counted_ = n_codes_;
 }
 
 // A block whose end is known: codes [0, count) (c_freq_ and p_freq_ hold exactly their counts).
@@ -715,7 +710,6 @@ void LzhEncoder::WriteBlock(size_t count) {
   std::copy(positions_.begin() + static_cast<std::ptrdiff_t>(count),
             positions_.begin() + static_cast<std::ptrdiff_t>(n_codes_), positions_.begin());
   n_codes_ = rest;
-  counted_ = 0;
   std::fill(c_freq_.begin(), c_freq_.end(), 0);
   std::fill(p_freq_.begin(), p_freq_.end(), 0);
 }

@@ -108,7 +108,7 @@ class LzhEncoder {
   void InsertRange(int64_t from, int64_t to);
   int TreeMatches(int64_t pos, int max_len, uint16_t* lengths, uint16_t* distances);
   void ParseChunk(int64_t from, int64_t to);
-  uint32_t RunCostPass(int n);
+  void RunCostPass(int n);
   uint64_t PricesFromCounts(const uint32_t* c_count, const uint32_t* p_count);
   void EmitLiteral(uint8_t byte);
   void EmitMatch(int length, int distance);
@@ -180,11 +180,10 @@ class LzhEncoder {
   std::vector<uint16_t> positions_;
   size_t n_codes_ = 0;
   size_t max_codes_ = 0;  // params_.max_block_codes
-  // Frequencies of codes [0, counted_) of the block, and of the codes after them, counted as
-  // they are emitted (the step in hand).
+  // Frequencies of the block's codes before the step in hand, and of the step in hand's codes,
+  // counted as they are emitted.
   std::vector<uint32_t> c_freq_;
   std::vector<uint32_t> p_freq_;
-  size_t counted_ = 0;
   uint32_t step_c_[510] = {};
   uint32_t step_p_[14] = {};
 
@@ -195,13 +194,5 @@ class LzhEncoder {
   size_t out_len_ = 0;
   uint64_t flushed_ = 0;
 };
-
-// Builds code lengths (at most `max_len` bits, a complete code) for `freq[0..n)`, n <= 512 and
-// max_len <= 16 (the -lh5- alphabets and code lengths). Symbols with
-// frequency 0 get length 0. Returns the number of symbols in use; with fewer than 2 every length
-// is 0 and the caller writes the single-symbol form.
-int MakeCodeLengths(const uint32_t* freq, int n, int max_len, uint8_t* len);
-// Canonical codes for the lengths: shorter codes first, ascending symbols within a length.
-void MakeCanonicalCodes(const uint8_t* len, int n, uint16_t* code);
 
 }  // namespace tarvo::lzh

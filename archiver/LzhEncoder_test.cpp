@@ -544,7 +544,7 @@ TreeCase WriteTreeCase(const std::string& label, const std::vector<uint32_t>& co
   uint8_t c_len[510], p_len[14];
   uint16_t c_code[510], p_code[14];
   put(16, static_cast<uint32_t>(syms.size()));
-  PutBlockTrees(c_freq, p_freq, c_len, c_code, p_len, p_code, put);
+  PutTrees(c_freq, p_freq, c_len, c_code, p_len, p_code, put);
   for (size_t i = 0; i < syms.size(); ++i) {
     put(c_len[syms[i]], c_code[syms[i]]);
     if (syms[i] < 256) continue;

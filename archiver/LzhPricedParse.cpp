@@ -160,7 +160,7 @@ void LzhEncoder::ProcessPriced(bool flush) {
 }
 
 // The cheapest parse of positions [0, n) of the chunk under the current prices, into the path.
-uint32_t LzhEncoder::RunCostPass(int n) {
+void LzhEncoder::RunCostPass(int n) {
   Chunk& c = *chunk_;
   const uint8_t* const data = &buf_[strstart_ - base_];
   constexpr uint32_t kUnreached = 0xFFFFFFFFu;
@@ -218,7 +218,6 @@ uint32_t LzhEncoder::RunCostPass(int n) {
   std::reverse(c.path_length, c.path_length + size);
   std::reverse(c.path_distance, c.path_distance + size);
   c.path_size = size;
-  return c.cost[n];
 }
 
 // Prices in 1/16 bit from the code lengths the counts give, a position's with its extra bits.

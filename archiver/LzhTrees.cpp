@@ -262,10 +262,4 @@ uint64_t ExactBlockBits(const uint32_t* c_freq, const uint32_t* p_freq) {
   return bits;
 }
 
-void PutBlockTrees(const uint32_t* c_freq, const uint32_t* p_freq, uint8_t* c_len, uint16_t* c_code,
-                   uint8_t* p_len, uint16_t* p_code,
-                   const std::function<void(int n, uint32_t value)>& put) {
-  PutTrees(c_freq, p_freq, c_len, c_code, p_len, p_code, put);
-}
-
 }  // namespace tarvo::lzh

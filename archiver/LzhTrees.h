@@ -9,9 +9,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
-
-#include "archiver/LzhEncoder.h"
 
 namespace tarvo::lzh {
 
@@ -23,6 +20,14 @@ constexpr int kMaxCodeLen = 16;
 constexpr int kCBits = 9;
 constexpr int kPBits = 4;
 constexpr int kTBits = 5;
+
+// Builds code lengths (at most `max_len` bits, a complete code) for `freq[0..n)`, n <= 512 and
+// max_len <= 16 (the -lh5- alphabets and code lengths). Symbols with frequency 0 get length 0.
+// Returns the number of symbols in use; with fewer than 2 every length is 0 and the caller
+// writes the single-symbol form.
+int MakeCodeLengths(const uint32_t* freq, int n, int max_len, uint8_t* len);
+// Canonical codes for the lengths: shorter codes first, ascending symbols within a length.
+void MakeCanonicalCodes(const uint8_t* len, int n, uint16_t* code);
 
 // Frequencies of the pre-tree symbols that PutCodeLengths spends on these lengths. Returns the
 // bits it writes after them (the run lengths of zeros).
@@ -40,14 +45,6 @@ int ChooseCodeLengths(const uint32_t* c_freq, int c_n, uint8_t* c_len);
 // trees, its codes), without the position bits that follow position codes (the same however the
 // codes are split into blocks).
 uint64_t ExactBlockBits(const uint32_t* c_freq, const uint32_t* p_freq);
-
-// Builds the trees of a block of these frequencies and writes them through `put` (n bits of
-// value, most significant first) exactly as the encoder does after the block's code count: the
-// lengths and canonical codes go into c_len[kNC], c_code[kNC], p_len[kNP], p_code[kNP], for
-// writing the block's codes. The encoder's own path; here for the tests of the tree writer.
-void PutBlockTrees(const uint32_t* c_freq, const uint32_t* p_freq, uint8_t* c_len, uint16_t* c_code,
-                   uint8_t* p_len, uint16_t* p_code,
-                   const std::function<void(int n, uint32_t value)>& put);
 
 // Writes the lengths of a small tree (the pre-tree or the position tree) through `put`.
 template <class Put>
@@ -103,8 +100,9 @@ void PutCodeLengths(const uint8_t* c_len, const uint8_t* t_len, const uint16_t* 
 }
 
 // Builds the three trees of a block (lengths and codes into c_len[kNC], c_code[kNC], p_len[kNP],
-// p_code[kNP]) and writes them through `put` (the pre-tree, the literal/length lengths through
-// it, the position tree), each in its single-symbol form when it has one symbol.
+// p_code[kNP]) and writes them through `put` (n bits of value, most significant first: the
+// pre-tree, the literal/length lengths through it, the position tree), each in its single-symbol
+// form when it has one symbol. The encoder writes them after each block's code count.
 template <class Put>
 void PutTrees(const uint32_t* c_freq, const uint32_t* p_freq, uint8_t* c_len, uint16_t* c_code,
               uint8_t* p_len, uint16_t* p_code, Put& put) {

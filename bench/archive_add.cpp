@@ -104,24 +104,24 @@ int main(int argc, char** argv) {
   std::printf(
       "round  clock  one-call  per-file  ratio   add#10  add#%-4d   med6-15  med-last10  ratio\n",
       count);
-  auto print = [&](int round, const char* clock, double one_call, const std::vector<double>& adds) {
+  // The totals, and with `single_adds` the single adds too. The kernel splits a process's CPU
+  // time into user and system by sampling at its clock ticks, so the user time of a single add of
+  // a few tenths of a millisecond means nothing: of that, only the totals are printed.
+  auto print = [&](int round, const char* clock, double one_call, const std::vector<double>& adds,
+                   bool single_adds) {
     const double per_file = Sum(adds);
-    const size_t n = adds.size();
-    const double early = Median(std::vector<double>(adds.begin() + std::min<size_t>(5, n),
-                                                    adds.begin() + std::min<size_t>(15, n)));
-    const double late =
-        Median(std::vector<double>(adds.end() - std::min<size_t>(10, n), adds.end()));
-    std::printf("%5d  %5s  %8.3f  %8.3f  %5.2f  %7.5f  %8.5f  %8.5f  %10.5f  %5.2f\n", round, clock,
-                one_call, per_file, per_file / one_call, adds[std::min<size_t>(9, n - 1)],
-                adds[n - 1], early, late, late / early);
-  };
-  // The kernel splits a process's CPU time into user and system by sampling at its clock ticks,
-  // so the user time of a single add of a few tenths of a millisecond means nothing: only totals.
-  auto print_totals = [&](int round, const char* clock, double one_call,
-                          const std::vector<double>& adds) {
-    const double per_file = Sum(adds);
-    std::printf("%5d  %5s  %8.3f  %8.3f  %5.2f\n", round, clock, one_call, per_file,
+    std::printf("%5d  %5s  %8.3f  %8.3f  %5.2f", round, clock, one_call, per_file,
                 per_file / one_call);
+    if (single_adds) {
+      const size_t n = adds.size();
+      const double early = Median(std::vector<double>(adds.begin() + std::min<size_t>(5, n),
+                                                      adds.begin() + std::min<size_t>(15, n)));
+      const double late =
+          Median(std::vector<double>(adds.end() - std::min<size_t>(10, n), adds.end()));
+      std::printf("  %7.5f  %8.5f  %8.5f  %10.5f  %5.2f", adds[std::min<size_t>(9, n - 1)],
+                  adds[n - 1], early, late, late / early);
+    }
+    std::printf("\n");
   };
   for (int round = 1; round <= rounds; ++round) {
     const std::string one = (folder / ("ONE" + std::to_string(round) + ".LZH")).string();
@@ -146,9 +146,9 @@ int main(int argc, char** argv) {
       adds_cpu.push_back(cpu_end.total - cpu_start.total);
       adds_user.push_back(cpu_end.user - cpu_start.user);
     }
-    print(round, "wall", one_call, adds);
-    print(round, "cpu", one_call_cpu, adds_cpu);
-    print_totals(round, "user", one_call_user, adds_user);
+    print(round, "wall", one_call, adds, true);
+    print(round, "cpu", one_call_cpu, adds_cpu, true);
+    print(round, "user", one_call_user, adds_user, false);
     std::fflush(stdout);
     fs::remove(one);
     fs::remove(each);
