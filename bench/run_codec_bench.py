@@ -5,6 +5,8 @@ data, side by side in one run.
 Corpus (copied from this machine into a temporary folder, one folder per category):
   headers     C/C++ headers from /usr/include              (about 8 MB)
   text        uncompressed documentation, /usr/share/doc   (about 8 MB)
+  html        HTML pages from /usr/share                    (about 8 MB)
+  man         manual pages, unpacked                        (about 8 MB)
   binaries    shared libraries and programs                 (about 12 MB)
   compressed  .gz/.xz/.bz2/.png/.jpg/.zip/.jar files        (about 6 MB)
   small       1,000 files of 100 bytes to 4 KiB             (texts and headers)
@@ -28,6 +30,7 @@ ROUNDS pairs of `lzh_tool e` against the older build's (ratio of CPU time, new/o
 outputs' member data bytes), to show what a change of the encoder gained in the same run.
 LZH_TOOL_PARAMS (see bench/lzh_tool.cpp) tunes the encoder of `e`/`E` for experiments.
 """
+import gzip
 import os
 import random
 import resource
@@ -87,6 +90,31 @@ def fill(dest, files, limit_bytes=None, limit_count=None):
     return count, total
 
 
+def fill_man(dest, limit_bytes):
+    """Manual pages, unpacked (they are stored gzipped), in the order of their folders."""
+    os.makedirs(dest)
+    total = count = 0
+    seen = set()
+    for path, _ in walk(["/usr/share/man"], lambda p, s: p.endswith(".gz")):
+        if os.path.basename(path) in seen:
+            continue
+        seen.add(os.path.basename(path))
+        try:
+            with gzip.open(path, "rb") as f:
+                data = f.read()
+        except (OSError, EOFError):
+            continue
+        if len(data) < 1000:
+            continue
+        with open(os.path.join(dest, "f%05d_%s" % (count, os.path.basename(path)[:-3])), "wb") as out:
+            out.write(data)
+        total += len(data)
+        count += 1
+        if total >= limit_bytes:
+            break
+    return count, total
+
+
 def build_corpus(work):
     cats = {}
     cats["headers"] = fill(os.path.join(work, "headers"),
@@ -96,6 +124,11 @@ def build_corpus(work):
                         walk(["/usr/share/doc"],
                              lambda p, s: 4096 < s < 2_000_000 and not p.endswith(COMPRESSED)),
                         limit_bytes=8_000_000)
+    cats["html"] = fill(os.path.join(work, "html"),
+                        walk(["/usr/share/doc", "/usr/share"],
+                             lambda p, s: 1000 < s < 2_000_000 and p.endswith((".html", ".htm"))),
+                        limit_bytes=8_000_000)
+    cats["man"] = fill_man(os.path.join(work, "man"), limit_bytes=8_000_000)
     cats["binaries"] = fill(os.path.join(work, "binaries"),
                             walk(["/usr/lib/x86_64-linux-gnu", "/usr/bin"],
                                  lambda p, s: 100_000 < s < 4_000_000 and
