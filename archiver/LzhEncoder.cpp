@@ -117,7 +117,7 @@ LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
     // Zeroed once: match compares read a few bytes past the data.
     buf_.reset(new uint8_t[kBufSize + kBufSlack]());
     head_.resize(kHashSize + kNearSize);
-    prev_.reset(new uint16_t[kWindow]);
+    prev_.reset(new uint16_t[kWindow]());
     out_.reset(new uint8_t[kOutBufSize + kOutSlack]);
   }
   if (origin < 0) {
@@ -208,19 +208,36 @@ void LzhEncoder::Slide() {
 inline int32_t LzhEncoder::Chain(int64_t pos, int32_t entry, uint32_t v) {
   const uint32_t h = Hash4(v);
   const int32_t distance = entry - head_[h];
-  prev_[pos & (kWindow - 1)] = distance <= kWindow ? static_cast<uint16_t>(distance) : 0;
+  // Beyond the window (or none) becomes kWindow + 1, which ends a walk without a test of its own.
+  prev_[pos & (kWindow - 1)] =
+      static_cast<uint16_t>(std::min<uint32_t>(static_cast<uint32_t>(distance) - 1, kWindow) + 1);
   head_[h] = entry;
   return distance;
 }
 
 // Hashes positions [from, to) that are not searched (inside a match, or skipped).
+// Works on locals: the stores into the tables would otherwise make the compiler reload the
+// members at every position.
 void LzhEncoder::InsertRange(int64_t from, int64_t to) {
   to = std::min(to, end_ - kMinMatch + 1);
-  for (int64_t p = from; p < to; ++p) {
-    const int32_t at = static_cast<int32_t>(p - base_);
-    const uint32_t v = Load32(&buf_[at]);
-    head_[kHashSize + Hash3(v)] = at + origin_;
-    Chain(p, at + origin_, v);
+  if (from >= to) return;
+  const uint8_t* const window = buf_.get();
+  int32_t* const heads = head_.data();
+  int32_t* const near_table = heads + kHashSize;
+  uint16_t* const links = prev_.get();
+  const int32_t first = static_cast<int32_t>(from - base_);
+  const int32_t last = static_cast<int32_t>(to - base_);
+  const int32_t origin = origin_;
+  uint32_t slot = static_cast<uint32_t>(from) & (kWindow - 1);
+  for (int32_t at = first; at < last; ++at) {
+    const uint32_t v = Load32(window + at);
+    const int32_t entry = at + origin;
+    near_table[Hash3(v)] = entry;
+    int32_t& head = heads[Hash4(v)];
+    links[slot] = static_cast<uint16_t>(
+        std::min<uint32_t>(static_cast<uint32_t>(entry - head) - 1, kWindow) + 1);
+    head = entry;
+    slot = (slot + 1) & (kWindow - 1);
   }
 }
 
@@ -265,8 +282,8 @@ inline int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int32_t near
   // chains hold 4-byte matches, so the first of them needs four equal bytes too.
   int probe = std::max(best, kMinMatch) - 3;
   uint32_t scan_end = Load32(scan + probe);
-  // The chain is walked by distance: each link adds to it, and an empty link (0) or a head
-  // without a position puts it beyond the window, which ends the walk.
+  // The chain is walked by distance: each link adds to it, and a link to nothing (kWindow + 1)
+  // or a head without a position puts it beyond the window, which ends the walk.
   const uint16_t* const links = prev_.get();
   int32_t d = candidate;
   while (d <= kWindow && chain-- > 0) {
@@ -282,7 +299,7 @@ inline int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int32_t near
         scan_end = Load32(scan + probe);
       }
     }
-    d = delta != 0 ? d + static_cast<int32_t>(delta) : kWindow + 1;
+    d += static_cast<int32_t>(delta);
   }
   if (best_distance == 0) return 0;
   *distance = best_distance;

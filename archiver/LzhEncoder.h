@@ -142,7 +142,7 @@ class LzhEncoder {
   int64_t strstart_ = 0;  // next position to parse
   // Hash chains: the newest offset into buf_ of each hash plus origin_ (far before it for none),
   // and for each position of the window the distance back to the one before it with the same
-  // hash (0 for none).
+  // hash (kWindow + 1 for none).
   std::vector<int32_t> head_;
   std::unique_ptr<uint16_t[]> prev_;
   int32_t origin_ = 0;
