@@ -326,50 +326,56 @@ void LzhEncoder::ProcessLazy(bool flush) {
   int misses = misses_;
   bool stopped = false;  // left for the caller to decide on data that does not pack
   while (!failed_ && pos < stop) {
-    int match_length = kMinMatch - 1;
-    int match_distance = 0;
-    if (end - pos >= kMinMatch) {
-      const int32_t at = static_cast<int32_t>(pos - base);
-      const uint32_t v = Load32(window + at);
-      const int32_t entry = at + origin;
-      int32_t* const near_slot = near_table + Hash3(v);
-      const int32_t near = entry - *near_slot;
-      *near_slot = entry;
-      const int32_t candidate = Chain(pos, entry, v);
-      if ((candidate <= kWindow || near <= near_distance_) && prev_length < max_lazy) {
-        const int len = LongestMatch(pos, candidate, near, prev_length, &match_distance);
-        if (len > 0) match_length = len;
+    // Up to the probe's point first, then on to the end: no test of either at every position.
+    // A failed sink is noticed here (its bytes are dropped meanwhile).
+    const int64_t run_to = probed_ ? stop : std::min<int64_t>(stop, kProbeBytes);
+    while (pos < run_to) {
+      int match_length = kMinMatch - 1;
+      int match_distance = 0;
+      if (end - pos >= kMinMatch) {
+        const int32_t at = static_cast<int32_t>(pos - base);
+        const uint32_t v = Load32(window + at);
+        const int32_t entry = at + origin;
+        int32_t* const near_slot = near_table + Hash3(v);
+        const int32_t near = entry - *near_slot;
+        *near_slot = entry;
+        const int32_t candidate = Chain(pos, entry, v);
+        if ((candidate <= kWindow || near <= near_distance_) && prev_length < max_lazy) {
+          const int len = LongestMatch(pos, candidate, near, prev_length, &match_distance);
+          if (len > 0) match_length = len;
+        }
       }
-    }
 
-    if (prev_length >= kMinMatch && match_length <= prev_length) {
-      EmitMatch(prev_length, prev_distance);
-      // The match covers pos-1 .. pos-2+prev_length; pos is hashed already. Past a limit only
-      // its last positions are hashed (the ones later data reaches).
-      const int64_t match_end = pos - 1 + prev_length;
-      InsertRange(std::max(pos + 1, match_end - max_insert), match_end);
-      pos = match_end;
-      match_available = false;
-      prev_length = kMinMatch - 1;
-    } else {
-      if (match_available) EmitLiteral(window[pos - 1 - base]);
-      match_available = true;
-      prev_length = match_length;
-      prev_distance = match_distance;
-      ++pos;
-      if (match_length >= kMinMatch) {
-        misses = 0;
-      } else if (++misses > kSkipAfter) {
-        // Data that has found no match for a while (packed already, noise): search only every
-        // few positions, more sparsely the longer it goes on; the others are plain literals.
-        // They still go into the chains, so a repeat of them is found at the next search.
-        const int64_t skip = std::min<int64_t>(std::min(misses >> kSkipShift, kMaxSkip), end - pos);
-        EmitLiteral(window[pos - 1 - base]);
-        for (int64_t i = 0; i < skip; ++i) EmitLiteral(window[pos + i - base]);
-        InsertRange(pos, pos + skip);
-        pos += skip;
+      if (prev_length >= kMinMatch && match_length <= prev_length) {
+        EmitMatch(prev_length, prev_distance);
+        // The match covers pos-1 .. pos-2+prev_length; pos is hashed already. Past a limit only
+        // its last positions are hashed (the ones later data reaches).
+        const int64_t match_end = pos - 1 + prev_length;
+        InsertRange(std::max(pos + 1, match_end - max_insert), match_end);
+        pos = match_end;
         match_available = false;
         prev_length = kMinMatch - 1;
+      } else {
+        if (match_available) EmitLiteral(window[pos - 1 - base]);
+        match_available = true;
+        prev_length = match_length;
+        prev_distance = match_distance;
+        ++pos;
+        if (match_length >= kMinMatch) {
+          misses = 0;
+        } else if (++misses > kSkipAfter) {
+          // Data that has found no match for a while (packed already, noise): search only every
+          // few positions, more sparsely the longer it goes on; the others are plain literals.
+          // They still go into the chains, so a repeat of them is found at the next search.
+          const int64_t skip =
+              std::min<int64_t>(std::min(misses >> kSkipShift, kMaxSkip), end - pos);
+          EmitLiteral(window[pos - 1 - base]);
+          for (int64_t i = 0; i < skip; ++i) EmitLiteral(window[pos + i - base]);
+          InsertRange(pos, pos + skip);
+          pos += skip;
+          match_available = false;
+          prev_length = kMinMatch - 1;
+        }
       }
     }
     if (!probed_ && pos >= static_cast<int64_t>(kProbeBytes)) {
