@@ -129,6 +129,7 @@ LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
   syms_.resize(kMaxBlockCodes);
   positions_.resize(kMaxBlockCodes);
   max_codes_ = static_cast<size_t>(params_.max_block_codes);
+  SetNextCheck();
   // Slack after the data: the hash reads a byte beyond the three it uses.
   std::memset(buf_.get() + kBufSize, 0, kBufSlack);
   if (params_.priced_parse) {
@@ -449,10 +450,22 @@ void LzhEncoder::Probe() {
   incompressible_ = bits >= static_cast<uint64_t>(strstart_) * 8;
 }
 
+// The code count at which the emits call AfterEmit next, from the codes in hand.
+void LzhEncoder::SetNextCheck() {
+  next_check_ = std::min((n_codes_ / kSplitStep + 1) * kSplitStep, max_codes_);
+}
+
+// Called by the emits at every kSplitStep codes and when the block is full; the block in hand
+// may be written, so the next check is set again.
+void LzhEncoder::AfterEmit() {
+  AfterEmitSteps();
+  SetNextCheck();
+}
+
 // Blocks end where the statistics change: every kSplitStep codes the codes since the last step
 // are weighed as a block of their own against keeping them in the current one. The block's
 // frequencies are counted here, a step at a time, rather than at each code.
-void LzhEncoder::AfterEmit() {
+void LzhEncoder::AfterEmitSteps() {
   const size_t n = n_codes_;
   if (n >= max_codes_) {
     TakeStepCounts();

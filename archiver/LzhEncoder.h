@@ -113,6 +113,8 @@ class LzhEncoder {
   void EmitLiteral(uint8_t byte);
   void EmitMatch(int length, int distance);
   void AfterEmit();
+  void AfterEmitSteps();
+  void SetNextCheck();
   void EndBlockExactly();
   void WriteBlocks(size_t count);
   void SplitPricedBlock(size_t from, size_t to, const uint32_t* c_freq, const uint32_t* p_freq,
@@ -180,6 +182,8 @@ class LzhEncoder {
   std::vector<uint16_t> positions_;
   size_t n_codes_ = 0;
   size_t max_codes_ = 0;  // params_.max_block_codes
+  // The code count at which AfterEmit runs next: the next multiple of kSplitStep or max_codes_.
+  size_t next_check_ = 0;
   // Frequencies of the block's codes before the step in hand, and of the step in hand's codes,
   // counted as they are emitted.
   std::vector<uint32_t> c_freq_;

@@ -80,12 +80,13 @@ struct LzhEncoder::Chunk {
 };
 
 // A code of the block in hand, counted into the step in hand; every kSplitStep codes, and when
-// the block is full, AfterEmit looks at ending it. Inline: the parses call these once a code.
+// the block is full (next_check_: whichever comes first), AfterEmit looks at ending it. Inline: the
+// parses call these once a code.
 inline void LzhEncoder::EmitLiteral(uint8_t byte) {
   syms_[n_codes_] = byte;
   positions_[n_codes_] = 0;
   ++step_c_[byte];
-  if (++n_codes_ % kSplitStep == 0 || n_codes_ >= max_codes_) AfterEmit();
+  if (++n_codes_ == next_check_) AfterEmit();
 }
 
 inline void LzhEncoder::EmitMatch(int length, int distance) {
@@ -94,7 +95,7 @@ inline void LzhEncoder::EmitMatch(int length, int distance) {
   positions_[n_codes_] = static_cast<uint16_t>(position);
   ++step_c_[length + 253];
   ++step_p_[BitLength(position)];
-  if (++n_codes_ % kSplitStep == 0 || n_codes_ >= max_codes_) AfterEmit();
+  if (++n_codes_ == next_check_) AfterEmit();
 }
 
 }  // namespace tarvo::lzh
