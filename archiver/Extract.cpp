@@ -61,6 +61,13 @@ class Extraction {
 
   void File(ArchiveReader& reader, const MemberHeader& member, const std::string& relative) {
     const std::string shown = PrintableName(relative);
+    if (options_.replace_existing &&
+        platform::KindBelow(destination_, relative) == platform::FileKind::kRegular &&
+        !options_.replace_existing(shown)) {
+      ++summary_.skipped;
+      Say("skipped " + shown + " (the existing file is kept)");
+      return;
+    }
     std::string why;
     Placement placement;
     const std::unique_ptr<platform::NewFile> out =
@@ -130,9 +137,10 @@ bool ExtractAll(ArchiveReader& reader, const std::string& destination,
     if (error) *error = PrintableName(reason);
     return false;
   }
-  if (sum.failed > 0 || sum.refused > 0) {
+  if (sum.failed > 0 || sum.refused > 0 || sum.skipped > 0) {
     if (error) {
       *error = std::to_string(sum.failed) + " failed, " + std::to_string(sum.refused) + " refused";
+      if (sum.skipped > 0) *error += ", " + std::to_string(sum.skipped) + " skipped";
     }
     return false;
   }

@@ -30,6 +30,9 @@ std::string PrintableName(std::string_view name);
 struct ExtractOptions {
   bool set_times = true;       // the member's modification time
   bool set_attributes = true;  // read-only, or the Unix mode of archives made on Unix
+  // Asked, with the member's printable path, before a file that exists in the destination is
+  // replaced; false keeps that file and skips the member. Unset: existing files are replaced.
+  std::function<bool(const std::string& shown)> replace_existing;
 };
 
 struct ExtractSummary {
@@ -37,17 +40,21 @@ struct ExtractSummary {
   int folders = 0;  // created for folder members
   int refused = 0;  // unsafe names, not written
   int failed = 0;   // data errors, CRC errors, unsupported methods, write errors
+  int skipped = 0;  // an existing file kept (ExtractOptions::replace_existing said no)
 };
 
 // One line for each member, already printable, e.g. "extracted docs/a.txt".
 using ExtractReport = std::function<void(const std::string& line)>;
 
 // Extracts every member of `reader` below the folder `destination` (UTF-8; created when missing),
-// replacing existing files. A member whose data fails its check leaves no file behind. Folders
+// replacing existing files (or as `options.replace_existing` says). Each file is decoded into a
+// temporary file beside its name and takes the name only once its CRC checks: a member whose data
+// fails its check leaves no file behind and an existing file of its name untouched. Folders
 // and files are made one part at a time without following links (platform::NewFile::CreateBelow):
 // a member whose way passes through a symbolic link or reparse point, or whose name a link holds,
-// is refused and nothing is written for it. Goes on after a failed or refused member and returns
-// false when there was any, or when the archive itself is malformed (with the reason in `*error`).
+// is refused and nothing is written for it. Goes on after a failed, refused or skipped member and
+// returns false when there was any, or when the archive itself is malformed (with the reason in
+// `*error`).
 bool ExtractAll(ArchiveReader& reader, const std::string& destination,
                 const ExtractOptions& options, const ExtractReport& report, ExtractSummary* summary,
                 std::string* error);

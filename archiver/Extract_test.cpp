@@ -172,6 +172,81 @@ TEST(ExtractTest, CrcMismatchLeavesNoFileAndOthersStillExtract) {
   EXPECT_THAT(r.lines, ::testing::Contains(HasSubstr("CRC error")));
 }
 
+// A member that fails its check never costs the file it would have replaced: the data is decoded
+// beside it and takes its name only once complete, and nothing of the attempt stays behind.
+TEST(ExtractTest, DamagedMemberLeavesTheExistingFileAsItWas) {
+  TestMember crc{.name = "docs/f.txt", .data = "new content"};
+  crc.auto_crc = false;
+  crc.crc = 0x1234;
+  // A packed stream that ends far short of the size the header claims.
+  const TestMember truncated{.name = "docs/f.txt",
+                             .data = std::string("\x00\x01\xff", 3),
+                             .method = "-lh5-",
+                             .original_size = 5000};
+  for (const TestMember& damaged : {crc, truncated}) {
+    SCOPED_TRACE(damaged.method);
+    TempDir dir;
+    const std::string archive = dir.WriteFile("d.lzh", MakeArchive({damaged}, 2));
+    const std::string dest = dir.Join("out");
+    dir.WriteFile("out/docs/f.txt", "the current version");
+    ASSERT_TRUE(fs::is_regular_file(U8(dest + "/docs/f.txt")));
+    fs::permissions(U8(dest + "/docs/f.txt"), fs::perms::owner_read);
+    const Extracted r = ExtractFile(archive, dest);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.summary.failed, 1);
+    EXPECT_EQ(Tree(dest), (std::map<std::string, std::string>{
+                              {"docs", "<dir>"}, {"docs/f.txt", "the current version"}}));
+    fs::permissions(U8(dest + "/docs/f.txt"), fs::perms::owner_write, fs::perm_options::add);
+  }
+}
+
+// With a question for existing files: each one is asked about once, a "no" keeps it and counts
+// as skipped, new files are not asked about, and a link at a member's name is refused without a
+// question (it would never be replaced).
+TEST(ExtractTest, AsksBeforeReplacingAndKeepsWhatTheAnswerKeeps) {
+  TempDir dir;
+  const std::string archive =
+      dir.WriteFile("q.lzh", MakeArchive({{.name = "yes.txt", .data = "new yes"},
+                                          {.name = "sub/no.txt", .data = "new no"},
+                                          {.name = "fresh.txt", .data = "fresh"},
+                                          {.name = "link.txt", .data = "through the link"}},
+                                         2));
+  const std::string dest = dir.Join("out");
+  dir.WriteFile("out/yes.txt", "old yes");
+  dir.WriteFile("out/sub/no.txt", "old no");
+  const std::string target = dir.WriteFile("target.txt", "outside");
+  std::error_code ec;
+  fs::create_symlink(U8(target), U8(dest + "/link.txt"), ec);
+  const bool have_link = !ec;
+
+  std::vector<std::string> asked;
+  ExtractOptions options;
+  options.replace_existing = [&](const std::string& shown) {
+    asked.push_back(shown);
+    return shown == "yes.txt";
+  };
+  std::string error;
+  auto reader = ArchiveReader::OpenFile(archive, &error);
+  ASSERT_TRUE(reader) << error;
+  ExtractSummary summary;
+  std::vector<std::string> lines;
+  EXPECT_FALSE(ExtractAll(
+      *reader, dest, options, [&](const std::string& line) { lines.push_back(line); }, &summary,
+      &error));
+  EXPECT_EQ(asked, (std::vector<std::string>{"yes.txt", "sub/no.txt"}));
+  EXPECT_EQ(summary.skipped, 1);
+  EXPECT_EQ(summary.files, have_link ? 2 : 3);
+  EXPECT_EQ(tarvo::testing::ReadFile(dest + "/yes.txt"), "new yes");
+  EXPECT_EQ(tarvo::testing::ReadFile(dest + "/sub/no.txt"), "old no");
+  EXPECT_EQ(tarvo::testing::ReadFile(dest + "/fresh.txt"), "fresh");
+  EXPECT_THAT(lines, ::testing::Contains("skipped sub/no.txt (the existing file is kept)"));
+  EXPECT_THAT(error, HasSubstr("1 skipped"));
+  if (have_link) {
+    EXPECT_EQ(summary.refused, 1);
+    EXPECT_EQ(tarvo::testing::ReadFile(target), "outside");
+  }
+}
+
 TEST(ExtractTest, ReplacesExistingFilesAndSetsTheTime) {
   TempDir dir;
   const std::string archive =

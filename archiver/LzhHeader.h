@@ -146,7 +146,9 @@ std::optional<MemberHeader> ReadHeader(ByteSource& source, uint64_t offset, std:
 // Where the LZH archive begins in `source`: 0 for a plain archive, the offset of its first header
 // inside a self-extracting program (a stub with the archive appended). A candidate counts only when
 // a whole valid header parses there and its data lies within the source. Scans at most
-// `scan_limit` bytes; nullopt when no archive is found.
+// `scan_limit` bytes; nullopt when no archive is found. The cost is linear in the bytes scanned:
+// checking the candidates may read 1 MiB and twice the bytes scanned, and a file whose candidates
+// cost more (a crafted file of overlapping headers, never a real program) is taken for no archive.
 std::optional<uint64_t> FindArchiveStart(ByteSource& source,
                                          uint64_t scan_limit = uint64_t{64} << 20);
 

@@ -262,6 +262,58 @@ size_t CopyPart(ByteSource& source, const NameSpan& part, const uint8_t* scratch
   return n;
 }
 
+// What checking the candidates of one scan may read, in bytes: a fixed allowance and so much for
+// every byte scanned. A candidate costs what its header claims (up to 64 KiB for a level-2 header,
+// up to 1 MiB of level-1 extended headers), and a crafted file can hold a failing candidate at
+// every few bytes, so without this bound a scan would cost the file's size times the header's.
+// Real programs hold few byte runs that look like a method id, each checked at the cost of its
+// small header; the allowance covers them many times over.
+constexpr uint64_t kScanBudgetBase = uint64_t{1} << 20;
+constexpr uint64_t kScanBudgetPerByte = 2;
+// What one read costs besides its bytes: a chain of tiny extended headers is read piece by piece.
+constexpr uint64_t kScanReadCost = 64;
+
+// The source as the candidates of a scan see it: the bytes the scan already holds are served from
+// its buffer (a candidate at every byte must not cost a read of the file each), and every read is
+// charged against the scan's allowance. Once that is spent every read fails, so the candidate at
+// hand ends as malformed and the scan stops.
+class ScanSource : public ByteSource {
+ public:
+  ScanSource(ByteSource& source, const uint8_t* window, uint64_t allowance)
+      : source_(source), window_(window), allowance_(allowance) {}
+
+  void SetWindow(uint64_t offset, size_t size) {
+    window_offset_ = offset;
+    window_size_ = size;
+  }
+
+  size_t ReadAt(uint64_t offset, void* out, size_t n) override {
+    const uint64_t cost = uint64_t{n} + kScanReadCost;
+    if (exhausted_ || cost > allowance_) {
+      exhausted_ = true;
+      return 0;
+    }
+    allowance_ -= cost;
+    if (offset >= window_offset_ && offset - window_offset_ <= window_size_ &&
+        n <= window_size_ - (offset - window_offset_)) {
+      std::memcpy(out, window_ + (offset - window_offset_), n);
+      return n;
+    }
+    return source_.ReadAt(offset, out, n);
+  }
+  uint64_t Size() const override { return source_.Size(); }
+  bool failed() const override { return exhausted_ || source_.failed(); }
+  bool exhausted() const { return exhausted_; }
+
+ private:
+  ByteSource& source_;
+  const uint8_t* window_;
+  uint64_t window_offset_ = 0;
+  size_t window_size_ = 0;
+  uint64_t allowance_;
+  bool exhausted_ = false;
+};
+
 }  // namespace
 
 // Method ids are compared piecewise, never as string literals: the self-extracting stubs link this
@@ -333,18 +385,22 @@ bool ScanForArchive(ByteSource& source, uint64_t scan_limit, uint8_t* scan, uint
   const uint64_t size = source.Size();
   const uint64_t end = scan_limit < size ? scan_limit : size;
   constexpr size_t kStep = kScanBufferSize - 8;
+  ScanSource candidates(source, scan, kScanBudgetBase + kScanBudgetPerByte * end);
   for (uint64_t base = 0; base < end; base += kStep) {
     const size_t got = source.ReadAt(base, scan, kScanBufferSize);
+    candidates.SetWindow(base, got);
     for (size_t i = 0; i + 7 <= got && base + i < end; ++i) {
       const uint8_t* p = scan + i;
       if (p[2] != '-' || p[3] != 'l' || (p[4] != 'h' && p[4] != 'z') || p[6] != '-') continue;
       HeaderFields h;
       const char* reason = nullptr;
-      if (ParseHeader(source, base + i, scratch, &h, &reason) == HeaderStatus::kHeader &&
+      if (ParseHeader(candidates, base + i, scratch, &h, &reason) == HeaderStatus::kHeader &&
           h.data_offset <= size && h.packed_size <= size - h.data_offset) {
         *start = base + i;
         return true;
       }
+      // Whatever follows is not looked at: the file has cost what a program can.
+      if (candidates.exhausted()) return false;
     }
     if (got < kScanBufferSize) break;
   }

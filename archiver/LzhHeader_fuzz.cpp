@@ -1,7 +1,9 @@
-// Reads arbitrary bytes as an archive: every header, the search for an archive inside a program,
-// and each member's decoding with its CRC check, all from memory. The first header is also read
-// with the allocation-free core into a small name buffer, as the Windows stubs read it: what it
-// writes must be the start of the name the library reads.
+// Reads arbitrary bytes as an archive: every header, the search for an archive inside a program
+// (which must stay linear in the input's size: the input once in windows of 64 KiB, and for its
+// candidates 1 MiB and twice the bytes it scans), and each member's decoding with its CRC check,
+// all from memory. The first header is also read with the allocation-free core into a small name
+// buffer, as the Windows stubs read it: what it writes must be the start of the name the library
+// reads.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,9 +14,29 @@
 #include "archiver/Extract.h"
 #include "archiver/LzhHeader.h"
 
+namespace {
+
+// Counts the bytes the search reads.
+class CountingSource : public tarvo::lzh::MemorySource {
+ public:
+  using MemorySource::MemorySource;
+  size_t ReadAt(uint64_t offset, void* out, size_t n) override {
+    bytes += n;
+    return MemorySource::ReadAt(offset, out, n);
+  }
+  uint64_t bytes = 0;
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tarvo::lzh::MemorySource source(data, size);
-  (void)tarvo::lzh::FindArchiveStart(source);
+  {
+    CountingSource counted(data, size);
+    (void)tarvo::lzh::FindArchiveStart(counted);
+
+    if (counted.bytes > 3 * uint64_t{size} + (uint64_t{2} << 20)) std::abort();
+  }
   {
     std::string error;
     const auto whole = tarvo::lzh::ReadHeader(source, 0, &error, false);

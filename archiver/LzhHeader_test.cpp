@@ -188,6 +188,41 @@ TEST(LzhHeaderTest, FindsTheArchiveAfterAProgram) {
   EXPECT_FALSE(FindArchiveStart(source, 1000));
 }
 
+// Counts the bytes a search reads, whatever it reads them for.
+class CountingSource : public MemorySource {
+ public:
+  using MemorySource::MemorySource;
+  size_t ReadAt(uint64_t offset, void* out, size_t n) override {
+    ++reads;
+    const size_t got = MemorySource::ReadAt(offset, out, n);
+    bytes += got;
+    return got;
+  }
+  uint64_t reads = 0;
+  uint64_t bytes = 0;
+};
+
+// A file of overlapping headers that each fail only at their end: checking every one in full would
+// read 65,535 bytes for each 26 of the file (about 10 GB for 4 MiB). The search reads a bounded
+// multiple of the file, whatever its size, and an archive after a program is still found when
+// such candidates lie before it in moderate number.
+TEST(LzhHeaderTest, SearchCostIsLinearInTheFileSize) {
+  for (const size_t size : {size_t{256} << 10, size_t{1} << 20, size_t{4} << 20}) {
+    SCOPED_TRACE(size);
+    const std::string crafted = testing::OverlappingHeaders(size);
+    CountingSource source(crafted.data(), crafted.size());
+    EXPECT_FALSE(FindArchiveStart(source));
+    EXPECT_LE(source.bytes, 4 * size + (size_t{2} << 20));
+    // Candidates are read from what the search holds, not from the source each.
+    EXPECT_LE(source.reads, size / 1024 + 1000);
+  }
+  const std::string archive = MakeArchive({TestMember{.name = "a.txt", .data = "data"}}, 2);
+  const std::string sfx =
+      "MZ" + testing::OverlappingHeaders(26 * 8) + std::string(70000, '\0') + archive;
+  MemorySource source(sfx.data(), sfx.size());
+  EXPECT_EQ(FindArchiveStart(source), std::optional<uint64_t>(sfx.size() - archive.size()));
+}
+
 // Extended headers as other archivers write them: a type byte and its data.
 struct Ext {
   uint8_t type;

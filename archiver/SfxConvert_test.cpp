@@ -157,6 +157,105 @@ TEST(SfxConvertTest, ReplacesAnOlderExeButKeepsItOnFailure) {
   EXPECT_EQ(Tree(dir.path()).size(), 4u);
 }
 
+#ifndef _WIN32
+// The Linux stub before an archive, made by hand so that a member may be damaged (the conversion
+// refuses to make such a program).
+std::string HandMadeSfx(TempDir& dir, const std::string& name, const std::string& archive) {
+  const std::string exe = dir.WriteFile(name, ReadFile(ConsoleStub()) + archive);
+  fs::permissions(U8(exe), fs::perms::owner_all);
+  return exe;
+}
+
+// Runs `exe` in `folder` with `args`, its input from nowhere (no terminal to ask on) or, with
+// `answers`, from a terminal that `script` gives it, typed in advance.
+int RunStub(const std::string& exe, const std::vector<std::string>& args, const char* answers,
+            const std::string& folder, std::string* output) {
+  std::string line = "'" + exe + "'";
+  for (const std::string& arg : args) line += " '" + arg + "'";
+  if (!answers) return testing::RunTool("sh", {"-c", line + " </dev/null"}, output, folder);
+  return testing::RunTool(
+      "sh",
+      {"-c", "printf '" + std::string(answers) + "' | script -qec \"" + line + "\" /dev/null"},
+      output, folder);
+}
+
+// An existing file is replaced only when the user says so: on the terminal (one by one, or all
+// from an answer on), or by the switch; without a terminal it is kept and the stub says why.
+TEST(SfxConvertTest, LinuxStubReplacesAnExistingFileOnlyWhenTold) {
+  const bool have_script = testing::HaveTool("script");
+  struct Case {
+    std::vector<std::string> args;
+    const char* answers;  // nullptr: no terminal
+    bool a_replaced;
+    bool b_replaced;
+    int exit_code;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{}, nullptr, false, false, 1, "no terminal to ask on"},
+      {{"--overwrite"}, nullptr, true, true, 0, "3 files extracted."},
+      {{"-y"}, nullptr, true, true, 0, "3 files extracted."},
+      {{}, "n\\ny\\n", false, true, 1, "b.txt exists. Replace it?"},
+      {{}, "a\\n", true, true, 0, "a.txt exists. Replace it?"},
+      {{}, "", false, false, 1, "1 file extracted, 2 skipped."},
+  };
+  TempDir dir;
+  const std::string archive =
+      dir.WriteFile("K.LZH", MakeArchive({{.name = "a.txt", .data = "new a"},
+                                          {.name = "b.txt", .data = "new b"},
+                                          {.name = "c.txt", .data = "new c"}},
+                                         2));
+  std::string error;
+  ASSERT_TRUE(ConvertToSfxWithStub(archive, ConsoleStub(), &error)) << error;
+  int n = 0;
+  for (const Case& c : cases) {
+    if (c.answers && !have_script) continue;
+    SCOPED_TRACE(::testing::PrintToString(c.args) + (c.answers ? c.answers : "(no terminal)"));
+    const std::string run = dir.Join("run" + std::to_string(n++));
+    dir.WriteFile("run" + std::to_string(n - 1) + "/a.txt", "changed since the backup");
+    dir.WriteFile("run" + std::to_string(n - 1) + "/b.txt", "changed as well");
+    std::string output;
+    EXPECT_EQ(RunStub(dir.Join("K.EXE"), c.args, c.answers, run, &output), c.exit_code) << output;
+    EXPECT_EQ(ReadFile(run + "/a.txt"), c.a_replaced ? "new a" : "changed since the backup");
+    EXPECT_EQ(ReadFile(run + "/b.txt"), c.b_replaced ? "new b" : "changed as well");
+    EXPECT_EQ(ReadFile(run + "/c.txt"), "new c");
+    EXPECT_THAT(output, HasSubstr(c.says));
+    EXPECT_EQ(Tree(run).size(), 3u) << "no temporary file may stay behind";
+  }
+}
+
+TEST(SfxConvertTest, LinuxStubPrintsUsageAndTakesNoUnknownArgument) {
+  TempDir dir;
+  const std::string exe = HandMadeSfx(dir, "U.EXE", MakeArchive(kMembers, 2));
+  const std::string run = dir.Join("run");
+  fs::create_directories(U8(run));
+  std::string output;
+  EXPECT_EQ(RunStub(exe, {"--help"}, nullptr, run, &output), 0);
+  EXPECT_THAT(output, HasSubstr("Usage:"));
+  EXPECT_THAT(output, HasSubstr("--overwrite"));
+  EXPECT_EQ(RunStub(exe, {"extract"}, nullptr, run, &output), 2);
+  EXPECT_THAT(output, HasSubstr("Unknown argument: extract"));
+  EXPECT_TRUE(Tree(run).empty()) << "neither extracts anything";
+}
+
+// A damaged member never costs the file it would replace, even when told to replace everything.
+TEST(SfxConvertTest, LinuxStubKeepsTheExistingFileWhenItsMemberIsDamaged) {
+  TestMember bad{.name = "docs\\notes.txt", .data = "damaged notes"};
+  bad.auto_crc = false;
+  bad.crc = 0x4321;
+  TempDir dir;
+  const std::string exe = HandMadeSfx(dir, "D.EXE", MakeArchive({bad, kMembers[0]}, 2));
+  const std::string run = dir.Join("run");
+  dir.WriteFile("run/docs/notes.txt", "the current notes");
+  std::string output;
+  EXPECT_EQ(RunStub(exe, {"--overwrite"}, nullptr, run, &output), 1);
+  EXPECT_THAT(output, HasSubstr("failed docs/notes.txt: CRC error"));
+  EXPECT_EQ(Tree(run), (std::map<std::string, std::string>{{"docs", "<dir>"},
+                                                           {"docs/notes.txt", "the current notes"},
+                                                           {"readme.txt", "read me\n"}}));
+}
+#endif
+
 std::vector<std::string> SampleArchives() {
   std::vector<std::string> out;
   const std::string shared = tarvo::testing::SharedDir();

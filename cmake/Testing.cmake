@@ -3,8 +3,9 @@
 #   tarvo_add_gtest(NAME SOURCES a_test.cpp ... LIBS lib ... [LABELS l ...])
 #     one GoogleTest executable, registered as one ctest test; runs natively on Linux and under
 #     wine (CMAKE_CROSSCOMPILING_EMULATOR) for the Windows preset.
-#   tarvo_add_fuzzer(NAME SOURCES f.cpp LIBS lib ... [SECONDS n])
-#     a libFuzzer target, built and run only in the fuzz preset (clang, TARVO_FUZZ=ON).
+#   tarvo_add_fuzzer(NAME SOURCES f.cpp LIBS lib ... [SECONDS n] [MAX_LEN bytes])
+#     a libFuzzer target, built and run only in the fuzz preset (clang, TARVO_FUZZ=ON); MAX_LEN
+#     raises the largest input libFuzzer makes (4096 bytes by default).
 
 if(NOT TARVO_FUZZ)
   # GoogleTest from the sources of Debian's googletest package, so both presets use the same one.
@@ -35,9 +36,13 @@ function(tarvo_add_fuzzer name)
   if(NOT TARVO_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(F "" "SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "SECONDS;MAX_LEN" "SOURCES;LIBS" ${ARGN})
   if(NOT F_SECONDS)
     set(F_SECONDS 20)
+  endif()
+  set(max_len)
+  if(F_MAX_LEN)
+    set(max_len -max_len=${F_MAX_LEN})
   endif()
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
@@ -45,7 +50,8 @@ function(tarvo_add_fuzzer name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TARVO_TEST_DIR})
   set(corpus ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
   file(MAKE_DIRECTORY ${corpus})
-  add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 ${corpus})
+  add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 ${max_len}
+           ${corpus})
   set_tests_properties(${name} PROPERTIES LABELS fuzz)
 endfunction()
 

@@ -177,15 +177,22 @@ enum class Placement { kDone, kRefused, kFailed };
 Placement CreateFoldersBelow(const std::string& root, const std::string& relative,
                              std::string* reason);
 
-// A file written from its start, made new by CreateBelow. Writes are buffered; Close says whether
-// every one of them reached the file. An object destroyed without Close closes the file and
-// ignores its errors; the file stays.
+// What lies at `relative` below the folder `root`, walked as CreateFoldersBelow walks but creating
+// nothing: kRegular only for a regular file reached through real folders; a symbolic link
+// (Windows: a reparse point) on the way or at the name is kOther, a missing part kMissing.
+FileKind KindBelow(const std::string& root, const std::string& relative);
+
+// A file written from its start, made new by CreateBelow. Writes are buffered and go to a
+// temporary file beside the name (".tarvo-" and 12 hex digits ".tmp"); Close puts it in place.
+// Until then a file that held the name is untouched, so a write or check that fails never costs
+// it. An object destroyed without Close removes its temporary file.
 class NewFile {
  public:
   virtual ~NewFile() = default;
   // Creates the file `relative` below `root` as CreateFoldersBelow walks, its folders as needed.
-  // An existing regular file of that name is replaced, not written into; a link, a folder or
-  // anything else there is kRefused. nullptr with `placement` and `reason` set on failure.
+  // An existing regular file of that name is replaced by Close, not written into; a link, a
+  // folder or anything else there is kRefused. nullptr with `placement` and `reason` set on
+  // failure.
   static std::unique_ptr<NewFile> CreateBelow(const std::string& root, const std::string& relative,
                                               Placement* placement, std::string* reason);
   virtual bool Write(const void* data, size_t n) = 0;
@@ -194,11 +201,14 @@ class NewFile {
   // only the write bits count, as the read-only attribute.
   virtual bool SetModifiedTime(int64_t unix_time) = 0;
   virtual bool SetMode(uint16_t mode) = 0;
-  // Flushes what is buffered, with `sync` to the disk as well (before a rename puts the file in
-  // place), and closes the file. False when any write or the close failed.
+  // Flushes what is buffered, with `sync` to the disk as well, closes the file and renames it
+  // over its name (with `sync` the folder is flushed after the rename where the system allows).
+  // False when any write, the close or the rename failed, or when something other than a regular
+  // file took the name meanwhile: then the temporary file is removed and the name untouched.
   virtual bool Close(bool sync = false) = 0;
-  // Closes the file when it is still open and removes it (a failed extraction, a check that
-  // failed after Close), through the folder it was made in.
+  // Closes the file when it is still open and removes it (a failed extraction: the temporary
+  // file; a check that failed after Close: the file at its name), through the folder it was made
+  // in.
   virtual void Discard() = 0;
 };
 

@@ -14,7 +14,8 @@ std::string Count(int n, const char* one, const char* many) {
 }  // namespace
 
 bool ExtractSelf(const std::string& self_path, const std::string& destination,
-                 const ExtractReport& report, ExtractSummary* summary, std::string* error) {
+                 const ExtractOptions& options, const ExtractReport& report,
+                 ExtractSummary* summary, std::string* error) {
   auto self = FileSource::Open(self_path);
   if (!self) {
     *error = "cannot read the program file";
@@ -27,13 +28,14 @@ bool ExtractSelf(const std::string& self_path, const std::string& destination,
     return false;
   }
   ArchiveReader reader(*self, *start);
-  return ExtractAll(reader, destination, ExtractOptions{}, report, summary, error);
+  return ExtractAll(reader, destination, options, report, summary, error);
 }
 
 std::string SummaryLine(const ExtractSummary& s) {
   std::string line = Count(s.files, "file", "files");
   if (s.folders > 0) line += " and " + Count(s.folders, "folder", "folders");
   line += " extracted";
+  if (s.skipped > 0) line += ", " + std::to_string(s.skipped) + " skipped";
   if (s.refused > 0) line += ", " + std::to_string(s.refused) + " refused";
   if (s.failed > 0) line += ", " + std::to_string(s.failed) + " failed";
   return line + ".";

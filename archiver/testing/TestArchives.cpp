@@ -82,4 +82,23 @@ std::string MakeArchive(const std::vector<TestMember>& members, int level) {
   return out;
 }
 
+std::string OverlappingHeaders(size_t size) {
+  std::string base;
+  PutLe(&base, 0xFFFF, 2);  // the header's whole size
+  base += "-lh5-";
+  PutLe(&base, 0, 4);  // packed size
+  PutLe(&base, 0, 4);  // original size
+  PutLe(&base, 0, 4);  // time
+  base += '\x20';      // attribute
+  base += '\x02';      // level
+  PutLe(&base, 0, 2);  // data CRC
+  base += 'U';
+  PutLe(&base, 0, 2);  // no extended header: the bytes up to 65,535 make it malformed
+  std::string out;
+  out.reserve(size + base.size());
+  while (out.size() < size) out += base;
+  out.resize(size);
+  return out;
+}
+
 }  // namespace tarvo::lzh::testing

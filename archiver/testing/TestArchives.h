@@ -56,4 +56,9 @@ std::string MakeMember(const TestMember& m, int level);
 // Members followed by the end byte.
 std::string MakeArchive(const std::vector<TestMember>& members, int level);
 
+// `size` bytes that are no archive but hold a level-2 header start every 26 bytes, each claiming
+// the largest header (65,535 bytes) and failing only at its end: a search for an archive start
+// that checks each candidate in full reads the file thousands of times over.
+std::string OverlappingHeaders(size_t size);
+
 }  // namespace tarvo::lzh::testing

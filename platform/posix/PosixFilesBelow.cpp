@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -59,14 +60,35 @@ Placement WalkBelow(const std::string& root, const std::vector<std::string>& par
   return Placement::kDone;
 }
 
-// Keeps the descriptor of the folder it was made in, so Discard removes this very name there
-// even when a link has since replaced a folder on the way.
+// A name for the temporary file a new file is written to, beside its target: hidden, short enough
+// for any target name, never one a member of an archive is likely to have.
+// Unique enough from the process, the time and a count; O_EXCL settles any clash. (No <random>:
+// this code is linked into the extractor stub, whose size counts.)
+std::string TemporaryName() {
+  static uint64_t count = 0;
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t bits = (static_cast<uint64_t>(getpid()) << 40) ^ static_cast<uint64_t>(now.tv_nsec) ^
+                  (static_cast<uint64_t>(now.tv_sec) << 20) ^ (++count * 0x9E3779B97F4A7C15ull);
+  static const char kHex[] = "0123456789abcdef";
+  std::string name = ".tarvo-";
+  for (int i = 0; i < 12; ++i, bits >>= 4) name += kHex[bits & 15];
+  return name + ".tmp";
+}
+
+// Written to a temporary file beside its name and put in place by Close, so a failed write or a
+// member whose check fails leaves the file that held the name as it was. Keeps the descriptor of
+// the folder it was made in, so the rename and Discard act on this very folder even when a link
+// has since replaced a folder on the way.
 class PosixNewFile : public BufferedNewFile {
  public:
-  PosixNewFile(int fd, int folder, std::string name)
-      : fd_(fd), folder_(folder), name_(std::move(name)) {}
+  PosixNewFile(int fd, int folder, std::string temp, std::string name)
+      : fd_(fd), folder_(folder), temp_(std::move(temp)), name_(std::move(name)) {}
   ~PosixNewFile() override {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0) {
+      close(fd_);
+      unlinkat(folder_, temp_.c_str(), 0);
+    }
     close(folder_);
   }
 
@@ -89,13 +111,27 @@ class PosixNewFile : public BufferedNewFile {
     if (ok && sync) ok = fsync(fd_) == 0;
     if (close(fd_) != 0) ok = false;
     fd_ = -1;
-    return ok;
+    // Only a regular file (or nothing) is replaced; a link or folder that took the name in the
+    // meantime stays, and the rename would never write through it anyway.
+    struct stat st;
+    if (ok && fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(st.st_mode)) {
+      ok = false;
+    }
+    ok = ok && renameat(folder_, temp_.c_str(), folder_, name_.c_str()) == 0;
+    if (!ok) {
+      unlinkat(folder_, temp_.c_str(), 0);
+      return false;
+    }
+    placed_ = true;
+    if (sync) fsync(folder_);
+    return true;
   }
 
   void Discard() override {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
-    unlinkat(folder_, name_.c_str(), 0);
+    unlinkat(folder_, placed_ ? name_.c_str() : temp_.c_str(), 0);
   }
 
  private:
@@ -116,7 +152,9 @@ class PosixNewFile : public BufferedNewFile {
 
   int fd_;
   int folder_;
+  std::string temp_;
   std::string name_;
+  bool placed_ = false;
 };
 
 }  // namespace
@@ -148,6 +186,28 @@ Placement CreateFoldersBelow(const std::string& root, const std::string& relativ
   return p;
 }
 
+FileKind KindBelow(const std::string& root, const std::string& relative) {
+  const std::vector<std::string> parts = RelativeParts(relative);
+  if (parts.empty()) return FileKind::kMissing;
+  int folder = open(root.empty() ? "." : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (size_t i = 0; folder >= 0 && i + 1 < parts.size(); ++i) {
+    const int next =
+        openat(folder, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
+    close(folder);
+    if (next < 0) return error == ENOENT ? FileKind::kMissing : FileKind::kOther;
+    folder = next;
+  }
+  if (folder < 0) return FileKind::kMissing;
+  struct stat st;
+  const bool found = fstatat(folder, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  close(folder);
+  if (!found) return FileKind::kMissing;
+  return S_ISREG(st.st_mode)   ? FileKind::kRegular
+         : S_ISDIR(st.st_mode) ? FileKind::kFolder
+                               : FileKind::kOther;
+}
+
 std::unique_ptr<NewFile> NewFile::CreateBelow(const std::string& root, const std::string& relative,
                                               Placement* placement, std::string* reason) {
   const std::vector<std::string> parts = RelativeParts(relative);
@@ -169,19 +229,24 @@ std::unique_ptr<NewFile> NewFile::CreateBelow(const std::string& root, const std
       *placement = Placement::kRefused;
       return nullptr;
     }
-    // Replaced, not written into: the old file may be read-only or have other links.
-    unlinkat(folder, name.c_str(), 0);
   }
-  const int fd =
-      openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  // Written beside the name and renamed over it once complete (Close): an older file there is
+  // replaced whole, never written into (it may be read-only or have other links), and stays as
+  // it was when the new one fails. O_EXCL never follows a link at the temporary's name.
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temp = TemporaryName();
+    fd = openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) {
-    const bool planted = errno == ELOOP || errno == EEXIST;  // planted in the meantime
     close(folder);
-    *reason = planted ? "something else took its name" : "cannot create the file";
-    *placement = planted ? Placement::kRefused : Placement::kFailed;
+    *reason = "cannot create the file";
+    *placement = Placement::kFailed;
     return nullptr;
   }
-  return std::make_unique<PosixNewFile>(fd, folder, name);
+  return std::make_unique<PosixNewFile>(fd, folder, temp, name);
 }
 
 }  // namespace tarvo::platform

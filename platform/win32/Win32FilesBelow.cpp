@@ -1,10 +1,12 @@
 // Random-access reading and creating files below a folder on Windows. The walk below a folder
 // checks each part for a reparse point (symbolic link, junction, mount point) before it goes on,
 // and the file itself is created new without following one; a new file is written through a
-// small buffer and its time and read-only bit are set on the handle.
+// small buffer to a temporary file beside its name, its time and read-only bit are set on the
+// handle, and it takes its name only when complete.
 #include <windows.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -99,11 +101,27 @@ bool WidePaths(const std::string& root, const std::string& relative, std::wstrin
   return true;
 }
 
+// A name for the temporary file a new file is written to, beside its target (see Files.h).
+std::wstring TemporaryName() {
+  static std::mt19937_64 random{std::random_device{}() ^ GetCurrentProcessId() ^ GetTickCount()};
+  static const wchar_t kHex[] = L"0123456789abcdef";
+  std::wstring name = L".tarvo-";
+  uint64_t bits = random();
+  for (int i = 0; i < 12; ++i, bits >>= 4) name += kHex[bits & 15];
+  return name + L".tmp";
+}
+
+// Written to a temporary file beside its name and put in place by Close, so a failed write or a
+// member whose check fails leaves the file that held the name as it was.
 class Win32NewFile : public BufferedNewFile {
  public:
-  Win32NewFile(HANDLE file, std::wstring path) : file_(file), path_(std::move(path)) {}
+  Win32NewFile(HANDLE file, std::wstring temp, std::wstring path)
+      : file_(file), temp_(std::move(temp)), path_(std::move(path)) {}
   ~Win32NewFile() override {
-    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    if (file_ != INVALID_HANDLE_VALUE) {
+      CloseHandle(file_);
+      RemoveFile(temp_);
+    }
   }
 
   bool SetModifiedTime(int64_t unix_time) override {
@@ -133,17 +151,42 @@ class Win32NewFile : public BufferedNewFile {
     if (ok && sync) ok = FlushFileBuffers(file_) != 0;
     if (!CloseHandle(file_)) ok = false;
     file_ = INVALID_HANDLE_VALUE;
-    return ok;
+    // Only a regular file (or nothing) is replaced: a reparse point or folder that took the name
+    // in the meantime stays. A read-only file is replaced as well (it held an older version).
+    const DWORD old = GetFileAttributesW(path_.c_str());
+    if (old != INVALID_FILE_ATTRIBUTES &&
+        (old & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+      ok = false;
+    }
+    if (ok && old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY)) {
+      SetFileAttributesW(path_.c_str(), old & ~FILE_ATTRIBUTE_READONLY);
+    }
+    // Write-through: the rename is on the disk when it returns.
+    if (ok && !MoveFileExW(temp_.c_str(), path_.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      if (old != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(path_.c_str(), old);
+      ok = false;
+    }
+    if (!ok) {
+      RemoveFile(temp_);
+      return false;
+    }
+    placed_ = true;
+    return true;
   }
 
   void Discard() override {
     if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
     file_ = INVALID_HANDLE_VALUE;
-    SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(path_.c_str());
+    RemoveFile(placed_ ? path_ : temp_);
   }
 
  private:
+  static void RemoveFile(const std::wstring& path) {
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(path.c_str());
+  }
+
   bool IsOpen() const override { return file_ != INVALID_HANDLE_VALUE; }
 
   bool WriteOut(const char* data, size_t n) override {
@@ -160,7 +203,9 @@ class Win32NewFile : public BufferedNewFile {
   }
 
   HANDLE file_;
+  std::wstring temp_;
   std::wstring path_;
+  bool placed_ = false;
 };
 
 }  // namespace
@@ -187,6 +232,25 @@ Placement CreateFoldersBelow(const std::string& root, const std::string& relativ
   return WalkBelow(wide_root, parts, parts.size(), &folder, reason);
 }
 
+FileKind KindBelow(const std::string& root, const std::string& relative) {
+  std::wstring path;
+  std::vector<std::wstring> parts;
+  std::string reason;
+  if (!WidePaths(root, relative, &path, &parts, &reason) || parts.empty()) {
+    return FileKind::kMissing;
+  }
+  for (size_t i = 0; i < parts.size(); ++i) {
+    AppendPart(path, parts[i]);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return FileKind::kMissing;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return FileKind::kOther;
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (i + 1 == parts.size()) return folder ? FileKind::kFolder : FileKind::kRegular;
+    if (!folder) return FileKind::kOther;
+  }
+  return FileKind::kMissing;
+}
+
 std::unique_ptr<NewFile> NewFile::CreateBelow(const std::string& root, const std::string& relative,
                                               Placement* placement, std::string* reason) {
   std::wstring wide_root, path;
@@ -199,31 +263,36 @@ std::unique_ptr<NewFile> NewFile::CreateBelow(const std::string& root, const std
   }
   *placement = WalkBelow(wide_root, parts, parts.size() - 1, &path, reason);
   if (*placement != Placement::kDone) return nullptr;
+  const std::wstring folder = path;
   AppendPart(path, parts.back());
   const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
-      *reason = "a link or a folder has its name";
-      *placement = Placement::kRefused;
-      return nullptr;
-    }
-    // Replaced, not written into: the old file may be read-only.
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+    *reason = "a link or a folder has its name";
+    *placement = Placement::kRefused;
+    return nullptr;
   }
-  // CREATE_NEW with FILE_FLAG_OPEN_REPARSE_POINT: whatever appeared in the meantime is neither
-  // overwritten nor followed.
-  const HANDLE file = CreateFileW(
-      path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr,
-      CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  // Written beside the name and renamed over it once complete (Close): an older file there is
+  // replaced whole and stays as it was when the new one fails. CREATE_NEW with
+  // FILE_FLAG_OPEN_REPARSE_POINT: whatever holds the temporary's name is neither overwritten nor
+  // followed.
+  std::wstring temp;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
+    temp = folder;
+    AppendPart(temp, TemporaryName());
+    file = CreateFileW(temp.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                       0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                       nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
   if (file == INVALID_HANDLE_VALUE) {
-    const bool planted = GetLastError() == ERROR_FILE_EXISTS;
-    *reason = planted ? "something else took its name" : "cannot create the file";
-    *placement = planted ? Placement::kRefused : Placement::kFailed;
+    *reason = "cannot create the file";
+    *placement = Placement::kFailed;
     return nullptr;
   }
   *placement = Placement::kDone;
-  return std::make_unique<Win32NewFile>(file, path);
+  return std::make_unique<Win32NewFile>(file, temp, path);
 }
 
 }  // namespace tarvo::platform
