@@ -71,6 +71,12 @@ std::unique_ptr<ArchiveReader> ArchiveReader::OpenFile(const std::string& path,
     Fail(error, "cannot open " + path);
     return nullptr;
   }
+  return OpenSource(std::move(source), path, error);
+}
+
+std::unique_ptr<ArchiveReader> ArchiveReader::OpenSource(std::unique_ptr<ByteSource> source,
+                                                         const std::string& path,
+                                                         std::string* error) {
   uint64_t start = 0;
   // A plain archive starts with a header, and its errors are reported as such; anything else may
   // be a program with an archive appended.

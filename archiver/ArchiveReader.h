@@ -26,6 +26,9 @@ class ArchiveReader {
   // Opens an archive file (UTF-8 path). A self-extracting archive is found inside its program.
   // nullptr with a reason in `*error` when the file cannot be read or holds no archive.
   static std::unique_ptr<ArchiveReader> OpenFile(const std::string& path, std::string* error);
+  // The same for a source already open (the reader owns it); `path` names it in messages.
+  static std::unique_ptr<ArchiveReader> OpenSource(std::unique_ptr<ByteSource> source,
+                                                   const std::string& path, std::string* error);
 
   // The next member's header, or nullopt: at the end of the archive with `*error` cleared, or on
   // a malformed header with a reason in `*error` (the reader then stays at its end).

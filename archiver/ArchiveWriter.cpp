@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -341,7 +342,11 @@ class Builder {
 };
 
 void (*before_check_hook)(const std::string& path, ReadWriteFile& file) = nullptr;
+std::unique_ptr<ReadWriteFile> (*append_file_wrapper)(std::unique_ptr<ReadWriteFile>) = nullptr;
 std::atomic<uint64_t> header_walks{0};
+
+// How long an add waits for another process's add into the same archive to end.
+constexpr int kLockWaitMs = 60 * 1000;
 
 // A stored name as SameMemberName compares it: ASCII letters lowered.
 std::string NameKey(const std::string& name) {
@@ -362,6 +367,7 @@ struct KnownArchive {
   uint64_t end = 0;                       // offset of the end byte: the stamp's size - 1
   std::string tail;                       // the last bytes of the file, the end byte included
   std::unordered_set<std::string> names;  // NameKey of every member
+  bool superseded = false;                // some name is held by more than one member
   FileStamp folder;                       // the archive's folder right after that add
 };
 
@@ -369,6 +375,7 @@ constexpr size_t kTail = 64;
 
 std::mutex known_mutex;
 std::optional<KnownArchive> known_archive;  // one: the runner adds into one archive at a time
+std::string run_archive;                    // the archive of the run of adds begun, if any
 
 // The last bytes of `file`, up to and including the end byte at `end`.
 bool ReadTail(ReadWriteFile& file, uint64_t end, std::string* tail) {
@@ -382,6 +389,11 @@ FileStamp FolderStampOf(const std::string& archive) {
   return platform::StampOf(FolderOf(archive) + ".");
 }
 
+// The lock file that serialises the adds into `archive` across processes.
+std::string LockPathOf(const std::string& archive) {
+  return archive + ".lock";
+}
+
 // True when the last add in this process left `archive` and nothing was created, renamed or
 // removed in its folder since (no leftover can have appeared there). Whether the archive itself
 // is still as left is checked when the add opens it.
@@ -390,6 +402,13 @@ bool FolderAsLeft(const std::string& archive) {
   std::lock_guard<std::mutex> lock(known_mutex);
   return known_archive && known_archive->path == archive &&
          folder.kind == platform::FileKind::kFolder && folder == known_archive->folder;
+}
+
+// Records the folder as it is once the add's lock file is gone again, for FolderAsLeft.
+void NoteFolderAfterAdd(const std::string& archive) {
+  const FileStamp folder = FolderStampOf(archive);
+  std::lock_guard<std::mutex> lock(known_mutex);
+  if (known_archive && known_archive->path == archive) known_archive->folder = folder;
 }
 
 // Takes what is known of `archive` out of the cache (an add that fails leaves it out).
@@ -403,7 +422,7 @@ std::optional<KnownArchive> TakeKnown(const std::string& archive) {
 
 // Records the archive as `file` (open, all written and flushed) now is, holding `names`.
 void RememberArchive(const std::string& archive, ReadWriteFile& file,
-                     std::unordered_set<std::string> names) {
+                     std::unordered_set<std::string> names, bool superseded) {
   KnownArchive known;
   const std::optional<FileStamp> stamp = file.Stamp();
   if (!stamp || stamp->size == 0) return;
@@ -412,9 +431,14 @@ void RememberArchive(const std::string& archive, ReadWriteFile& file,
   known.path = archive;
   known.stamp = *stamp;
   known.names = std::move(names);
-  known.folder = FolderStampOf(archive);
+  known.superseded = superseded;
   std::lock_guard<std::mutex> lock(known_mutex);
   known_archive = std::move(known);
+}
+
+bool InRun(const std::string& archive) {
+  std::lock_guard<std::mutex> lock(known_mutex);
+  return !run_archive.empty() && run_archive == archive;
 }
 
 // True when two stamps of one open file say that nobody wrote to it in between: any write moves
@@ -462,82 +486,104 @@ std::unique_ptr<ReadWriteFile> CreateTemporary(const std::string& archive, std::
   return nullptr;
 }
 
-// Reads the finished temporary archive back: every header sound, the members in the expected
-// number, and the data of every member this run packed (at `added_at`) decoded and checked
-// against its CRC. Members carried over from the old archive are copied unchanged and not
-// decoded again: they were checked when they were added, and decoding them all would make each
-// add cost as much as the whole archive.
+// Reads the finished archive back: every header sound, the members in the expected number, and
+// the data of every member this run packed (at `added_at`) decoded and checked against its CRC.
+// Members carried over from the old archive are copied unchanged and not decoded again: they were
+// checked when they were added, and decoding them all would make each add cost as much as the
+// whole archive.
 bool VerifyMembers(ArchiveReader& reader, size_t expected_members,
-                   const std::vector<uint64_t>& added_at, std::string* error);
-
-bool Verify(const std::string& path, size_t expected_members, const std::vector<uint64_t>& added_at,
-            std::string* error) {
-  std::string reason;
-  auto reader = ArchiveReader::OpenFile(path, &reason);
-  if (!reader) return Fail(error, "check failed: " + reason);
-  if (reader->start() != 0) return Fail(error, "check failed: archive does not start at 0");
-  return VerifyMembers(*reader, expected_members, added_at, error);
-}
-
-// The members from where `reader` starts: their number, and those at `added_at` decoded.
-bool VerifyMembers(ArchiveReader& reader_ref, size_t expected_members,
                    const std::vector<uint64_t>& added_at, std::string* error) {
-  ArchiveReader* reader = &reader_ref;
-  reader->set_derive_times(false);
+  reader.set_derive_times(false);
   std::string reason;
   size_t count = 0;
   size_t next_added = 0;  // added_at is in file order
-  while (auto member = reader->Next(&reason)) {
+  while (auto member = reader.Next(&reason)) {
     ++count;
     if (next_added >= added_at.size() || member->header_offset != added_at[next_added]) continue;
     ++next_added;
-    if (!reader->Decode(*member, nullptr, &reason)) return Fail(error, "check failed: " + reason);
+    if (!reader.Decode(*member, nullptr, &reason)) return Fail(error, "check failed: " + reason);
   }
   if (!reason.empty()) return Fail(error, "check failed: " + reason);
+  if (reader.source().failed()) return Fail(error, "check failed: cannot read the archive");
   if (count != expected_members) return Fail(error, "check failed: member count");
   if (next_added != added_at.size()) return Fail(error, "check failed: a new member is missing");
   return true;
 }
 
+// VerifyMembers on the whole of `file`, read through the file itself: what its path names now
+// does not matter.
+bool VerifyWritten(ReadWriteFile& file, size_t expected_members,
+                   const std::vector<uint64_t>& added_at, std::string* error) {
+  auto source = FileSource::Of(file.Reader());
+  if (!source) return Fail(error, "check failed: cannot read back what was written");
+  ArchiveReader reader(*source, 0);
+  return VerifyMembers(reader, expected_members, added_at, error);
+}
+
+// True for a member that holds a file under a name of its own: one that an add of that name
+// replaces, and of which an archive keeps the newest alone when the name comes twice (a run of
+// adds appended the newer). Folder entries (and members whose name is empty, as some programs
+// store a folder) are carried over whatever their names.
+bool IsNamedFile(const MemberHeader& member) {
+  return member.method != "-lhd-" && !member.name.empty();
+}
+
+// Where the archive in `file` ends and the names it holds, by walking its headers. False when it
+// is no plain archive that ends exactly with its end byte (then only a rewrite can add to it).
+bool WalkArchive(ReadWriteFile& file, uint64_t* end, std::unordered_set<std::string>* names,
+                 bool* superseded) {
+  ++header_walks;
+  auto source = FileSource::Of(file.Reader());
+  if (!source) return false;
+  ArchiveReader reader(*source, 0);
+  reader.set_derive_times(false);  // names and sizes are all this walk needs
+  std::string reason;
+  while (auto member = reader.Next(&reason)) {
+    if (IsNamedFile(*member) && !names->insert(NameKey(member->name)).second) *superseded = true;
+  }
+  *end = reader.position();
+  uint8_t end_byte = 1;
+  return reason.empty() && !source->failed() && *end > 0 && source->Size() == *end + 1 &&
+         source->ReadAt(*end, &end_byte, 1) == 1 && end_byte == 0;
+}
+
 enum class Appended { kNotPossible, kDone, kFailed };
 
-// Appends the new members to the archive in place, when that keeps it whole at every moment: no
-// new member replaces one, and the archive ends exactly with its end byte. The new members are
-// written from the end byte's place with that byte held at 0, so the file still reads as the old
-// archive (with bytes after its end); they are flushed to the disk, read back and checked, and
-// only then does the end byte become the first byte of the first new header, flushed in turn.
-// A crash before that leaves the old archive with bytes after its end, which the next add drops
-// (it then takes the copying way); a failure cuts them off again, leaving the file as it was.
-Appended AppendInPlace(const std::string& archive, std::vector<NewMember>& members,
-                       const AddOptions& options, std::string* error) {
-  auto file = ReadWriteFile::OpenExisting(archive);
-  if (!file) return Appended::kNotPossible;
+// Appends the new members to the archive in place, when that keeps it whole at every moment: the
+// archive ends exactly with its end byte, and no new member replaces one, or a run of adds has
+// begun (the newer member of a name then supersedes the older, which the run's end removes). The
+// new members are written from the end byte's place with that byte held at 0, so the file still
+// reads as the old archive (with bytes after its end); they are flushed to the disk, read back
+// and checked, and only then does the end byte become the first byte of the first new header,
+// flushed in turn. A crash before that leaves the old archive with bytes after its end, which the
+// next add drops (it then takes the copying way); a failure puts the end byte back and cuts them
+// off again, leaving the file as it was.
+Appended AppendInPlace(const std::string& archive, ReadWriteFile& file,
+                       std::vector<NewMember>& members, const AddOptions& options, bool in_run,
+                       std::string* error) {
   uint64_t end = 0;
   std::unordered_set<std::string> names;
+  bool superseded = false;
   std::optional<KnownArchive> known = TakeKnown(archive);
-  if (known && StillAsKnown(*file, *known)) {
+  if (known && StillAsKnown(file, *known)) {
     end = known->end;
     names = std::move(known->names);
-  } else {
-    ++header_walks;
-    std::string reason;
-    auto reader = ArchiveReader::OpenFile(archive, &reason);
-    if (!reader || reader->start() != 0) return Appended::kNotPossible;
-    reader->set_derive_times(false);  // names and sizes are all this walk needs
-    while (auto member = reader->Next(&reason)) names.insert(NameKey(member->name));
-    end = reader->position();
-    uint8_t end_byte = 1;
-    if (!reason.empty() || reader->source().Size() != end + 1 ||
-        reader->source().ReadAt(end, &end_byte, 1) != 1 || end_byte != 0) {
-      return Appended::kNotPossible;
+    superseded = known->superseded;
+  } else if (!WalkArchive(file, &end, &names, &superseded)) {
+    return Appended::kNotPossible;
+  }
+  // Outside a run an add leaves each name once: superseded members (a run cut short) are dropped
+  // by the rewrite, and so is the member a new one replaces.
+  for (const auto& m : members) {
+    if (names.count(NameKey(m.name)) != 0) {
+      if (!in_run) return Appended::kNotPossible;
+      superseded = true;
     }
   }
-  for (const auto& m : members) {
-    if (names.count(NameKey(m.name)) != 0) return Appended::kNotPossible;
-  }
-  if (!file->Seek(end)) return Appended::kNotPossible;
+  if (superseded && !in_run) return Appended::kNotPossible;
+  if (!file.Seek(end)) return Appended::kNotPossible;
 
-  BufferedOutput out(*file, end);
+  BufferedOutput out(file, end);
   out.HoldByte(end);
   Builder builder(out, options);
   bool ok = true;
@@ -549,14 +595,14 @@ Appended AppendInPlace(const std::string& archive, std::vector<NewMember>& membe
     m.written = true;
   }
   const uint8_t zero = 0;
-  if (ok && (!builder.Put(&zero, 1) || !out.Flush() || !file->Sync())) {
+  if (ok && (!builder.Put(&zero, 1) || !out.Flush() || !file.Sync())) {
     ok = Fail(error, "cannot write the archive");
   }
-  if (ok && before_check_hook) before_check_hook(archive, *file);
+  if (ok && before_check_hook) before_check_hook(archive, file);
   if (ok) {
-    auto source = FileSource::Open(archive);
+    auto source = FileSource::Of(file.Reader());
     if (!source) {
-      ok = Fail(error, "check failed: cannot read " + archive);
+      ok = Fail(error, "check failed: cannot read back " + archive);
     } else {
       OverlaySource appended(*source, end, out.held_value());
       ArchiveReader reader(appended, end);
@@ -565,35 +611,58 @@ Appended AppendInPlace(const std::string& archive, std::vector<NewMember>& membe
   }
   // The new members reached the disk before the end byte changed; flushing that byte needs no
   // journal commit of the file's times.
-  if (ok && out.ReleaseHeldByte() && file->SyncData()) {
+  if (ok && out.ReleaseHeldByte() && file.SyncData()) {
     for (const auto& m : members) names.insert(NameKey(m.name));
-    RememberArchive(archive, *file, std::move(names));
+    RememberArchive(archive, file, std::move(names), superseded);
     return Appended::kDone;
   }
   if (ok) Fail(error, "cannot write the archive");
-  // The held byte is still the end byte: cutting the rest off restores the file.
-  file->Truncate(end + 1);
-  file->Sync();
+  // The end byte may already be the first byte of the new header: it is put back before the rest
+  // is cut off, which restores the file.
+  if (!file.Seek(end) || !file.Write(&zero, 1) || !file.Truncate(end + 1) || !file.Sync()) {
+    *error +=
+        " (and the archive could not be restored: it has bytes after its end, which the "
+        "next add drops)";
+  }
   return Appended::kFailed;
 }
 
 // Writes the new archive: the old one's members, runs of unchanged ones copied in bulk, with the
-// replaced ones packed afresh in their places, then the new members and the end byte.
-bool WriteArchive(const std::string& archive, std::vector<NewMember>& members,
-                  const AddOptions& options, ReadWriteFile& file, size_t* member_count,
-                  std::vector<uint64_t>* added_at, std::unordered_set<std::string>* names,
-                  std::string* error) {
+// replaced ones packed afresh in their places, then the new members and the end byte. A name that
+// the old archive holds more than once (members a run of adds superseded) is written once, in the
+// place of its first member, with the newest member's bytes.
+bool WriteArchive(const std::string& archive, ReadWriteFile* old_file,
+                  std::vector<NewMember>& members, const AddOptions& options, ReadWriteFile& file,
+                  size_t* member_count, std::vector<uint64_t>* added_at,
+                  std::unordered_set<std::string>* names, std::string* error) {
   BufferedOutput out(file);
   Builder builder(out, options);
   size_t count = 0;
-  if (platform::PathExists(archive)) {
+  if (old_file != nullptr) {
     std::string reason;
-    auto reader = ArchiveReader::OpenFile(archive, &reason);
+    auto reader = ArchiveReader::OpenSource(FileSource::Of(old_file->Reader()), archive, &reason);
     if (!reader) return Fail(error, "not an LZH archive: " + reason);
     if (reader->start() != 0) return Fail(error, "the archive is a self-extracting program");
     reader->set_derive_times(false);  // members are copied as stored
-    auto old = RandomAccessFile::Open(archive);
+    auto old = old_file->Reader();
     if (!old) return Fail(error, "cannot open " + archive);
+    struct OldMember {
+      uint64_t from, to;  // its header's offset and the end of its data
+      std::string key;
+      bool named_file;  // IsNamedFile
+    };
+    std::vector<OldMember> old_members;
+    while (auto member = reader->Next(&reason)) {
+      old_members.push_back({member->header_offset, member->data_offset + member->packed_size,
+                             NameKey(member->name), IsNamedFile(*member)});
+    }
+    if (!reason.empty()) return Fail(error, "damaged archive: " + reason);
+    if (reader->source().failed()) return Fail(error, "cannot read " + archive);
+    std::unordered_map<std::string, size_t> newest;  // a name's last member, until it is placed
+    for (size_t i = 0; i < old_members.size(); ++i) {
+      if (old_members[i].named_file) newest[old_members[i].key] = i;
+    }
+
     // The unchanged members not yet copied: bytes [copy_from, copy_to) of the old archive.
     uint64_t copy_from = 0, copy_to = 0;
     auto copy_pending = [&]() {
@@ -603,31 +672,36 @@ bool WriteArchive(const std::string& archive, std::vector<NewMember>& members,
       copy_from = copy_to;
       return true;
     };
-    while (auto member = reader->Next(&reason)) {
+    for (const OldMember& member : old_members) {
+      const OldMember* kept = &member;
       NewMember* replacement = nullptr;
-      for (auto& m : members) {
-        if (SameMemberName(m.name, member->name)) replacement = &m;
-      }
-      const uint64_t member_end = member->data_offset + member->packed_size;
-      names->insert(NameKey(member->name));
-      if (replacement == nullptr) {
-        if (member->header_offset != copy_to) {
-          if (!copy_pending()) return false;
-          copy_from = member->header_offset;
+      if (member.named_file) {
+        const auto place = newest.find(member.key);
+        if (place == newest.end()) continue;  // a superseded member of a name placed already
+        kept = &old_members[place->second];
+        newest.erase(place);
+        names->insert(member.key);
+        for (auto& m : members) {
+          if (NameKey(m.name) == member.key) replacement = &m;
         }
-        copy_to = member_end;
+      }
+      if (replacement == nullptr) {
+        if (kept->from != copy_to) {
+          if (!copy_pending()) return false;
+          copy_from = kept->from;
+        }
+        copy_to = kept->to;
         ++count;
         continue;
       }
       if (!copy_pending()) return false;
-      copy_from = copy_to = member_end;
+      copy_from = copy_to = member.to;
       if (!replacement->written) {
         if (!builder.AddFile(*replacement, error)) return false;
         replacement->written = true;
         ++count;
       }
     }
-    if (!reason.empty()) return Fail(error, "damaged archive: " + reason);
     if (!copy_pending()) return false;
   }
   for (auto& m : members) {
@@ -644,6 +718,88 @@ bool WriteArchive(const std::string& archive, std::vector<NewMember>& members,
   *member_count = count;
   *added_at = builder.added_at();
   return true;
+}
+
+// Writes the archive anew into a temporary file beside it (the members of `old_file`, when there
+// is one, and `members`), checks it through that file and renames it over the archive.
+bool RewriteArchive(const std::string& archive, std::unique_ptr<ReadWriteFile> old_file,
+                    std::vector<NewMember>& members, const AddOptions& options,
+                    std::string* error) {
+  std::string temp;
+  auto out = CreateTemporary(archive, &temp);
+  if (!out) return Fail(error, "cannot create a temporary file beside " + archive);
+  size_t count = 0;
+  std::vector<uint64_t> added_at;
+  std::unordered_set<std::string> names;
+  TakeKnown(archive);  // whatever happens now, the archive will not be as it was
+  bool ok = WriteArchive(archive, old_file.get(), members, options, *out, &count, &added_at, &names,
+                         error);
+  if (ok && before_check_hook) before_check_hook(temp, *out);
+  ok = ok && VerifyWritten(*out, count, added_at, error);
+  // Windows renames nothing over a file that is open without delete sharing: the old archive is
+  // let go first (the name lock still keeps every other add of ours out).
+  old_file.reset();
+  if (ok && !platform::ReplaceFile(temp, archive)) ok = Fail(error, "cannot replace " + archive);
+  if (!ok) platform::DeleteFile(temp);
+  // The rename reaches the disk with the folder; until then a power cut could bring the old
+  // archive back, so the add is not reported done before.
+  if (ok && !platform::FlushFolderOf(archive))
+    ok = Fail(error, "cannot flush the folder of " + archive);
+  // The stamp is taken after the rename, which may itself move the file's change time.
+  if (ok) RememberArchive(archive, *out, std::move(names), false);
+  // Only now is the temporary file let go: until the rename it is in use, so no sweep in another
+  // process takes it for a leftover. Its data reached the disk before the rename (Sync).
+  out.reset();
+  return ok;
+}
+
+// Refuses a symbolic link (reparse point) at the archive's name, on every way an add can take:
+// appending would write into the file it leads to, and a rewrite would copy that file's members.
+bool RefuseLink(const std::string& archive, std::string* error) {
+  if (!platform::IsLink(archive)) return true;
+  return Fail(error, "the archive is a symbolic link, which is not followed: " + archive);
+}
+
+// Opens the existing archive for an add, never through a link. nullptr with the reason when
+// there is an archive that cannot be had; nullptr with `*exists` false when there is none.
+std::unique_ptr<ReadWriteFile> OpenArchive(const std::string& archive, bool* exists,
+                                           std::string* error) {
+  *exists = platform::PathExists(archive);
+  if (!*exists) return nullptr;
+  if (!RefuseLink(archive, error)) return nullptr;
+  auto file = ReadWriteFile::OpenExisting(archive);
+  if (!file) {
+    if (!RefuseLink(archive, error)) return nullptr;
+    const FileStamp stamp = platform::StampOf(archive);
+    if (stamp.kind != platform::FileKind::kRegular) {
+      Fail(error, "the archive path is not a file: " + archive);
+    } else {
+      Fail(error, "cannot open " + archive + " (in use, or no permission to write it)");
+    }
+    return nullptr;
+  }
+  if (append_file_wrapper != nullptr) file = append_file_wrapper(std::move(file));
+  return file;
+}
+
+// The add itself, with the archive's lock held.
+bool AddLocked(const std::string& archive, std::vector<NewMember>& members,
+               const AddOptions& options, bool sweep, std::string* error) {
+  if (sweep) RemoveLeftoverTemporaries(FolderOf(archive));
+  bool exists = false;
+  std::unique_ptr<ReadWriteFile> old = OpenArchive(archive, &exists, error);
+  if (exists && !old) return false;
+  if (old) {
+    switch (AppendInPlace(archive, *old, members, options, InRun(archive), error)) {
+      case Appended::kDone:
+        return true;
+      case Appended::kFailed:
+        return false;
+      case Appended::kNotPossible:
+        break;
+    }
+  }
+  return RewriteArchive(archive, std::move(old), members, options, error);
 }
 
 }  // namespace
@@ -678,6 +834,7 @@ bool AddToArchive(const std::string& archive, const std::vector<std::string>& fi
     }
     members.push_back(std::move(m));
   }
+  if (!RefuseLink(archive, error)) return false;
   if (const auto old = StatFile(archive)) {
     if (!old->is_regular) return Fail(error, "the archive path is not a file: " + archive);
     if (old->attributes & 1) return Fail(error, "the archive is read-only: " + archive);
@@ -685,35 +842,63 @@ bool AddToArchive(const std::string& archive, const std::vector<std::string>& fi
 
   // Leftovers of interrupted adds are swept unless the folder is as this process's last add left
   // it: listing a backup folder that holds thousands of copies beside the archive on every add
-  // would make each of the runner's per-file adds cost as much as the folder.
-  if (!FolderAsLeft(archive)) RemoveLeftoverTemporaries(FolderOf(archive));
-  if (platform::PathExists(archive)) {
-    switch (AppendInPlace(archive, members, options, error)) {
-      case Appended::kDone:
-        return true;
-      case Appended::kFailed:
-        return false;
-      case Appended::kNotPossible:
-        break;
+  // would make each of the runner's per-file adds cost as much as the folder. Judged before the
+  // lock file changes the folder.
+  const bool sweep = !FolderAsLeft(archive);
+  // One add at a time into one archive, whichever process makes it: otherwise a rewrite in one
+  // process could rename its archive over the one another process is appending to.
+  std::string reason;
+  auto lock = platform::NameLock::Acquire(LockPathOf(archive), kLockWaitMs, &reason);
+  if (!lock) return Fail(error, "cannot add to " + archive + ": " + reason);
+  const bool ok = AddLocked(archive, members, options, sweep, error);
+  lock.reset();
+  if (ok) NoteFolderAfterAdd(archive);
+  return ok;
+}
+
+void BeginAddRun(const std::string& archive) {
+  std::lock_guard<std::mutex> lock(known_mutex);
+  run_archive = archive;
+}
+
+bool EndAddRun(const std::string& archive, std::string* error) {
+  {
+    std::lock_guard<std::mutex> lock(known_mutex);
+    if (run_archive == archive) run_archive.clear();
+  }
+  if (!RefuseLink(archive, error)) return false;
+  const bool sweep = !FolderAsLeft(archive);
+  std::string reason;
+  auto lock = platform::NameLock::Acquire(LockPathOf(archive), kLockWaitMs, &reason);
+  if (!lock) return Fail(error, "cannot compact " + archive + ": " + reason);
+  bool ok = true;
+  if (sweep) RemoveLeftoverTemporaries(FolderOf(archive));
+  bool exists = false;
+  std::unique_ptr<ReadWriteFile> old = OpenArchive(archive, &exists, error);
+  if (exists && !old) {
+    ok = false;
+  } else if (old) {
+    // Nothing to do unless some name is held twice (or the archive has bytes after its end,
+    // which a rewrite drops as well).
+    std::optional<KnownArchive> known = TakeKnown(archive);
+    bool superseded = false;
+    if (known && StillAsKnown(*old, *known)) {
+      superseded = known->superseded;
+      if (!superseded) RememberArchive(archive, *old, std::move(known->names), false);
+    } else {
+      uint64_t end = 0;
+      std::unordered_set<std::string> names;
+      const bool whole = WalkArchive(*old, &end, &names, &superseded);
+      superseded = superseded || !whole;
+      if (!superseded) RememberArchive(archive, *old, std::move(names), false);
+    }
+    if (superseded) {
+      std::vector<NewMember> none;
+      ok = RewriteArchive(archive, std::move(old), none, AddOptions{}, error);
     }
   }
-  std::string temp;
-  auto out = CreateTemporary(archive, &temp);
-  if (!out) return Fail(error, "cannot create a temporary file beside " + archive);
-  size_t count = 0;
-  std::vector<uint64_t> added_at;
-  std::unordered_set<std::string> names;
-  TakeKnown(archive);  // whatever happens now, the archive will not be as it was
-  bool ok = WriteArchive(archive, members, options, *out, &count, &added_at, &names, error);
-  if (ok && before_check_hook) before_check_hook(temp, *out);
-  ok = ok && Verify(temp, count, added_at, error);
-  if (ok && !platform::ReplaceFile(temp, archive)) ok = Fail(error, "cannot replace " + archive);
-  if (!ok) platform::DeleteFile(temp);
-  // The stamp is taken after the rename, which may itself move the file's change time.
-  if (ok) RememberArchive(archive, *out, std::move(names));
-  // Only now is the temporary file let go: until the rename it is in use, so no sweep in another
-  // process takes it for a leftover. Its data reached the disk before the rename (Sync).
-  out.reset();
+  lock.reset();
+  if (ok) NoteFolderAfterAdd(archive);
   return ok;
 }
 
@@ -723,6 +908,11 @@ uint64_t HeaderWalksForTesting() {
 
 void SetBeforeCheckHookForTesting(void (*hook)(const std::string& path, ReadWriteFile& file)) {
   before_check_hook = hook;
+}
+
+void SetArchiveFileWrapperForTesting(
+    std::unique_ptr<ReadWriteFile> (*wrap)(std::unique_ptr<ReadWriteFile> file)) {
+  append_file_wrapper = wrap;
 }
 
 int RemoveLeftoverTemporaries(const std::string& folder) {

@@ -12,8 +12,20 @@
 // that replace none are appended in place. The end and the member names of the archive the last
 // add left are kept in memory, checked against the file's stamp and last bytes at the next add,
 // so that adding one file after another into one archive does not read the archive each time.
+//
+// Adds into one archive are serialised across processes by a lock file beside it
+// ("<archive>.lock"), and what an add wrote is read back through the file it wrote. A symbolic
+// link (Windows: a reparse point) at the archive's name is refused, never followed.
+//
+// A run of adds (BeginAddRun ... EndAddRun) appends the members that replace others instead of
+// rewriting the archive at each add: the newer member of a name supersedes the older, which stays
+// until the run's end rewrites the archive once, each name in the place of its first member with
+// its newest bytes. Any add outside a run that finds a name held twice (a run that never ended)
+// rewrites the archive the same way.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,7 +51,19 @@ bool AddToArchive(const std::string& archive, const std::vector<std::string>& fi
 // Returns how many were removed. AddToArchive calls it for the archive's folder.
 int RemoveLeftoverTemporaries(const std::string& folder);
 
-class OutputFile;
+// Begins a run of adds into `archive` (spelled as the adds spell it) in this process: until
+// EndAddRun, an add into it whose file replaces a member appends the new member after the old
+// one (each add still durable and checked before it returns). One run at a time; a new one
+// replaces an unfinished one.
+void BeginAddRun(const std::string& archive);
+
+// Ends the run into `archive`: when some name is held by more than one member, rewrites the
+// archive (crash-safe, as an add) with each name once, the newest member in the place of the
+// first; otherwise it reads no more than the headers (nothing when this process's last add left
+// the archive). Missing archive: nothing to do. False with a reason in `*error` when the rewrite
+// failed; the archive is then as the run left it (every member readable, the newest of a name
+// last), and the next add or run's end tries again.
+bool EndAddRun(const std::string& archive, std::string* error);
 
 // For tests: called with the path of what an add wrote (the temporary archive, or the archive
 // that members were appended to) and the writer's own open file, once it is written and flushed
@@ -47,6 +71,11 @@ class OutputFile;
 // other writers). Null (the default) calls nothing.
 void SetBeforeCheckHookForTesting(void (*hook)(const std::string& path,
                                                platform::ReadWriteFile& file));
+
+// For tests: wraps the existing archive as an add opens it (to append to it, or to copy its
+// members), so that a test can make one of its operations fail. Null (the default) wraps nothing.
+void SetArchiveFileWrapperForTesting(std::unique_ptr<platform::ReadWriteFile> (*wrap)(
+    std::unique_ptr<platform::ReadWriteFile> file));
 
 // For tests: how many adds in this process walked the headers of an existing archive to find its
 // end and its names. An add into the archive that the previous add of this process left, unchanged

@@ -213,5 +213,42 @@ TEST(AddToArchivePosix, LeftoversInUseElsewhereAndLinksAreKept) {
   for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
 }
 
+// An archive name that is a symbolic link to an archive elsewhere (or to nothing) is refused on
+// every way an add can take, and in a run's end: the file the link leads to stays as it was and
+// the link stays a link.
+TEST(AddToArchivePosix, AnArchiveNameThatIsALinkIsNeverFollowed) {
+  TempDir outside;
+  const std::string target = outside.Join("OUTSIDE.LZH");
+  const std::string kept = outside.WriteFile("kept.txt", "outside member\n");
+  std::string error;
+  ASSERT_TRUE(AddToArchive(target, {kept}, {}, &error)) << error;
+  const std::string target_bytes = ReadFile(target);
+
+  struct Case {
+    const char* what;
+    const char* file_name;  // the name added: a new one appends, kept.txt would replace
+    bool dangling;          // the link leads to nothing: an add would create the archive
+  };
+  for (const Case& c : {Case{"append", "new.txt", false}, Case{"replace", "kept.txt", false},
+                        Case{"create", "new.txt", true}}) {
+    SCOPED_TRACE(c.what);
+    TempDir bak;
+    const std::string link = bak.Join("TARVO1.LZH");
+    const std::string leads_to = c.dangling ? outside.Join("NEW.LZH") : target;
+    ASSERT_EQ(::symlink(leads_to.c_str(), link.c_str()), 0);
+    const std::string file = bak.WriteFile(c.file_name, "inside\n");
+    EXPECT_FALSE(AddToArchive(link, {file}, {}, &error));
+    EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+    BeginAddRun(link);
+    EXPECT_FALSE(AddToArchive(link, {file}, {}, &error));
+    EXPECT_FALSE(EndAddRun(link, &error));
+    struct stat st;
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_TRUE(ReadFile(target) == target_bytes);
+    EXPECT_FALSE(PathExists(outside.Join("NEW.LZH")));
+  }
+}
+
 }  // namespace
 }  // namespace tarvo::lzh

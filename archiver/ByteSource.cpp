@@ -24,6 +24,11 @@ std::unique_ptr<FileSource> FileSource::Open(const std::string& path) {
   return std::unique_ptr<FileSource>(new FileSource(std::move(file)));
 }
 
+std::unique_ptr<FileSource> FileSource::Of(std::unique_ptr<platform::RandomAccessFile> file) {
+  if (!file) return nullptr;
+  return std::unique_ptr<FileSource>(new FileSource(std::move(file)));
+}
+
 size_t FileSource::ReadFromFile(uint64_t offset, void* out, size_t n) {
   const int64_t got = file_->ReadAt(offset, out, n);
   if (got < 0) {

@@ -43,6 +43,8 @@ class FileSource : public ByteSource {
   // nullptr when the file cannot be opened for reading or is no regular file
   // (platform::RandomAccessFile::Open).
   static std::unique_ptr<FileSource> Open(const std::string& path);
+  // Reads `file`, already open (the archive a writer holds, through its own reader).
+  static std::unique_ptr<FileSource> Of(std::unique_ptr<platform::RandomAccessFile> file);
   size_t ReadAt(uint64_t offset, void* out, size_t n) override;
   uint64_t Size() const override { return file_->Size(); }
   bool failed() const override { return failed_; }

@@ -6,6 +6,7 @@
 #include "archiver/ArchiveWriter.h"
 #include "archiver/Command.h"
 #include "archiver/SfxConvert.h"
+#include "archiver/UnlhaEntry.h"
 
 namespace tarvo::lzh {
 
@@ -63,6 +64,33 @@ int UnlhaEntry(const char* command_line, std::string (*to_utf8)(const char*), ch
   } catch (...) {
     message = "internal error";
     result = 3;
+  }
+  CopyMessage(message, output, output_size);
+  return result;
+}
+
+int UnlhaRunEntry(const char* archive, int phase, char* output, size_t output_size) noexcept {
+  std::string message = "ok";
+  int result = unlha::kOk;
+  try {
+    if (archive == nullptr || *archive == '\0') {
+      message = "bad call: no archive";
+      result = unlha::kRefused;
+    } else if (phase == unlha::kRunBegin) {
+      BeginAddRun(archive);
+    } else if (phase == unlha::kRunEnd) {
+      std::string error;
+      if (!EndAddRun(archive, &error)) {
+        message = error.empty() ? std::string("failed") : error;
+        result = unlha::kFailed;
+      }
+    } else {
+      message = "bad call: unknown phase " + std::to_string(phase);
+      result = unlha::kRefused;
+    }
+  } catch (...) {
+    message = "internal error";
+    result = unlha::kInternalError;
   }
   CopyMessage(message, output, output_size);
   return result;

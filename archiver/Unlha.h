@@ -23,4 +23,8 @@ void CopyMessage(const std::string& message, char* out, size_t size) noexcept;
 int UnlhaEntry(const char* command_line, std::string (*to_utf8)(const char*), char* output,
                size_t output_size) noexcept;
 
+// The body of the optional entry `UnlhaRun`: begins (phase 1) or ends (phase 0) a run of adds
+// into `archive` (UTF-8; null is refused). Codes and message as UnlhaEntry. Never throws.
+int UnlhaRunEntry(const char* archive, int phase, char* output, size_t output_size) noexcept;
+
 }  // namespace tarvo::lzh

@@ -35,6 +35,16 @@ int UNLHA_CALL Unlha(void* window, const char* command_line, char* output, uint3
 int UNLHA_CALL UnlhaW(void* window, const char16_t* command_line, char* output,
                       uint32_t output_size);
 
+// Optional, offered by our own library: tells it that a run of adds into `archive` begins
+// (`phase` kRunBegin) or has ended (kRunEnd), so that replacing adds in between append the new
+// member and the end rewrites the archive once (archiver/README.md, "Runs of adds"). The add
+// command lines in between are the same as without it. `archive` is UTF-8 on every system and
+// spelled exactly as in the add command lines. Returns kOk, kRefused (an unknown phase, a null
+// archive) or kFailed (the end could not rewrite the archive, which stays readable with every
+// member added), with a message in `output` as for Unlha.
+int UNLHA_CALL UnlhaRun(void* window, const char* archive, int phase, char* output,
+                        uint32_t output_size);
+
 }  // extern "C"
 
 namespace tarvo::unlha {
@@ -42,10 +52,16 @@ namespace tarvo::unlha {
 // The entries as a caller that looked them up by name holds them.
 using Entry = decltype(&Unlha);
 using WideEntry = decltype(&UnlhaW);
+using RunEntry = decltype(&UnlhaRun);
 
 // The names the entries are exported under.
 inline constexpr char kEntryName[] = "Unlha";
 inline constexpr char kWideEntryName[] = "UnlhaW";
+inline constexpr char kRunEntryName[] = "UnlhaRun";
+
+// The phases of UnlhaRun.
+inline constexpr int kRunEnd = 0;
+inline constexpr int kRunBegin = 1;
 
 // The results of an entry.
 inline constexpr int kOk = 0;

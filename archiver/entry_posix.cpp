@@ -10,3 +10,9 @@ extern "C" UNLHA_EXPORT int UNLHA_CALL Unlha(void* window, const char* command_l
   return tarvo::lzh::UnlhaEntry(
       command_line, [](const char* utf8) { return std::string(utf8); }, output, output_size);
 }
+
+extern "C" UNLHA_EXPORT int UNLHA_CALL UnlhaRun(void* window, const char* archive, int phase,
+                                                char* output, uint32_t output_size) {
+  (void)window;  // no window of our own is ever shown
+  return tarvo::lzh::UnlhaRunEntry(archive, phase, output, output_size);
+}

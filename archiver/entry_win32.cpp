@@ -51,3 +51,9 @@ extern "C" UNLHA_EXPORT int UNLHA_CALL UnlhaW(void* window, const char16_t* comm
     return tarvo::unlha::kInternalError;
   }
 }
+
+extern "C" UNLHA_EXPORT int UNLHA_CALL UnlhaRun(void* window, const char* archive, int phase,
+                                                char* output, uint32_t output_size) {
+  (void)window;  // no window of our own is ever shown
+  return tarvo::lzh::UnlhaRunEntry(archive, phase, output, output_size);
+}

@@ -227,8 +227,10 @@ class ReadWriteFile {
   // A new file, failing when `path` exists: the caller owns it and deletes it on failure. Others
   // may read it and rename it meanwhile. nullptr when it exists or cannot be created.
   static std::unique_ptr<ReadWriteFile> CreateNew(const std::string& path);
-  // An existing file, held against other writers while the object lives. nullptr when it cannot
-  // be opened or another writer holds it. Writing starts at 0.
+  // An existing regular file, held against other writers while the object lives. A symbolic
+  // link (Windows: a reparse point) at `path` is never followed: the archive a name leads to
+  // elsewhere is not written. nullptr when it cannot be opened, is a link or anything but a
+  // regular file, or another writer holds it. Writing starts at 0.
   static std::unique_ptr<ReadWriteFile> OpenExisting(const std::string& path);
   // Writes all `n` bytes at the write position, which moves past them.
   virtual bool Write(const void* data, size_t n) = 0;
@@ -244,8 +246,35 @@ class ReadWriteFile {
   // The stamp of the open file as it is now (kind kRegular), whatever its path leads to;
   // nullopt when the system cannot say. Any write moves its change time.
   virtual std::optional<FileStamp> Stamp() = 0;
+  // A reader of this very file (not of whatever its path names now), with the size it has now:
+  // what was written is checked through the file that was written. nullptr when the system
+  // refuses a second handle.
+  virtual std::unique_ptr<RandomAccessFile> Reader() = 0;
   virtual bool Close() = 0;
 };
+
+// Serialises the writers of one file across processes: a lock file at a name of the caller's
+// choosing (beside the file it guards), held exclusively while the object lives and let go when
+// the process ends in any way, so a killed writer never blocks the next. POSIX: an exclusive
+// flock on the lock file, which the holder removes before letting go (a waiter that locked a
+// removed file tries again); Windows: the file opened without sharing and deleted on close.
+class NameLock {
+ public:
+  virtual ~NameLock() = default;
+  // Waits up to `timeout_ms` for the lock. A symbolic link (reparse point) at `lock_path` is
+  // never followed. nullptr with the reason in `*reason` when it was not had in time or the lock
+  // file cannot be made (a read-only folder).
+  static std::unique_ptr<NameLock> Acquire(const std::string& lock_path, int timeout_ms,
+                                           std::string* reason);
+};
+
+// True when `path` itself is a symbolic link (Windows: a reparse point), wherever it leads.
+bool IsLink(const std::string& path);
+
+// Makes a rename in the folder of `path` (a file in it, or the folder itself ending in a
+// separator) durable: POSIX fsyncs the folder; on Windows the renames of this layer are written
+// through (MOVEFILE_WRITE_THROUGH) already, and this is true.
+bool FlushFolderOf(const std::string& path);
 
 // Copies `length` bytes of `from`, starting at `offset`, to the write position of `to`, in the
 // system's bulk way (copy_file_range where it works, large blocks otherwise). False when `from`

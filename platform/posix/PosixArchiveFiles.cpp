@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Files.h"
@@ -67,6 +70,14 @@ class PosixReadWriteFile : public ReadWriteFile {
     if (::fstat(fd_, &st) != 0) return std::nullopt;
     return StampFromStat(st);
   }
+  std::unique_ptr<RandomAccessFile> Reader() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return nullptr;
+    const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    // A duplicate shares the file offset, but the reader uses pread alone and never moves it.
+    return std::make_unique<PosixRandomAccessFile>(fd, static_cast<uint64_t>(st.st_size));
+  }
   bool Close() override {
     if (fd_ < 0) return true;
     const bool ok = ::close(fd_) == 0;
@@ -78,7 +89,70 @@ class PosixReadWriteFile : public ReadWriteFile {
   int fd_;
 };
 
+class PosixNameLock : public NameLock {
+ public:
+  PosixNameLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixNameLock() override {
+    // Removed while still locked: a waiter that opened this file before the removal finds, once
+    // it has the lock, that the name leads elsewhere now, and tries again.
+    ::unlink(path_.c_str());
+    ::close(fd_);
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
 }  // namespace
+
+std::unique_ptr<NameLock> NameLock::Acquire(const std::string& lock_path, int timeout_ms,
+                                            std::string* reason) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    const int fd =
+        ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0) {
+      *reason = "cannot make the lock file " + lock_path + ": " + std::strerror(errno);
+      return nullptr;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      struct stat by_fd, by_name;
+      if (::fstat(fd, &by_fd) == 0 && S_ISREG(by_fd.st_mode) &&
+          ::lstat(lock_path.c_str(), &by_name) == 0 && SameFile(by_fd, by_name)) {
+        return std::make_unique<PosixNameLock>(fd, lock_path);
+      }
+      ::close(fd);  // the holder before removed it meanwhile: lock the file that is there now
+      continue;
+    }
+    const int error = errno;
+    ::close(fd);
+    if (error != EWOULDBLOCK && error != EINTR) {
+      *reason = "cannot lock " + lock_path + ": " + std::strerror(error);
+      return nullptr;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      *reason = "the archive is in use by another program";
+      return nullptr;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool IsLink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool FlushFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
 
 std::unique_ptr<ReadWriteFile> ReadWriteFile::CreateNew(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -96,9 +170,12 @@ std::unique_ptr<ReadWriteFile> ReadWriteFile::CreateNew(const std::string& path)
 }
 
 std::unique_ptr<ReadWriteFile> ReadWriteFile::OpenExisting(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  // Not blocking: a FIFO at the name must not hold the writer in open().
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return nullptr;
   auto file = std::make_unique<PosixReadWriteFile>(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return nullptr;
   return file;
 }

@@ -84,6 +84,16 @@ class Win32ReadWriteFile : public ReadWriteFile {
     }
     return stamp;
   }
+  std::unique_ptr<RandomAccessFile> Reader() override {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(h_, &size)) return nullptr;
+    // A handle of its own on the same file: its reads move no file pointer of the writer's. It
+    // shares write access, which this handle has.
+    HANDLE h =
+        ReOpenFile(h_, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<HandleReader>(h, static_cast<uint64_t>(size.QuadPart));
+  }
   bool Close() override {
     if (h_ == INVALID_HANDLE_VALUE) return true;
     const bool ok = CloseHandle(h_) != 0;
@@ -92,10 +102,97 @@ class Win32ReadWriteFile : public ReadWriteFile {
   }
 
  private:
+  // Reads at offsets through a handle of its own.
+  class HandleReader : public RandomAccessFile {
+   public:
+    HandleReader(HANDLE h, uint64_t size) : h_(h), size_(size) {}
+    ~HandleReader() override { CloseHandle(h_); }
+    uint64_t Size() const override { return size_; }
+    int64_t ReadAt(uint64_t offset, void* out, size_t n) override {
+      auto* to = static_cast<char*>(out);
+      size_t done = 0;
+      while (done < n) {
+        const uint64_t at = offset + done;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(n - done, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(h_, to + done, want, &got, &where)) {
+          if (GetLastError() == ERROR_HANDLE_EOF) break;
+          return -1;
+        }
+        if (got == 0) break;
+        done += got;
+      }
+      return static_cast<int64_t>(done);
+    }
+
+   private:
+    HANDLE h_;
+    uint64_t size_;
+  };
+
   HANDLE h_;
 };
 
+// Open without sharing and deleted when the handle closes, which the system does for a process
+// that ends in any way.
+class Win32NameLock : public NameLock {
+ public:
+  explicit Win32NameLock(HANDLE h) : h_(h) {}
+  ~Win32NameLock() override { CloseHandle(h_); }
+
+ private:
+  HANDLE h_;
+};
+
+bool IsReparsePoint(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return !GetFileInformationByHandle(h, &info) ||
+         (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0;
+}
+
 }  // namespace
+
+std::unique_ptr<NameLock> NameLock::Acquire(const std::string& lock_path, int timeout_ms,
+                                            std::string* reason) {
+  const std::wstring path = Widen(lock_path);
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeout_ms);
+  for (;;) {
+    HANDLE h = CreateFileW(
+        path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      if (!IsReparsePoint(h)) return std::make_unique<Win32NameLock>(h);
+      // A link planted at the lock's name is opened as itself, never followed; closing the
+      // handle removes that link alone, not what it leads to.
+      CloseHandle(h);
+      *reason = "the lock file " + lock_path + " is a link";
+      return nullptr;
+    }
+    const DWORD error = GetLastError();
+    // Held by another writer (sharing violation), or being deleted by one that just let go.
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) {
+      *reason = "cannot make the lock file " + lock_path;
+      return nullptr;
+    }
+    if (GetTickCount64() >= deadline) {
+      *reason = "the archive is in use by another program";
+      return nullptr;
+    }
+    Sleep(10);
+  }
+}
+
+bool IsLink(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool FlushFolderOf(const std::string&) {
+  return true;  // MoveFileEx with MOVEFILE_WRITE_THROUGH returns once the rename is on the disk
+}
 
 std::unique_ptr<ReadWriteFile> ReadWriteFile::CreateNew(const std::string& path) {
   // Readers may open it (the check after writing does), and it may be renamed while open (the
@@ -109,9 +206,15 @@ std::unique_ptr<ReadWriteFile> ReadWriteFile::CreateNew(const std::string& path)
 }
 
 std::unique_ptr<ReadWriteFile> ReadWriteFile::OpenExisting(const std::string& path) {
-  HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A reparse point is opened as itself and refused, never followed; so is a device or a folder.
+  HANDLE h =
+      CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
+  if (GetFileType(h) != FILE_TYPE_DISK || IsReparsePoint(h)) {
+    CloseHandle(h);
+    return nullptr;
+  }
   return std::make_unique<Win32ReadWriteFile>(h);
 }
 
