@@ -48,6 +48,13 @@ class TMainF : public ui::Form {
   int32_t ShowInfoFlag = 0;
   std::string ExeVersion;
   std::string CtrVersion;
+  // The stored backup folder the user chose to keep while it was missing at start-up ("" when
+  // none was): the close check lets exactly this folder pass although it does not exist now.
+  std::string KeptMissingFolder;
+  // Where the existing log-on entry points when it does not start this folder's runner (shown
+  // in the hint of STS); empty when there is none or it starts this runner.
+  std::string StartupEntryTarget;
+  bool StartupEntryUnreadable = false;  // an entry exists but names no program
 
   // ---- menu -------------------------------------------------------------------------------------
   ui::MainMenu MainMenu1;         // the menu bar: File1 and N2
@@ -138,6 +145,8 @@ class TMainF : public ui::Form {
   void LZHCBClick();
   // The hint of LZHCB: why it is disabled (in the interface language), or none.
   void ApplyArchiverHint(bool english);
+  // The hint of STS and STSet: where the existing log-on entry points, or none.
+  void ApplyStartupHint(bool english);
   void FNSChange();
   void WinSFXClick();
   void DosSFXClick();
@@ -161,6 +170,15 @@ class TMainF : public ui::Form {
   void ApplyCaptions(bool english);
   void LoadStoredSettings(const IniFile& ini);
   void LoadFirstStartDefaults();
+  // Start-up found the stored backup folder (when `folder` is not empty) or listed files
+  // missing: asks whether to keep them or take the replacement, and applies the answer.
+  void AskAboutMissing(const std::string& folder, const std::vector<std::string>& files);
+  // Whether the log-on entry `link_path` exists and starts this folder's runner; notes where it
+  // points otherwise.
+  bool StartupEntryStartsThisRunner(const std::string& link_path);
+  // The log-on entry's working directory: the program folder, which exists whenever the runner
+  // does.
+  std::string StartupWorkingDirectory() const;
   std::string ProgramFolderWithoutSeparator() const;
 
   ControlEnvironment env_;

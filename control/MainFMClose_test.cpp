@@ -152,33 +152,44 @@ TEST_F(CloseTest, NamesDifferingOutsideAsciiOnlyInCaseAreEqual) {
 }
 
 // Names the runner keeps for itself in the backup folder are refused like equal names: a copy
-// would overwrite that generation's archive (or the settings file or the run log) and the
-// clean-up would then delete it. An archive name that leaves the folder is refused too.
+// would overwrite that generation's archive (or, in the program folder, the settings file or
+// the run log) and the clean-up would then delete it. An archive name that leaves the folder is
+// refused too.
 TEST_F(CloseTest, NamesOfTheRunnersOwnFilesAreRefused) {
   const std::string reserved_ja = "書庫や設定ﾌｧｲﾙと同じ名前のﾌｧｲﾙがあります。";
   const std::string archive_ja = "書庫のﾌｧｲﾙ名を変更してください";
   struct Case {
     const char* name;
     const char* listed;  // relative to the temporary root
+    const char* backup;  // the backup folder, relative to the temporary root
     const char* extra;   // settings lines after BACKUP / PATH
     std::vector<std::string> messages;
   };
   const Case cases[] = {
-      {"another generation", "data/TARVO2.LZH", "", {reserved_ja}},
-      {"a self-extracting one, other case", "data/tarvo7.exe", "", {reserved_ja}},
-      {"its own base name", "data/BK3.LZH", "FileName=BK\n", {reserved_ja}},
-      {"the settings file", "data/Tarvo.ini", "", {reserved_ja}},
-      {"the run log", "data/TARVO.LOG", "", {reserved_ja}},
-      {"a plain name", "data/TARVO.TXT", "", {}},
+      {"another generation", "data/TARVO2.LZH", "backup", "", {reserved_ja}},
+      {"a self-extracting one, other case", "data/tarvo7.exe", "backup", "", {reserved_ja}},
+      {"its own base name", "data/BK3.LZH", "backup", "FileName=BK\n", {reserved_ja}},
+      {"an archive name, program folder", "data/TARVO2.LZH", "prog", "", {reserved_ja}},
+      {"the settings file, program folder", "data/Tarvo.ini", "prog", "", {reserved_ja}},
+      {"the run log, program folder", "data/TARVO.LOG", "prog", "", {reserved_ja}},
+      {"the settings file, program folder by another spelling", "data/tarvo.ini", "prog/../prog",
+       "", {reserved_ja}},
+      // Elsewhere a copy of either overwrites nothing the runner keeps.
+      {"the settings file, another folder", "data/Tarvo.ini", "backup", "", {}},
+      {"the run log, another folder", "data/TARVO.LOG", "backup", "", {}},
+      {"a plain name", "data/TARVO.TXT", "backup", "", {}},
       {"archive name leaving the folder",
        "data/a.txt",
+       "backup",
        "FileName=../../x\n[Option]\nLZH=2\n",
        {archive_ja}},
-      {"same name, archives off", "data/a.txt", "FileName=../../x\n[Option]\nLZH=0\n", {}},
+      {"same name, archives off", "data/a.txt", "backup", "FileName=../../x\n[Option]\nLZH=0\n",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string backup = MakeFolder("backup");
+    MakeFolder("backup");
+    const std::string backup = Native(c.backup);
     WriteStoredList({MakeFile("data/keep.txt"), MakeFile(c.listed)}, backup, c.extra);
     Start();
     EXPECT_EQ(CloseWindow(), c.messages.empty());
@@ -310,7 +321,9 @@ TEST_F(CloseTest, ALogOffRunsTheCloseCheckAndWritesNothingWhenTheSessionEnds) {
   EXPECT_TRUE(helps_quit_.empty());  // the close handler did not run
 }
 
-TEST_F(CloseTest, RootFolderIsStoredWhole) {
+// A drive's root is stored bare ("C:"), which both programs read as that root; "/" stays whole,
+// since without its separator it would name no folder.
+TEST_F(CloseTest, RootFolderIsStoredAsTheBareDriveOrWhole) {
   WriteStoredList({MakeFile("data/a.txt")}, MakeFolder("backup"));
   Start();
   // The root of the system drive ("C:\" under wine), or "/" on Linux.
@@ -322,14 +335,26 @@ TEST_F(CloseTest, RootFolderIsStoredWhole) {
   ASSERT_EQ(main_->BDirPath.text(), root);
   ASSERT_EQ(root.back(), platform::kPathSeparator);
 
-  // Without its separator "/" would be no folder and "C:" the current folder of drive C.
+  const std::string stored = root == "/" ? root : root.substr(0, root.size() - 1);
   ASSERT_TRUE(CloseWindow());
-  EXPECT_EQ(Settings().ReadString("BACKUP", "PATH", "missing"), root);
-  EXPECT_EQ(main_->BDirPath.text(), root);
+  EXPECT_EQ(Settings().ReadString("BACKUP", "PATH", "missing"), stored);
+  EXPECT_EQ(main_->BDirPath.text(), stored);
 
-  // The next start finds it and keeps it.
+  // The next start finds it, asks nothing, and the chooser opens on the root itself.
+  Start();
+  EXPECT_EQ(main_->BDirPath.text(), stored);
+  backend_->on_modal_form = [&](ui::Form& form) {
+    auto& chooser = dynamic_cast<TBFolder&>(form);
+    EXPECT_EQ(chooser.FolderView1.SelectedPath(), root);
+  };
+  Act([&] { main_->Button3.PerformClick(); });
+  EXPECT_EQ(main_->BDirPath.text(), root);
+  // A stored "C:\" still reads.
+  WriteStoredList({MakeFile("data/a.txt")}, root);
   Start();
   EXPECT_EQ(main_->BDirPath.text(), root);
+  ASSERT_TRUE(CloseWindow());
+  EXPECT_EQ(Settings().ReadString("BACKUP", "PATH", "missing"), stored);
 }
 
 TEST_F(CloseTest, OtherFoldersLoseOneTrailingSeparator) {

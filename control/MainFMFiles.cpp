@@ -5,6 +5,7 @@
 
 #include "control/DirFm.h"
 #include "control/MainFM.h"
+#include "platform/Platform.h"
 
 namespace tarvo::control {
 
@@ -47,7 +48,8 @@ void TMainF::Button3Click() {
   auto dialog = std::make_unique<TBFolder>(app());
   dialog->Realize();
   dialog->DoCreate();
-  dialog->FolderView1.SelectPath(BDirPath.text());
+  // A drive stored bare ("D:") is its root, not the current folder of that drive.
+  dialog->FolderView1.SelectPath(platform::BareDriveAsRoot(BDirPath.text()));
   // The edit shows the folder exactly as this window does, whatever the tree could select.
   dialog->Edit1.SetText(BDirPath.text());
   // No Cancel: the OK button and the close box both take the tree's selection.

@@ -64,6 +64,7 @@ void TMainF::ApplyCaptions(bool english) {
     }
   }
   ApplyArchiverHint(english);
+  ApplyStartupHint(english);
 }
 
 void TMainF::K3Click() {

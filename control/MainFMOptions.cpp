@@ -2,8 +2,9 @@
 // window at once, and the handlers keep the pages' rules: the archive controls show exactly
 // while LZHCB is ticked, LzhCount follows FNS while it is and is 0 while it is not, at most one
 // self-extractor box is ticked and SfxKind says which. Also the Startup registration of the third
-// page, and the Help menu.
+// page (offered unless the log-on entry starts this folder's runner), and the Help menu.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "control/AboutFm.h"
@@ -96,14 +97,59 @@ void TMainF::FAClick() {
   KeepAttr = FA.checked() ? 1 : 0;
 }
 
+std::string TMainF::StartupWorkingDirectory() const {
+  // Not the backup folder: with its drive unplugged the desktop would refuse to start the
+  // runner at all, and the runner's own "is its drive connected?" notice would never show.
+  const std::string folder = ProgramFolderWithoutSeparator();
+  // A root keeps its separator: "C:" alone would be the current folder of C:, "" none at all.
+  if (folder.empty() || folder.back() == ':') return env_.program_folder;
+  return folder;
+}
+
+bool TMainF::StartupEntryStartsThisRunner(const std::string& link_path) {
+  StartupEntryTarget.clear();
+  StartupEntryUnreadable = false;
+  if (!platform::PathExists(link_path)) return false;
+  const std::optional<std::string> target = platform::ReadShellLinkTarget(link_path);
+  if (!target) {
+    StartupEntryUnreadable = true;
+    return false;
+  }
+  if (platform::SameFile(*target, env_.program_folder + env_.runner_file_name)) return true;
+  StartupEntryTarget = *target;
+  return false;
+}
+
+void TMainF::ApplyStartupHint(bool english) {
+  std::string hint;
+  if (StartupEntryUnreadable) {
+    hint = english ? "A log-on entry exists (" + StartupLinkPath() +
+                         "), but it names no program. Click to make it start this TARVO."
+                   : "ログオン時の登録 (" + StartupLinkPath() +
+                         ") がありますが、起動するプログラムがわかりません。"
+                         "クリックするとこの TARVO を登録します。";
+  } else if (!StartupEntryTarget.empty()) {
+    const bool gone = !platform::FileExists(StartupEntryTarget);
+    hint = english ? "The log-on entry starts " + StartupEntryTarget +
+                         (gone ? ", which does not exist." : ".") +
+                         " Click to make it start this TARVO."
+                   : "ログオン時の登録は " + StartupEntryTarget + " を起動します" +
+                         (gone ? " (そのファイルはありません)。" : "。") +
+                         "クリックするとこの TARVO を登録します。";
+  }
+  for (ui::Control* control : {static_cast<ui::Control*>(&STS), static_cast<ui::Control*>(&STSet)}) {
+    control->SetHint(hint);
+    control->SetShowHint(!hint.empty());
+  }
+}
+
 void TMainF::STSetClick() {
   const std::string target = env_.program_folder + env_.runner_file_name;
-  // The runner is expected beside this program; the working directory is the backup folder as
-  // shown now, judged or not. The registration refuses parts longer than the system takes
-  // rather than writing a cut, wrong path; either way the offer is withdrawn until the next
-  // start looks for the link again.
+  // The runner is expected beside this program. The registration refuses parts longer than the
+  // system takes rather than writing a cut, wrong path; either way the offer is withdrawn until
+  // the next start looks for the link again.
   if (!env_.startup_folder.empty() && env_.make_shell_link) {
-    env_.make_shell_link(target, StartupLinkPath(), "TARVO", BDirPath.text());
+    env_.make_shell_link(target, StartupLinkPath(), "TARVO", StartupWorkingDirectory());
   }
   STSet.Hide();
   STS.Hide();

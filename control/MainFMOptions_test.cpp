@@ -1,4 +1,6 @@
 // The option pages' rules, and the Startup registration of the third page.
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -136,24 +138,25 @@ TEST_F(OptionsTest, UserCannotTickTheArchiveBoxWithoutTheLibrary) {
 
 // ---- Startup registration ---------------------------------------------------------------------
 
-TEST_F(OptionsTest, StartupButtonRegistersTheRunnerWithTheShownBackupFolder) {
-  TMainF& w = *main_;
-  Act([&] { w.STSet.PerformClick(); });
-  ASSERT_EQ(links_.size(), 1u);
-  EXPECT_EQ(links_[0].target, prog_ + "TARVO.exe");
-  EXPECT_EQ(links_[0].link_path, Join(startup_, "TARVO.lnk"));
-  EXPECT_EQ(links_[0].description, "TARVO");
-  EXPECT_EQ(links_[0].working_dir, w.BDirPath.text());
-  EXPECT_FALSE(w.STSet.visible());
-  EXPECT_FALSE(w.STS.visible());
-}
-
-TEST_F(OptionsTest, EmptyBackupFolderGivesARegistrationWithoutWorkingDirectory) {
-  // What a chooser closed on a node without a path leaves behind.
-  main_->BDirPath.SetText("");
-  Act([&] { main_->STSet.PerformClick(); });
-  ASSERT_EQ(links_.size(), 1u);
-  EXPECT_EQ(links_[0].working_dir, "");
+// The log-on entry starts in the program folder, which exists whenever the runner does: a
+// backup folder on an unplugged drive would keep the desktop from starting the runner at all.
+TEST_F(OptionsTest, StartupButtonRegistersTheRunnerStartingInTheProgramFolder) {
+  const std::string program_folder = prog_.substr(0, prog_.size() - 1);
+  for (const std::string& backup : {MakeFolder("backup"), Native("unplugged/bak"),
+                                    std::string()}) {
+    SCOPED_TRACE("backup folder \"" + backup + "\"");
+    links_.clear();
+    TMainF& w = Start();
+    w.BDirPath.SetText(backup);
+    Act([&] { w.STSet.PerformClick(); });
+    ASSERT_EQ(links_.size(), 1u);
+    EXPECT_EQ(links_[0].target, prog_ + "TARVO.exe");
+    EXPECT_EQ(links_[0].link_path, Join(startup_, "TARVO.lnk"));
+    EXPECT_EQ(links_[0].description, "TARVO");
+    EXPECT_EQ(links_[0].working_dir, program_folder);
+    EXPECT_FALSE(w.STSet.visible());
+    EXPECT_FALSE(w.STS.visible());
+  }
 }
 
 TEST_F(OptionsTest, FailedRegistrationHidesTheOfferUntilTheNextStart) {
@@ -205,11 +208,61 @@ TEST_F(RealStartupTest, RegistrationIsWrittenAndFoundAtTheNextStart) {
   ASSERT_TRUE(tarvo::testing::PathExists(LinkPath()));
   const std::string link = tarvo::testing::ReadFile(LinkPath());
   EXPECT_TRUE(Holds(link, "TARVO.exe"));
-  EXPECT_TRUE(Holds(link, main_->BDirPath.text()));
+  EXPECT_TRUE(Holds(link, prog_.substr(0, prog_.size() - 1)));
+  EXPECT_EQ(platform::ReadShellLinkTarget(LinkPath()), prog_ + "TARVO.exe");
 
   Start();
   EXPECT_FALSE(main_->STS.visible());
   EXPECT_FALSE(main_->STSet.visible());
+}
+
+// An entry that does not start this folder's runner (another program folder's, one moved away,
+// one that names nothing) is no registration of this runner: the button is offered, its label's
+// hint says where the entry points now, and a click makes it start this runner.
+TEST_F(RealStartupTest, AnEntryOfAnotherRunnerIsOfferedForReplacementAndSaysWhereItPoints) {
+  const std::string other_runner = MakeFile("other/TARVO.exe");
+  const std::string moved_runner = Native("moved/TARVO.exe");
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::string english_hint;
+    std::string japanese_part;
+  };
+  const Case cases[] = {
+      {"another folder's runner",
+       [&] { ASSERT_TRUE(platform::MakeShellLink(other_runner, LinkPath(), "TARVO", "")); },
+       "The log-on entry starts " + other_runner + ". Click to make it start this TARVO.",
+       "ログオン時の登録は " + other_runner + " を起動します。"},
+      {"a runner that is gone",
+       [&] { ASSERT_TRUE(platform::MakeShellLink(moved_runner, LinkPath(), "TARVO", "")); },
+       "The log-on entry starts " + moved_runner +
+           ", which does not exist. Click to make it start this TARVO.",
+       "(そのファイルはありません)"},
+      {"an entry naming no program",
+       [&] { MakeFile("Startup/" + platform::StartupLinkName(), "not a registration"); },
+       "A log-on entry exists (" + LinkPath() +
+           "), but it names no program. Click to make it start this TARVO.",
+       "起動するプログラムがわかりません"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(FsPath(LinkPath()));
+    c.make();
+    TMainF& w = Start();
+    EXPECT_TRUE(w.STSet.visible());
+    EXPECT_TRUE(w.STS.visible());
+    EXPECT_TRUE(w.STS.show_hint());
+    EXPECT_NE(w.STS.hint().find(c.japanese_part), std::string::npos) << w.STS.hint();
+    Act([&] { w.K3.PerformClick(); });
+    EXPECT_EQ(w.STS.hint(), c.english_hint);
+    EXPECT_EQ(w.STSet.hint(), c.english_hint);
+
+    Act([&] { w.STSet.PerformClick(); });
+    EXPECT_EQ(platform::ReadShellLinkTarget(LinkPath()), prog_ + "TARVO.exe");
+    Start();
+    EXPECT_FALSE(main_->STSet.visible());
+    EXPECT_FALSE(main_->STS.show_hint());
+  }
 }
 
 TEST_F(RealStartupTest, PartsLongerThanTheSystemTakesAreRefusedNotCut) {

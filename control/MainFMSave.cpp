@@ -32,13 +32,13 @@ constexpr CloseMessage kArchiveName{"書庫のﾌｧｲﾙ名を変更してく�
                                     "Please change the archive file name."};
 
 // The names the runner keeps for itself: a listed file of such a name would overwrite an
-// archive (or the settings file or the run log) in the backup folder, and an archive name that
-// leaves the folder would write archives elsewhere. Each message once.
+// archive (or, in the program folder, the settings file or the run log) in the backup folder,
+// and an archive name that leaves the folder would write archives elsewhere. Each message once.
 template <typename Refuse>
 void CheckBackupNames(const std::vector<std::string>& entries, int count, const std::string& base,
-                      int32_t lzh_count, const Refuse& refuse) {
+                      int32_t lzh_count, bool backup_is_program_folder, const Refuse& refuse) {
   for (int i = 0; i < count && i < static_cast<int>(entries.size()); ++i) {
-    if (IsReservedBackupName(platform::FileNamePart(entries[i]), base)) {
+    if (IsReservedBackupName(platform::FileNamePart(entries[i]), base, backup_is_program_folder)) {
       refuse(kReservedName);
       break;
     }
@@ -49,13 +49,12 @@ void CheckBackupNames(const std::vector<std::string>& entries, int count, const 
 // The caption of the standard warning dialog.
 constexpr char kWarningCaption[] = "Warning";
 
-// The folder as stored: without a trailing separator, except on a root ("/", "C:\"), which
-// without it would name no folder at all ("") or the current folder of a drive ("C:").
+// The folder as stored: without its trailing separator, a drive's root too ("D:\" is stored
+// "D:", which both programs read as that root), except "/" alone, which without it would name
+// no folder at all.
 std::string StoredFolder(const std::string& folder) {
-  if (folder.empty() || folder.back() != platform::kPathSeparator) return folder;
-  const std::string rest = folder.substr(0, folder.size() - 1);
-  if (rest.empty() || rest.back() == ':') return folder;
-  return rest;
+  if (folder.size() < 2 || folder.back() != platform::kPathSeparator) return folder;
+  return folder.substr(0, folder.size() - 1);
 }
 
 }  // namespace
@@ -81,7 +80,11 @@ void TMainF::FormCloseQuery(bool& can_close) {
   // Every check runs, so one attempt tells the user every reason.
   if (SameTextIgnoringCase(folder, WinDirBuf)) refuse(kWindowsDirectory);
 
-  if (!platform::FolderExists(folder)) refuse(kNoFolder);
+  // A folder the user chose at start-up to keep while it was missing passes (its drive may be
+  // unplugged for now); any other folder must exist.
+  const bool kept_missing =
+      !KeptMissingFolder.empty() && platform::SameFile(folder, KeptMissingFolder);
+  if (!kept_missing && !platform::FolderExists(folder)) refuse(kNoFolder);
 
   // A copy would overwrite its own source. Exact comparison, case included: a file in a
   // subfolder of the backup folder is fine.
@@ -114,7 +117,9 @@ void TMainF::FormCloseQuery(bool& can_close) {
     }
   }
 
-  CheckBackupNames(FN.items(), FileCount, LZHFile.text(), LzhCount, refuse);
+  // Judged by identity, as the runner judges it: any spelling of the program folder is it.
+  CheckBackupNames(FN.items(), FileCount, LZHFile.text(), LzhCount,
+                   platform::SameFile(folder, env_.program_folder), refuse);
 }
 
 void TMainF::FormClose(ui::CloseAction& /*action*/) {

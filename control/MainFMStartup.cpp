@@ -18,9 +18,12 @@
 // is shown and saved as 100), as are out-of-range Option1 and SFX values.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "control/MainFM.h"
+#include "control/MissingFm.h"
 #include "platform/Platform.h"
 #include "settings/IniFile.h"
 #include "settings/Keys.h"
@@ -67,7 +70,9 @@ void TMainF::ApplyArchiverHint(bool english) {
 void TMainF::FormCreate() {
   const std::string link_path = StartupLinkPath();
   SetAcceptFiles(true);
-  if (platform::FileExists(link_path)) {
+  // Registered already only when the entry starts this folder's runner: an entry left by a
+  // moved or deleted program folder, or one of another folder, is offered to be replaced.
+  if (StartupEntryStartsThisRunner(link_path)) {
     STS.Hide();
     STSet.Hide();
   }
@@ -78,6 +83,7 @@ void TMainF::FormCreate() {
   ArchiverFound = !platform::FindLibrary(env_.archiver_library_name, env_.library_folders).empty();
   if (ArchiverFound) LZHCB.SetEnabled(true);
   ApplyArchiverHint(false);
+  ApplyStartupHint(false);
   WinDirBuf = env_.windows_dir;
 
   const IniFile ini(SettingsPathForLoad());
@@ -121,15 +127,31 @@ void TMainF::FormCreate() {
 }
 
 void TMainF::LoadStoredSettings(const IniFile& ini) {
-  // The entries 1 to FileCount that exist, read in one pass; a missing one would read as
-  // "ERROR!", which names no file, and is skipped all the same.
+  // The entries 1 to FileCount, read in one pass; a missing key would read as "ERROR!", which
+  // names no file, and is skipped. A file that is not there now (its drive unplugged, moved
+  // away) keeps its place unless the user chooses otherwise below; a folder or anything else
+  // that is no file is left out, as the runner could not back it up.
+  std::vector<std::string> missing_files;
   for (const std::string& entry :
        ini.ReadNumberedStrings(keys::kFiles, keys::kFileEntryPrefix, FileCount)) {
-    if (platform::FileExists(entry)) FN.AddItem(entry);
+    if (platform::FileExists(entry)) {
+      FN.AddItem(entry);
+    } else if (!entry.empty() && !platform::PathExists(entry)) {
+      FN.AddItem(entry);
+      missing_files.push_back(entry);
+    }
   }
 
-  BackupDir = ini.ReadString(keys::kBackup, keys::kPath, "C:\\");
-  if (!platform::FolderExists(BackupDir)) BackupDir = ProgramFolderWithoutSeparator();
+  // With no folder stored, the root of C: or, where there is none, this program's folder. A
+  // stored folder stays what the user chose, there or not; start-up asks below when it is not.
+  std::string missing_folder;
+  BackupDir = ini.ReadString(keys::kBackup, keys::kPath, "");
+  if (BackupDir.empty()) {
+    BackupDir = "C:\\";
+    if (!platform::FolderExists(BackupDir)) BackupDir = ProgramFolderWithoutSeparator();
+  } else if (!platform::FolderExists(BackupDir)) {
+    missing_folder = BackupDir;
+  }
   BDirPath.SetText(BackupDir);
   BDirPath.SetHint(BackupDir);
 
@@ -178,6 +200,33 @@ void TMainF::LoadStoredSettings(const IniFile& ini) {
     FNX.SetCaption(std::to_string(LzhCount));
     FNS.SetPos(std::clamp(LzhCount, FNS.min(), FNS.max()));
     LZHCB.SetChecked(true);
+  }
+
+  if (!missing_folder.empty() || !missing_files.empty()) {
+    AskAboutMissing(missing_folder, missing_files);
+  }
+}
+
+void TMainF::AskAboutMissing(const std::string& folder, const std::vector<std::string>& files) {
+  auto box = std::make_unique<TMissingBox>(app(), EnglishUi != 0, folder, files);
+  box->Realize();
+  box->DoCreate();
+  box->ShowModal();
+  if (!box->ReplaceChosen()) {
+    // Kept as stored: the runner reports what is missing at each run until the drive is back
+    // or the user changes the settings.
+    KeptMissingFolder = folder;
+    return;
+  }
+  if (!folder.empty()) {
+    BackupDir = ProgramFolderWithoutSeparator();
+    BDirPath.SetText(BackupDir);
+    BDirPath.SetHint(BackupDir);
+  }
+  for (const std::string& file : files) {
+    const std::vector<std::string>& items = FN.items();
+    const auto at = std::find(items.begin(), items.end(), file);
+    if (at != items.end()) FN.DeleteItem(static_cast<int>(at - items.begin()));
   }
 }
 

@@ -139,7 +139,7 @@ TEST_F(StartupTest, StoredSettingsAreShownThroughTheControls) {
                   "Attribute=1\n"
                   "[Form]\nLocation=1\n"
                   "[Version]\nTARVO_EXE=0.0.9\n");
-  MakeFile("Startup/TARVO.lnk");
+  ASSERT_TRUE(platform::MakeShellLink(prog_ + "TARVO.exe", Join(startup_, "TARVO.lnk"), "TARVO", ""));
 
   TMainF& w = Start();
 
@@ -171,7 +171,7 @@ TEST_F(StartupTest, StoredSettingsAreShownThroughTheControls) {
   EXPECT_TRUE(w.RB_LeftTop.checked());
   EXPECT_FALSE(w.RB_Center.checked());
   EXPECT_EQ(w.ExeVersion, "0.0.9");
-  // The runner is registered already.
+  // This runner is registered already.
   EXPECT_FALSE(w.STS.visible());
   EXPECT_FALSE(w.STSet.visible());
 }
@@ -294,7 +294,7 @@ TEST_F(StartupTest, StoredValuesTheWindowCannotHoldNeverStopLoading) {
     TMainF& w = Start();
     EXPECT_TRUE(backend_->message_boxes().empty());
     EXPECT_EQ(w.FileCount, w.FN.count());
-    EXPECT_EQ(w.FileCount, 2);
+    EXPECT_EQ(w.FileCount, 3);  // the missing entry kept, as the question's default keeps it
     EXPECT_EQ(w.DelaySec, c.delay);
     EXPECT_EQ(w.DSec.caption(), std::to_string(c.delay));
     EXPECT_GE(w.DScr.position(), 0);

@@ -29,6 +29,12 @@ std::string FileNamePart(std::string_view path);
 // Everything up to and including that separator; empty when there is none.
 std::string FolderPart(std::string_view path);
 
+// A bare drive ("D:") read as the root of that drive ("D:\"), as a user who writes it means:
+// Windows itself reads it as that drive's current folder, which in a process started from a
+// console may be any folder of the drive. Every other path, and every path on systems without
+// drive letters (where "D:" is a relative name), as it is.
+std::string BareDriveAsRoot(std::string_view path);
+
 // `folder` + `name`, with one separator between them (none added when `folder` is empty or
 // already ends in one).
 std::string JoinPath(std::string_view folder, std::string_view name);

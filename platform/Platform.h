@@ -142,6 +142,11 @@ std::string StartupLinkName();
 // (never cut).
 bool MakeShellLink(const std::string& target, const std::string& link_path,
                    const std::string& description, const std::string& working_dir);
+// The program the Startup registration `link_path` starts, as the registration names it; nullopt
+// when the file is missing, cannot be read or names no program. Windows: the shell link's target
+// path (IShellLinkW). POSIX: the program of the entry's Exec key (its first argument, with the
+// entry's escapes and quoting undone).
+std::optional<std::string> ReadShellLinkTarget(const std::string& link_path);
 // The longest part MakeShellLink accepts. Windows: 260 UTF-16 units, the buffers of the shell
 // link calls. POSIX: 4095 bytes, the longest path the system takes.
 extern const std::size_t kMaxLinkPartLength;
@@ -152,9 +157,10 @@ extern const std::size_t kMaxLinkPartLength;
 // Opens the help file at its contents page; `owner` is the native handle of the owner window
 // (HWND on Windows) or nullptr. Windows: when `help_file` exists, WinHelp with HELP_CONTENTS on
 // it (true when the request was passed on); otherwise the help document beside it (same stem,
-// ".html") in the user's browser (ShellExecuteW "open"). POSIX: that help document with the
-// desktop's opener, "xdg-open", started without a shell and not waited for. False when the
-// document is missing or nothing could be started to show it.
+// ".html") in the user's browser (ShellExecuteExW "open"; an opener that ends within a few
+// seconds with a failure code, as wine's does when no browser is there, counts as a failure).
+// POSIX: that help document with the desktop's opener, "xdg-open", started without a shell and
+// not waited for. False when the document is missing or nothing could be started to show it.
 bool ShowHelpContents(const std::string& help_file, void* owner = nullptr);
 // Closes a help window opened for `help_file` (WinHelp HELP_QUIT); nothing elsewhere.
 void QuitHelp(const std::string& help_file, void* owner = nullptr);
@@ -165,11 +171,12 @@ void QuitHelp(const std::string& help_file, void* owner = nullptr);
 // The absolute form of `path` for comparing paths that do not (all) exist: "." and ".."
 // removed, the part that exists resolved as the system resolves it (symbolic links on POSIX;
 // short 8.3 names, "\\?\" prefixes and the drive behind a path on Windows), and letter case
-// folded only where the file system folds it (Windows: upper case; POSIX: kept).
+// folded only where the file system folds it (Windows: upper case; POSIX: kept). A bare drive
+// "D:" is its root (BareDriveAsRoot).
 std::string NormalisedPath(const std::string& path);
 
 // Whether two paths name one file or folder: by identity when both exist, by NormalisedPath
-// otherwise. This is what "the same file" means for every decision that protects a file.
+// otherwise; a bare drive "D:" is its root. This is what "the same file" means for every decision that protects a file.
 bool SameFile(const std::string& a, const std::string& b);
 // Whether the folder that holds `file` is `folder` (only directly in it, not in a sub-folder),
 // judged as SameFile judges.

@@ -4,7 +4,11 @@
 
 namespace tarvo::platform {
 
-bool SameFile(const std::string& a, const std::string& b) {
+bool SameFile(const std::string& a_as_given, const std::string& b_as_given) {
+  // A bare drive is its root here: "D:" as a backup folder means D:\, not whatever folder of D:
+  // the process happens to stand in.
+  const std::string a = BareDriveAsRoot(a_as_given);
+  const std::string b = BareDriveAsRoot(b_as_given);
   const std::optional<FileId> ia = IdentityOf(a);
   const std::optional<FileId> ib = IdentityOf(b);
   if (ia && ib) return *ia == *ib;
@@ -14,10 +18,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 bool IsInFolder(const std::string& file, const std::string& folder) {
   const std::string part = FolderPart(file);
-  std::string holder = part.empty() ? std::string(".") : part;
-  // "C:" alone names the drive's current folder on Windows; its root is meant.
-  if (holder.size() == 2 && holder[1] == ':') holder += kPathSeparator;
-  return SameFile(holder, folder);
+  // "C:x.txt" lies in the root of C: as the user means it (SameFile reads a bare drive so).
+  return SameFile(part.empty() ? std::string(".") : part, folder);
 }
 
 }  // namespace tarvo::platform

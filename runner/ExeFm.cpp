@@ -119,7 +119,8 @@ void TMainF::ReadSettingsAndPlace() {
     ApplyDueLook();
   }
 
-  BackupDir = IniFile->ReadString(kBackup, kPath, "");
+  // A drive stored bare ("D:") is its root, not the folder of D: the process happens to be in.
+  BackupDir = platform::BareDriveAsRoot(IniFile->ReadString(kBackup, kPath, ""));
   if (!platform::FolderExists(BackupDir)) {
     // An unplugged drive must not pass for "nothing to do": the first tick says so, and the
     // date stays unrecorded so that the next log-on tries again.

@@ -146,6 +146,9 @@ class TMainF : public ui::Form {
   bool backup_folder_missing_ = false;
   // A notice is up; ticks inside its modal loop close nothing.
   bool notice_showing_ = false;
+  // The backup folder is the program folder, where the settings file and the run log lie: no
+  // copy may take their names. Judged when the copies start.
+  bool backup_is_program_folder_ = false;
 };
 
 }  // namespace tarvo::runner

@@ -57,6 +57,7 @@ std::vector<TMainF::CopyOutcome> TMainF::CopyFiles() {
   std::vector<CopyOutcome> outcomes;
   const int32_t count = std::min<int32_t>(FileCount, static_cast<int32_t>(FileList->size()));
   const std::vector<platform::FileId> listed = ListedFileIds();
+  backup_is_program_folder_ = platform::SameFile(BackupDir, environment_.program_folder);
   for (int32_t i = 1; i <= count; ++i) {
     const std::string& source = (*FileList)[i - 1];
     SetStatus(kCopyText + Counter(i, FileCount, source));
@@ -67,9 +68,10 @@ std::vector<TMainF::CopyOutcome> TMainF::CopyFiles() {
 
 TMainF::CopyOutcome TMainF::CopyOneFile(const std::string& source, const std::string& target,
                                         const std::vector<platform::FileId>& listed) {
-  // A copy under the name of an archive, the settings file or the log would overwrite it, and
-  // the clean-up of copies would then delete it.
-  if (IsReservedBackupName(platform::FileNamePart(source), ArchiveBase)) {
+  // A copy under the name of an archive (or, in the program folder, of the settings file or the
+  // log) would overwrite it, and the clean-up of copies would then delete it.
+  if (IsReservedBackupName(platform::FileNamePart(source), ArchiveBase,
+                           backup_is_program_folder_)) {
     NotBackedUp(source, SkipReason::kReservedName);
     return CopyOutcome::kFailed;
   }

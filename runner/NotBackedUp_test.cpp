@@ -68,8 +68,6 @@ TEST_F(NotBackedUpTest, EachReasonIsLoggedAndNamedInOneNotice) {
        "it is a folder, not a file"},
       {"archive name", [](NotBackedUpTest& t) { return t.File("data/TARVO2.LZH", "mine"); },
        "its name is that of a backup archive, the settings file or the run log"},
-      {"settings file name", [](NotBackedUpTest& t) { return t.File("data/Tarvo.ini", "x"); },
-       "its name is that of a backup archive, the settings file or the run log"},
       {"target is a folder",
        [](NotBackedUpTest& t) {
          t.Dir("bak/taken.txt");
@@ -103,6 +101,33 @@ TEST_F(NotBackedUpTest, EachReasonIsLoggedAndNamedInOneNotice) {
     EXPECT_EQ(Notice(), "1 file was not backed up.\n\n" + odd + " - " + c.reason +
                             "\n\nThe run log is " + LogPath());
   }
+}
+
+// The settings file and the run log lie in the program folder, so only a backup into that
+// folder could overwrite them: there files of their names are refused, elsewhere they are
+// backed up like any other.
+TEST_F(NotBackedUpTest, SettingsAndLogNamesAreRefusedOnlyInTheProgramFolder) {
+  const std::string ini_named = File("data/Tarvo.ini", "listed ini");
+  const std::string log_named = File("data/TARVO.LOG", "listed log");
+  Run({ini_named, log_named});
+  EXPECT_EQ(ReadFile(In(backup_, "Tarvo.ini")), "listed ini");
+  EXPECT_EQ(ReadFile(In(backup_, "TARVO.LOG")), "listed log");
+  EXPECT_TRUE(backend().message_boxes().empty());
+
+  // The program folder as the backup folder, spelt another way: judged by identity.
+  std::remove(LogPath().c_str());
+  WriteIni(DueSettings(In(program_.path(), "."), {ini_named, log_named}, {"Japanese=1"}));
+  Start();
+  RunToEnd();
+  ASSERT_TRUE(Closed());
+  EXPECT_EQ(IniValue("DATE", "Day"), "2") << "the settings file was overwritten";
+  const std::string reason = "its name is that of a backup archive, the settings file or the run log";
+  EXPECT_NE(Log().find("not backed up: " + ini_named + " (" + reason + ")"), std::string::npos)
+      << Log();
+  EXPECT_NE(Log().find("not backed up: " + log_named + " (" + reason + ")"), std::string::npos)
+      << Log();
+  EXPECT_EQ(Log().find("listed log"), std::string::npos);
+  EXPECT_EQ(ReadFile(IniPath()).find("listed ini"), std::string::npos);
 }
 
 // FIFOs and devices are never opened: the run neither hangs nor fills the backup folder.

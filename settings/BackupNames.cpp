@@ -35,9 +35,10 @@ bool ArchiveBaseStaysInFolder(std::string_view base) {
          base.find("..") == std::string_view::npos;
 }
 
-bool IsReservedBackupName(std::string_view name, std::string_view base) {
-  if (EqualIgnoringCase(name, keys::kSettingsFileName) ||
-      EqualIgnoringCase(name, kRunLogFileName)) {
+bool IsReservedBackupName(std::string_view name, std::string_view base,
+                          bool backup_is_program_folder) {
+  if (backup_is_program_folder && (EqualIgnoringCase(name, keys::kSettingsFileName) ||
+                                   EqualIgnoringCase(name, kRunLogFileName))) {
     return true;
   }
   for (std::string_view extension : {".LZH", ".EXE"}) {

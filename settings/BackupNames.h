@@ -17,12 +17,14 @@ inline constexpr char kRunLogFileName[] = "TARVO.LOG";
 // settings file travels), a drive's ':' or "..". An empty base is fine (stems are the numbers).
 bool ArchiveBaseStaysInFolder(std::string_view base);
 
-// Whether a listed file's name part is the name of a file the runner itself keeps, so that its
-// copy would overwrite it and the clean-up of copies would delete it: an archive or
-// self-extracting archive of any generation (`base`, a number from 0 to 65535 without leading
-// zeros, ".LZH" or ".EXE"), the settings file or the run log. Letter case is ignored on every
-// system: the settings file is found that way everywhere, and a doubtful match errs toward
-// keeping an earlier backup.
-bool IsReservedBackupName(std::string_view name, std::string_view base);
+// Whether a listed file's name part is the name of a file the runner itself keeps in the backup
+// folder, so that its copy would overwrite it and the clean-up of copies would delete it: an
+// archive or self-extracting archive of any generation (`base`, a number from 0 to 65535 without
+// leading zeros, ".LZH" or ".EXE"), and, only when the backup folder is the program folder
+// (`backup_is_program_folder`), the settings file or the run log, which lie there. Letter case is
+// ignored on every system: the settings file is found that way everywhere, and a doubtful match
+// errs toward keeping an earlier backup.
+bool IsReservedBackupName(std::string_view name, std::string_view base,
+                          bool backup_is_program_folder);
 
 }  // namespace tarvo

@@ -10,6 +10,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,44 @@ std::string QuoteExecArgument(std::string_view argument) {
   }
   quoted += '"';
   return EscapeDesktopString(quoted);
+}
+
+// A string value of a desktop entry with its escapes undone (\s, \n, \t, \r, \\).
+std::string UnescapeDesktopString(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char c = text[++i];
+    out += c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+  }
+  return out;
+}
+
+// The first argument of an Exec value (string escapes already undone): up to the first blank,
+// or a quoted one with its backslash escapes undone; "%%" stands for '%'. Empty when the value
+// holds none or its quote is never closed.
+std::string FirstExecArgument(std::string_view exec) {
+  size_t at = exec.find_first_not_of(' ');
+  if (at == std::string_view::npos) return "";
+  std::string out;
+  if (exec[at] == '"') {
+    for (++at; at < exec.size(); ++at) {
+      char c = exec[at];
+      if (c == '"') return out;
+      if (c == '\\' && at + 1 < exec.size()) c = exec[++at];
+      if (c == '%' && at + 1 < exec.size() && exec[at + 1] == '%') ++at;
+      out += c;
+    }
+    return "";
+  }
+  for (; at < exec.size() && exec[at] != ' '; ++at) {
+    if (exec[at] == '%' && at + 1 < exec.size() && exec[at + 1] == '%') ++at;
+    out += exec[at];
+  }
+  return out;
 }
 
 bool AcceptableLinkPart(std::string_view part) {
@@ -163,6 +203,35 @@ bool MakeShellLink(const std::string& target, const std::string& link_path,
   entry += "Terminal=false\n";
   if (!CreateFolders(FolderPart(link_path))) return false;
   return WriteFileAtomically(link_path, entry).ok();
+}
+
+std::optional<std::string> ReadShellLinkTarget(const std::string& link_path) {
+  const std::optional<std::string> text = ReadWholeFile(link_path);
+  if (!text) return std::nullopt;
+  // The Exec key of the [Desktop Entry] group; other groups (actions) have their own.
+  bool in_entry = false;
+  size_t at = 0;
+  while (at < text->size()) {
+    size_t end = text->find('\n', at);
+    if (end == std::string::npos) end = text->size();
+    std::string_view line(text->data() + at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && line[0] == '[') {
+      in_entry = line == "[Desktop Entry]";
+      continue;
+    }
+    if (!in_entry || line.substr(0, 4) != "Exec") continue;
+    line.remove_prefix(4);
+    const size_t value = line.find_first_not_of(' ');
+    if (value == std::string_view::npos || line[value] != '=') continue;
+    line.remove_prefix(value + 1);
+    line.remove_prefix(std::min(line.size(), line.find_first_not_of(' ')));
+    std::string program = FirstExecArgument(UnescapeDesktopString(line));
+    if (program.empty()) return std::nullopt;
+    return program;
+  }
+  return std::nullopt;
 }
 
 bool ShowHelpContents(const std::string& help_file, void* /*owner*/) {

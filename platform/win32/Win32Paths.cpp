@@ -49,6 +49,13 @@ std::string FolderPart(std::string_view path) {
   return at == std::string_view::npos ? std::string() : std::string(path.substr(0, at + 1));
 }
 
+std::string BareDriveAsRoot(std::string_view path) {
+  const bool letter = path.size() == 2 && ((path[0] >= 'A' && path[0] <= 'Z') ||
+                                            (path[0] >= 'a' && path[0] <= 'z'));
+  if (letter && path[1] == ':') return std::string(path) + '\\';
+  return std::string(path);
+}
+
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string out(folder);
   if (!out.empty() && out.back() != '\\' && out.back() != '/') out += '\\';

@@ -58,7 +58,7 @@ std::wstring Upper(std::wstring text) {
 }  // namespace
 
 std::string NormalisedPath(const std::string& path) {
-  const std::wstring full = FullPath(WithoutLongPrefix(Widen(path)));
+  const std::wstring full = FullPath(WithoutLongPrefix(Widen(BareDriveAsRoot(path))));
   // The longest existing head in the system's own spelling, then the rest as written.
   std::wstring head = full;
   std::wstring rest;

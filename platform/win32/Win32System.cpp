@@ -5,6 +5,7 @@
 #include <shobjidl.h>
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ namespace tarvo::platform {
 const std::size_t kMaxLinkPartLength = 260;
 
 namespace {
+
+// How long the help's opener is watched for a quick failure.
+constexpr DWORD kHelpOpenerWaitMs = 5000;
 
 using win32::Narrow;
 using win32::Widen;
@@ -140,6 +144,29 @@ bool MakeShellLink(const std::string& target, const std::string& link_path,
   return SUCCEEDED(file->Save(wide_link.c_str(), TRUE));
 }
 
+std::optional<std::string> ReadShellLinkTarget(const std::string& link_path) {
+  if (!FileExists(link_path)) return std::nullopt;
+  ComScope com;
+  ComPtr<IShellLinkW> link;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              link.OutVoid()))) {
+    return std::nullopt;
+  }
+  ComPtr<IPersistFile> file;
+  if (FAILED(link->QueryInterface(IID_IPersistFile, file.OutVoid()))) return std::nullopt;
+  if (FAILED(file->Load(Widen(link_path).c_str(), STGM_READ))) return std::nullopt;
+  // The target as stored, without looking for it: a target that moved is what the caller asks
+  // about, and a search could take a long time or pick another file.
+  std::wstring target(32768, L'\0');
+  if (link->GetPath(target.data(), static_cast<int>(target.size()), nullptr, SLGP_RAWPATH) !=
+      S_OK) {
+    return std::nullopt;
+  }
+  target.resize(wcslen(target.c_str()));
+  if (target.empty()) return std::nullopt;
+  return Narrow(target);
+}
+
 bool ShowHelpContents(const std::string& help_file, void* owner) {
   // Windows Help only where its file is: current Windows has no Windows Help at all, and we ship
   // the help as an HTML document, opened in the user's browser.
@@ -150,9 +177,27 @@ bool ShowHelpContents(const std::string& help_file, void* owner) {
   if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
   const std::string document = FolderPart(help_file) + stem + ".html";
   if (stem.empty() || !FileExists(document)) return false;
-  const HINSTANCE started = ShellExecuteW(static_cast<HWND>(owner), L"open",
-                                          Widen(document).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-  return reinterpret_cast<INT_PTR>(started) > 32;
+  const std::wstring wide_document = Widen(document);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+  info.hwnd = static_cast<HWND>(owner);
+  info.lpVerb = L"open";
+  info.lpFile = wide_document.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExW(&info)) return false;
+  if (info.hProcess == nullptr) return true;  // handed to a program that was running already
+  // An opener that finds no program to show the page (wine's browser bridge on a desktop
+  // without a browser) ends at once with a failure code; one that shows it keeps running or
+  // ends with success. Only a quick failure is a failure: a browser that takes long to start
+  // has started.
+  bool opened = true;
+  if (WaitForSingleObject(info.hProcess, kHelpOpenerWaitMs) == WAIT_OBJECT_0) {
+    DWORD code = 0;
+    opened = GetExitCodeProcess(info.hProcess, &code) && code == 0;
+  }
+  CloseHandle(info.hProcess);
+  return opened;
 }
 
 void QuitHelp(const std::string& help_file, void* owner) {
