@@ -123,10 +123,12 @@ void TMainF::FormCreate() {
 void TMainF::LoadStoredSettings(const IniFile& ini) {
   // The entries 1 to FileCount that exist, read in one pass; a missing one would read as
   // "ERROR!", which names no file, and is skipped all the same.
-  for (const std::string& entry :
+  std::vector<std::string> listed;
+  for (std::string& entry :
        ini.ReadNumberedStrings(keys::kFiles, keys::kFileEntryPrefix, FileCount)) {
-    if (platform::FileExists(entry)) FN.AddItem(entry);
+    if (platform::FileExists(entry)) listed.push_back(std::move(entry));
   }
+  FN.AddItems(listed);  // one update of the list, however long
 
   BackupDir = ini.ReadString(keys::kBackup, keys::kPath, "C:\\");
   if (!platform::FolderExists(BackupDir)) BackupDir = ProgramFolderWithoutSeparator();
@@ -183,9 +185,11 @@ void TMainF::LoadStoredSettings(const IniFile& ini) {
 
 void TMainF::LoadFirstStartDefaults() {
   WinDirBuf = env_.windows_dir;
+  std::vector<std::string> listed;
   for (const std::string& file : env_.default_files) {
-    if (platform::FileExists(file)) FN.AddItem(file);
+    if (platform::FileExists(file)) listed.push_back(file);
   }
+  FN.AddItems(listed);
   BackupDir = ProgramFolderWithoutSeparator();
   BDirPath.SetText(BackupDir);
   Schedule = 2;  // RB2 is selected from the design
