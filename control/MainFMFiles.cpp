@@ -12,7 +12,7 @@ namespace tarvo::control {
 void TMainF::Button1Click() {
   // The dialog opens with the first file of the previous choice in its name field.
   if (!OpenDialog1.Execute()) return;
-  for (const std::string& file : OpenDialog1.files()) FN.AddItem(file);
+  FN.AddItems(OpenDialog1.files());
   FileCount += static_cast<int32_t>(OpenDialog1.files().size());
 }
 
@@ -23,7 +23,7 @@ void TMainF::K1Click() {
 void TMainF::FilesDropped(const std::vector<std::string>& paths) {
   // Whole paths, however long: a path cut short would name another file, or none. Folders are
   // listed like files; the next start keeps only entries that are files.
-  for (const std::string& path : paths) FN.AddItem(path);
+  FN.AddItems(paths);
   FileCount += static_cast<int32_t>(paths.size());
   SetForeground();
   PageControl1.SetActivePage(&TabSheet0);

@@ -131,16 +131,18 @@ void TMainF::LoadStoredSettings(const IniFile& ini) {
   // names no file, and is skipped. A file that is not there now (its drive unplugged, moved
   // away) keeps its place unless the user chooses otherwise below; a folder or anything else
   // that is no file is left out, as the runner could not back it up.
+  std::vector<std::string> listed;
   std::vector<std::string> missing_files;
-  for (const std::string& entry :
+  for (std::string& entry :
        ini.ReadNumberedStrings(keys::kFiles, keys::kFileEntryPrefix, FileCount)) {
     if (platform::FileExists(entry)) {
-      FN.AddItem(entry);
+      listed.push_back(std::move(entry));
     } else if (!entry.empty() && !platform::PathExists(entry)) {
-      FN.AddItem(entry);
       missing_files.push_back(entry);
+      listed.push_back(std::move(entry));
     }
   }
+  FN.AddItems(listed);  // one update of the list, however long
 
   // With no folder stored, the root of C: or, where there is none, this program's folder. A
   // stored folder stays what the user chose, there or not; start-up asks below when it is not.
@@ -232,9 +234,11 @@ void TMainF::AskAboutMissing(const std::string& folder, const std::vector<std::s
 
 void TMainF::LoadFirstStartDefaults() {
   WinDirBuf = env_.windows_dir;
+  std::vector<std::string> listed;
   for (const std::string& file : env_.default_files) {
-    if (platform::FileExists(file)) FN.AddItem(file);
+    if (platform::FileExists(file)) listed.push_back(file);
   }
+  FN.AddItems(listed);
   BackupDir = ProgramFolderWithoutSeparator();
   BDirPath.SetText(BackupDir);
   Schedule = 2;  // RB2 is selected from the design

@@ -31,7 +31,8 @@ enum class Property {
   kColor,
   kTransparent,
   kChecked,
-  kItems,
+  kItems,       // the entries changed in any way: a peer shows them all again
+  kItemsAdded,  // entries were appended; the ones before them are as the peer shows them
   kItemIndex,
   kRange,
   kPosition,

@@ -124,7 +124,13 @@ void ListBox::SetItemHeight(int height) {
 
 void ListBox::AddItem(const std::string& item) {
   items_.push_back(item);
-  Changed(Property::kItems);
+  Changed(Property::kItemsAdded);
+}
+
+void ListBox::AddItems(const std::vector<std::string>& items) {
+  if (items.empty()) return;
+  items_.insert(items_.end(), items.begin(), items.end());
+  Changed(Property::kItemsAdded);
 }
 
 void ListBox::DeleteItem(int index) {

@@ -114,6 +114,9 @@ class ListBox : public Control {
   const std::vector<std::string>& items() const { return items_; }
   int count() const { return static_cast<int>(items_.size()); }
   void AddItem(const std::string& item);
+  // Appends every entry of `items` in one change, so the peer updates once for all of them (a
+  // long list at start, a thousand dropped files).
+  void AddItems(const std::vector<std::string>& items);
   void DeleteItem(int index);
   void ClearItems();
   // -1 when nothing is selected.

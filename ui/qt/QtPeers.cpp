@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QToolButton>
 #include <algorithm>
@@ -334,6 +336,22 @@ class ListWidget : public QListWidget {
   std::function<void()> on_dbl_click_;
 };
 
+// Every row the same size: as wide as the widest entry (so the horizontal scroll bar reaches
+// the end of every path) and as high as the list's entry height, or the font's. The view asks
+// once for all rows, so a long list is laid out without measuring each row again.
+class UniformRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (!row_size_.isValid()) row_size_ = QStyledItemDelegate::sizeHint(option, index);
+    return row_size_;
+  }
+  void SetRowSize(QSize size) { row_size_ = size; }
+
+ private:
+  mutable QSize row_size_;
+};
+
 class ListBoxPeer : public QtWidgetPeer {
  public:
   ListBoxPeer(QtBackend& backend, ListBox& list, QWidget* parent)
@@ -346,6 +364,9 @@ class ListBoxPeer : public QtWidgetPeer {
     widget->setSelectionMode(QAbstractItemView::SingleSelection);
     widget->setEditTriggers(QAbstractItemView::NoEditTriggers);
     widget->setAcceptDrops(false);
+    widget->setUniformItemSizes(true);
+    delegate_ = new UniformRowDelegate(widget);
+    widget->setItemDelegate(delegate_);
     QObject::connect(widget, &QListWidget::currentRowChanged, [this](int row) {
       if (row < 0 || row == list_.item_index()) return;
       QPointer<QWidget> alive = widget_;
@@ -357,30 +378,72 @@ class ListBoxPeer : public QtWidgetPeer {
  protected:
   void UpdateOwn(Property property) override {
     auto* widget = static_cast<QListWidget*>(widget_.data());
-    if (property == Property::kItems) {
-      widget->clear();
-      widget->setUniformItemSizes(list_.item_height() > 0);
-      for (const std::string& item : list_.items()) {
-        auto* entry = new QListWidgetItem(ToQString(item), widget);
-        if (list_.item_height() > 0) {
-          const int width = widget->fontMetrics().horizontalAdvance(entry->text()) + 8;
-          entry->setSizeHint(QSize(width, list_.item_height()));
+    switch (property) {
+      case Property::kItems:
+        widget->clear();
+        widest_ = 0;
+        Append(widget);
+        UpdateOwn(Property::kItemIndex);
+        break;
+      case Property::kItemsAdded:
+        // Only the new entries at the end go in; anything else is a full refill.
+        if (widget->count() > list_.count()) return UpdateOwn(Property::kItems);
+        Append(widget);
+        break;
+      case Property::kFont:
+        // Every entry is measured again in the new font.
+        widest_ = 0;
+        Measure(widget, 0);
+        break;
+      case Property::kItemIndex: {
+        const int index = list_.item_index();
+        if (index < 0) {
+          widget->setCurrentRow(-1);
+          widget->clearSelection();
+        } else {
+          widget->setCurrentRow(index);
         }
+        break;
       }
-      UpdateOwn(Property::kItemIndex);
-    } else if (property == Property::kItemIndex) {
-      const int index = list_.item_index();
-      if (index < 0) {
-        widget->setCurrentRow(-1);
-        widget->clearSelection();
-      } else {
-        widget->setCurrentRow(index);
-      }
+      default:
+        break;
     }
   }
 
  private:
+  // Adds the entries the widget does not show yet, in one insertion.
+  void Append(QListWidget* widget) {
+    const int first = widget->count();
+    QStringList texts;
+    texts.reserve(list_.count() - first);
+    for (int i = first; i < list_.count(); ++i) {
+      texts.append(ToQString(list_.items()[static_cast<size_t>(i)]));
+    }
+    widget->addItems(texts);
+    Measure(widget, first);
+  }
+
+  // Widens the rows to the entries from `first` on, and sets the height they all take.
+  void Measure(QListWidget* widget, int first) {
+    const QFontMetrics metrics = widget->fontMetrics();
+    for (int i = first; i < widget->count(); ++i) {
+      widest_ = std::max(widest_, metrics.horizontalAdvance(widget->item(i)->text()));
+    }
+    // The text's own margins in the view, on either side.
+    const int margin = 2 * (widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    const int height = list_.item_height() > 0 ? list_.item_height() : metrics.height() + 2;
+    const QSize size(widest_ + margin, height);
+    if (size == row_size_) return;
+    row_size_ = size;
+    delegate_->SetRowSize(size);
+    // The view keeps the size it was told until it lays the rows out again.
+    widget->doItemsLayout();
+  }
+
   ListBox& list_;
+  UniformRowDelegate* delegate_;
+  int widest_ = 0;
+  QSize row_size_;
 };
 
 // ---- page control and its pages ------------------------------------------------------------

@@ -18,6 +18,7 @@
 
 #include "ui/Controls.h"
 #include "ui/Form.h"
+#include "ui/qt/QtConvert.h"
 #include "ui/qt/QtFormPeer.h"
 #include "ui/testing/QtTestSupport.h"
 
@@ -242,6 +243,52 @@ TEST_F(QtPeersTest, ProgramChangesShowWithoutRaisingUserEvents) {
   form_.bar.SetMax(3);  // the position follows the range
   EXPECT_EQ(Widget<QScrollBar>(form_.bar)->value(), 3);
   EXPECT_EQ(Widget<QScrollBar>(form_.bar)->maximum(), 3);
+}
+
+// Entries added one at a time, in a batch, after a deletion and after clearing: the widget
+// shows exactly the list's entries, keeps the selection on its entry, every row has the list's
+// height, and the horizontal scroll bar reaches the end of the widest entry (also in a new font).
+TEST_F(QtPeersTest, TheListShowsEveryEntryAddedAndScrollsToTheEndOfTheWidest) {
+  ListBox& fn = form_.list;
+  auto* list = Widget<QListWidget>(fn);
+  fn.SetItemHeight(15);
+  const std::string wide = "/srv/" + std::string(120, 'w') + "/the end.txt";
+  const auto shown = [&] {
+    std::vector<std::string> texts;
+    for (int i = 0; i < list->count(); ++i) texts.push_back(FromQString(list->item(i)->text()));
+    return texts;
+  };
+  const auto reaches_widest = [&] {
+    QTest::qWait(10);  // the view lays its rows out when events are processed
+    const int text = list->fontMetrics().horizontalAdvance(ToQString(wide));
+    return list->horizontalScrollBar()->maximum() + list->viewport()->width() >= text;
+  };
+
+  fn.SetItemIndex(1);
+  fn.AddItem("/a");
+  fn.AddItems({"/b", wide, "/c"});
+  EXPECT_EQ(shown(), fn.items());
+  EXPECT_EQ(list->currentRow(), 1);
+  EXPECT_TRUE(reaches_widest());
+  for (int row : {0, 3, 5}) EXPECT_EQ(list->visualItemRect(list->item(row)).height(), 15);
+
+  fn.DeleteItem(0);
+  fn.AddItems({"/d"});
+  fn.AddItems({});
+  EXPECT_EQ(shown(), fn.items());
+  EXPECT_EQ(list->currentRow(), 0);
+
+  Font larger = fn.font();
+  larger.height = 30;
+  fn.SetFont(larger);
+  EXPECT_TRUE(reaches_widest()) << "the rows are measured again in the new font";
+
+  fn.ClearItems();
+  fn.AddItems({"/e", "/f"});
+  EXPECT_EQ(shown(), fn.items());
+  EXPECT_EQ(list->currentRow(), -1);
+  QTest::qWait(10);
+  EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0) << "the short entries fit";
 }
 
 // What a user does to Qt's own widgets beyond what every backend does (QtContract_test.cpp): a

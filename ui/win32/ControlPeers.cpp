@@ -48,7 +48,7 @@ void LabelPeer::Update(Property property) {
 
 void LabelPeer::ApplyBounds() {
   auto& label = static_cast<Label&>(control());
-  const Rect& r = label.bounds();
+  const Rect r = backend().Scale(label.bounds());
   if (!label.auto_size()) {
     ApplyBoundsFittingCaption(0);
     return;
@@ -123,7 +123,8 @@ void CheckPeer::Update(Property property) {
 
 void CheckPeer::ApplyBounds() {
   // The box or circle, and the gap Windows leaves between it and the text.
-  ApplyBoundsFittingCaption(GetSystemMetrics(SM_CXMENUCHECK) + kCheckTextGap);
+  // The box follows the system's density already; the gap is a designed length.
+  ApplyBoundsFittingCaption(GetSystemMetrics(SM_CXMENUCHECK) + backend().Scale(kCheckTextGap));
 }
 
 void CheckPeer::ApplyFont() {
@@ -177,7 +178,9 @@ void EditPeer::OnCommand(WORD code) {
 // ---- ListBox ----------------------------------------------------------------------------------
 
 ListBoxPeer::ListBoxPeer(Win32Backend& backend, ListBox& list) : Win32Peer(backend, list) {
-  CreateChild(L"LISTBOX", LBS_NOTIFY | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT | WS_VSCROLL,
+  // A horizontal scroll bar when an entry is wider than the list: a path is never cut short.
+  CreateChild(L"LISTBOX",
+              LBS_NOTIFY | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_HSCROLL,
               WS_EX_CLIENTEDGE);
   if (hwnd() != nullptr) FillItems();
 }
@@ -185,25 +188,63 @@ ListBoxPeer::ListBoxPeer(Win32Backend& backend, ListBox& list) : Win32Peer(backe
 void ListBoxPeer::FillItems() {
   SendMessageW(hwnd(), WM_SETREDRAW, FALSE, 0);
   SendMessageW(hwnd(), LB_RESETCONTENT, 0, 0);
-  for (const std::string& item : list().items()) {
-    std::wstring text = Widen(item);
-    SendMessageW(hwnd(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-  }
+  widest_ = 0;
+  AppendItems();
   SendMessageW(hwnd(), LB_SETCURSEL, static_cast<WPARAM>(list().item_index()), 0);
   ApplyItemHeight();
   SendMessageW(hwnd(), WM_SETREDRAW, TRUE, 0);
   InvalidateRect(hwnd(), nullptr, TRUE);
 }
 
+void ListBoxPeer::AppendItems() {
+  const int shown = static_cast<int>(SendMessageW(hwnd(), LB_GETCOUNT, 0, 0));
+  const std::vector<std::string>& items = list().items();
+  if (shown >= static_cast<int>(items.size())) return;
+  std::vector<std::wstring> texts;
+  texts.reserve(items.size() - static_cast<size_t>(shown));
+  size_t chars = 0;
+  for (size_t i = static_cast<size_t>(shown); i < items.size(); ++i) {
+    texts.push_back(Widen(items[i]));
+    chars += texts.back().size() + 1;
+  }
+  // Room for all of them at once instead of growing the list's storage entry by entry.
+  SendMessageW(hwnd(), LB_INITSTORAGE, texts.size(), chars * sizeof(wchar_t));
+  for (const std::wstring& text : texts) {
+    SendMessageW(hwnd(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  MeasureWidest(texts);
+}
+
+void ListBoxPeer::MeasureWidest(const std::vector<std::wstring>& texts) {
+  HDC dc = GetDC(hwnd());
+  HGDIOBJ old = SelectObject(dc, backend().gdi().FontFor(list().font()));
+  for (const std::wstring& text : texts) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    widest_ = std::max<int>(widest_, size.cx);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(hwnd(), dc);
+  // The list draws each entry a few pixels in from its left edge; the same again at the end.
+  SendMessageW(hwnd(), LB_SETHORIZONTALEXTENT,
+               static_cast<WPARAM>(widest_ + 2 * backend().Scale(kEntryInset)), 0);
+}
+
 void ListBoxPeer::ApplyFont() {
   Win32Peer::ApplyFont();
   ApplyItemHeight();
+  // The entries' widths change with the font.
+  std::vector<std::wstring> texts;
+  texts.reserve(list().items().size());
+  for (const std::string& item : list().items()) texts.push_back(Widen(item));
+  widest_ = 0;
+  MeasureWidest(texts);
 }
 
 void ListBoxPeer::ApplyItemHeight() {
   // A new font sets the entries' height to its own; the list's height wins over it.
   if (list().item_height() > 0) {
-    SendMessageW(hwnd(), LB_SETITEMHEIGHT, 0, MAKELPARAM(list().item_height(), 0));
+    SendMessageW(hwnd(), LB_SETITEMHEIGHT, 0, MAKELPARAM(backend().Scale(list().item_height()), 0));
   }
 }
 
@@ -212,6 +253,17 @@ void ListBoxPeer::Update(Property property) {
   switch (property) {
     case Property::kItems:
       FillItems();
+      return;
+    case Property::kItemsAdded:
+      // Only the new entries at the end go in; fewer entries than shown is a full refill.
+      if (SendMessageW(hwnd(), LB_GETCOUNT, 0, 0) > list().count()) {
+        FillItems();
+        return;
+      }
+      SendMessageW(hwnd(), WM_SETREDRAW, FALSE, 0);
+      AppendItems();
+      SendMessageW(hwnd(), WM_SETREDRAW, TRUE, 0);
+      InvalidateRect(hwnd(), nullptr, TRUE);
       return;
     case Property::kItemIndex:
       SendMessageW(hwnd(), LB_SETCURSEL, static_cast<WPARAM>(list().item_index()), 0);
@@ -251,7 +303,7 @@ void GroupBoxPeer::Update(Property property) {
 }
 
 void GroupBoxPeer::ApplyBounds() {
-  ApplyBoundsFittingCaption(2 * kTitleInset);
+  ApplyBoundsFittingCaption(2 * backend().Scale(kTitleInset));
 }
 
 void GroupBoxPeer::ApplyFont() {
@@ -276,7 +328,8 @@ bool GroupBoxPeer::OnPaint() {
     SetBkMode(dc, OPAQUE);
     SetTextColor(
         dc, control().enabled() ? ToColorRef(control().font().color) : GetSysColor(COLOR_GRAYTEXT));
-    RECT caption{kTitleInset, 0, rc.right - kTitleInset, metrics.tmHeight};
+    const int inset = backend().Scale(kTitleInset);
+    RECT caption{inset, 0, rc.right - inset, metrics.tmHeight};
     DrawTextW(dc, text.c_str(), -1, &caption, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
   }
   SelectObject(dc, old);
@@ -521,11 +574,15 @@ bool ImagePeer::OnPaint() {
   if (!picture.empty()) {
     RECT rc;
     GetClientRect(hwnd(), &rc);
+    // The picture's pixels are designed pixels too: drawn larger on a denser screen.
+    const int width = backend().Scale(picture.width());
+    const int height = backend().Scale(picture.height());
     int x = 0, y = 0;
     if (image().center()) {
-      x = (rc.right - picture.width()) / 2;
-      y = (rc.bottom - picture.height()) / 2;
+      x = (rc.right - width) / 2;
+      y = (rc.bottom - height) / 2;
     }
+    if (width != picture.width()) SetStretchBltMode(dc, HALFTONE);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = picture.width();
@@ -534,8 +591,8 @@ bool ImagePeer::OnPaint() {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     // 0xAARRGGBB in memory order is exactly the BGRA of a 32-bit DIB.
-    StretchDIBits(dc, x, y, picture.width(), picture.height(), 0, 0, picture.width(),
-                  picture.height(), picture.pixels().data(), &info, DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(dc, x, y, width, height, 0, 0, picture.width(), picture.height(),
+                  picture.pixels().data(), &info, DIB_RGB_COLORS, SRCCOPY);
   }
   EndPaint(hwnd(), &ps);
   return true;

@@ -8,6 +8,7 @@
 // comes back through Update.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "ui/Controls.h"
@@ -72,8 +73,16 @@ class ListBoxPeer : public Win32Peer {
 
  private:
   ListBox& list() const { return static_cast<ListBox&>(control()); }
+  // Shows every entry anew.
   void FillItems();
+  // Adds the entries the window does not show yet, at its end.
+  void AppendItems();
+  // Widens the scrollable extent to the widest of `texts` and of the entries measured before.
+  void MeasureWidest(const std::vector<std::wstring>& texts);
   void ApplyItemHeight();
+  // How far in from the list's left edge an entry's text starts.
+  static constexpr int kEntryInset = 3;
+  int widest_ = 0;
 };
 
 class GroupBoxPeer : public Win32Peer {

@@ -59,7 +59,7 @@ Color FormPeer::BackgroundColor() const {
 
 void FormPeer::ApplyBounds() {
   // The framework's width and height are the client area; the frame and menu bar go outside.
-  const Rect& r = form().bounds();
+  const Rect r = backend().Scale(form().bounds());
   RECT rc{0, 0, r.width, r.height};
   AdjustWindowRectEx(&rc, Style(), menu_ != nullptr, ExStyle());
   int left = r.left, top = r.top;
@@ -184,6 +184,12 @@ void FormPeer::SetTool(HWND tool, const std::string& text) {
   } else {
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
   }
+}
+
+bool FormPeer::OnDpiChanged(int dpi, const RECT& suggested) {
+  (void)suggested;  // the window keeps its designed place, at the new density
+  backend().SetDpi(dpi);
+  return true;
 }
 
 bool FormPeer::OnClose() {

@@ -34,6 +34,8 @@ class FormPeer : public Win32Peer {
  protected:
   bool OnEraseBackground(HDC dc) override { return FillBackground(dc); }
   bool OnClose() override;
+  // The window moved to a screen of another density (per-monitor awareness).
+  bool OnDpiChanged(int dpi, const RECT& suggested) override;
   // Log-off and shutdown reach the application's main form: its close query answers, and when
   // the session really ends its close event runs once.
   bool OnQueryEndSession(LRESULT& result) override;

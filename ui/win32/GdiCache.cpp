@@ -86,11 +86,12 @@ std::wstring GdiCache::ResolveFace(const std::string& name) {
 }
 
 HFONT GdiCache::FontFor(const Font& font) {
-  auto key = std::make_tuple(font.name, font.height, font.bold, font.italic);
+  const int height = MulDiv(font.height, dpi_, 96);
+  auto key = std::make_tuple(font.name, height, font.bold, font.italic);
   if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
   std::wstring face = ResolveFace(font.name);
   LOGFONTW lf{};
-  lf.lfHeight = -font.height;  // negative: the character height, as the designs give it
+  lf.lfHeight = -height;  // negative: the character height, as the designs give it
   lf.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
   lf.lfItalic = font.italic ? TRUE : FALSE;
   // The design font is a Shift-JIS font; asking for that character set keeps font linking from

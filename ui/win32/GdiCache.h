@@ -23,13 +23,15 @@ class GdiCache {
 
   // A font of the face named, or of a similar face when this system lacks it (the design font
   // "ＭＳ Ｐゴシック" is missing outside Japanese Windows). The height is the character height
-  // in pixels.
+  // in designed pixels, scaled to the density set last.
   HFONT FontFor(const Font& font);
+  void SetDpi(int dpi) { dpi_ = dpi; }
   HBRUSH BrushFor(Color color);
   // The face actually used for `name` (for tests and screenshots).
   std::wstring ResolveFace(const std::string& name);
 
  private:
+  int dpi_ = 96;
   std::map<std::tuple<std::string, int, bool, bool>, HFONT> fonts_;
   std::map<COLORREF, HBRUSH> brushes_;
   std::map<std::string, std::wstring> faces_;

@@ -54,6 +54,12 @@ void Win32Backend::Attach(Application& app) {
                                                      ICC_TREEVIEW_CLASSES | ICC_BAR_CLASSES};
   InitCommonControlsEx(&controls);
   Win32Peer::RegisterClasses(instance_);
+  // The manifest makes the process aware of the screen's density, so this is the real one.
+  HDC screen = GetDC(nullptr);
+  dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  if (dpi_ <= 0) dpi_ = kDesignDpi;
+  gdi_.SetDpi(dpi_);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = OwnerProc;
@@ -216,7 +222,21 @@ void Win32Backend::TitleChanged(const std::string& title) {
 }
 
 Size Win32Backend::ScreenSize() const {
-  return Size{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  return Size{MulDiv(GetSystemMetrics(SM_CXSCREEN), kDesignDpi, dpi_),
+              MulDiv(GetSystemMetrics(SM_CYSCREEN), kDesignDpi, dpi_)};
+}
+
+Rect Win32Backend::Scale(const Rect& designed) const {
+  const int left = Scale(designed.left), top = Scale(designed.top);
+  return Rect{left, top, Scale(designed.left + designed.width) - left,
+              Scale(designed.top + designed.height) - top};
+}
+
+void Win32Backend::SetDpi(int dpi) {
+  if (dpi <= 0 || dpi == dpi_) return;
+  dpi_ = dpi;
+  gdi_.SetDpi(dpi);
+  for (FormPeer* form : std::vector<FormPeer*>(forms_)) form->Rescale();
 }
 
 // ---- the loop ---------------------------------------------------------------------------------

@@ -50,11 +50,22 @@ class Win32Backend : public Backend {
   void ShowMessageBox(MessageKind kind, const std::string& text,
                       const std::string& caption) override;
   bool RunOpenDialog(OpenDialog& dialog) override;
+  // In designed pixels, like every length the framework hands the backend.
   Size ScreenSize() const override;
   void TitleChanged(const std::string& title) override;
 
   // ---- for the peers -----------------------------------------------------------------------
   Application& app() const { return *app_; }
+  // The screen's density in dots per inch. The designs are laid out in pixels at 96; the peers
+  // scale every designed length, font and picture by dpi / 96 (at 96 nothing changes).
+  int dpi() const { return dpi_; }
+  int Scale(int length) const { return MulDiv(length, dpi_, kDesignDpi); }
+  // A designed rectangle on the screen: its edges are scaled, so controls that touch or stand
+  // apart in the design still do.
+  Rect Scale(const Rect& designed) const;
+  // The windows moved to a screen of another density: every form is laid out and drawn again.
+  void SetDpi(int dpi);
+  static constexpr int kDesignDpi = 96;
   win32::GdiCache& gdi() { return gdi_; }
   HINSTANCE instance() const { return instance_; }
   // The hidden window that owns every form.
@@ -86,6 +97,7 @@ class Win32Backend : public Backend {
   win32::FormPeer* FormPeerOf(Form& form) const;
 
   Application* app_ = nullptr;
+  int dpi_ = kDesignDpi;
   HINSTANCE instance_ = nullptr;
   HWND owner_ = nullptr;
   bool com_initialised_ = false;

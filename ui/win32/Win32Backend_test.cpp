@@ -201,6 +201,60 @@ TEST_F(Win32Test, NativeControlsShowTheStateSetFromCode) {
   EXPECT_STREQ(tab, L"Option 1");
 }
 
+// Entries added one at a time, in a batch, after a deletion and after clearing: the native list
+// shows exactly the list's entries, keeps the selection on its entry, and scrolls sideways to the
+// end of the widest one.
+TEST_F(Win32Test, TheListShowsEveryEntryAddedAndScrollsToTheEndOfTheWidest) {
+  auto& f = app().CreateForm<ControlsForm>();
+  app().ProcessMessages();
+  HWND list = H(f.List);
+  const std::string wide = "C:\\" + std::string(120, 'w') + "\\the end.txt";
+  const auto shown = [&] {
+    std::vector<std::string> texts;
+    const int count = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      wchar_t text[512] = {};
+      SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      texts.push_back(Narrow(text));
+    }
+    return texts;
+  };
+  const auto text_width = [&](const std::string& text) {
+    HDC dc = GetDC(list);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
+    const std::wstring wide_text = Widen(text);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, wide_text.c_str(), static_cast<int>(wide_text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    return static_cast<int>(size.cx);
+  };
+
+  f.List.AddItem("C:\\A.TXT");
+  f.List.SetItemIndex(0);
+  f.List.AddItems({"C:\\B.TXT", wide, "C:\\C.TXT"});
+  EXPECT_EQ(shown(), f.List.items());
+  EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
+  EXPECT_GE(SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0), text_width(wide));
+  EXPECT_TRUE(GetWindowLongPtrW(list, GWL_STYLE) & WS_HSCROLL);
+
+  f.List.DeleteItem(1);
+  f.List.AddItems({"C:\\D.TXT"});
+  EXPECT_EQ(shown(), f.List.items());
+
+  Font larger = f.List.font();
+  larger.height = 30;
+  f.List.SetFont(larger);
+  EXPECT_GE(SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0), text_width(wide))
+      << "measured again in the new font";
+
+  f.List.ClearItems();
+  f.List.AddItems({"C:\\E.TXT"});
+  EXPECT_EQ(shown(), f.List.items());
+  EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), -1);
+  EXPECT_LT(SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0), text_width(wide));
+}
+
 // What the native controls show after a user's actions (which handlers those raise is in
 // Win32Contract_test.cpp), and what only Win32 sends: a list's double click, the scroll arrows at
 // the end of the range, typed UTF-16.

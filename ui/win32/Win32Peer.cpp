@@ -161,6 +161,8 @@ bool Win32Peer::Dispatch(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     case WM_SIZE:
       OnSize();
       return false;
+    case WM_DPICHANGED:
+      return OnDpiChanged(HIWORD(wp), *reinterpret_cast<RECT*>(lp));
     case WM_CLOSE:
       return OnClose();
     case WM_QUERYENDSESSION:
@@ -238,7 +240,7 @@ HWND Win32Peer::ParentContainer() const {
 }
 
 void Win32Peer::CreateChild(const wchar_t* window_class, DWORD style, DWORD ex_style) {
-  const Rect& r = control_.bounds();
+  const Rect r = backend_.Scale(control_.bounds());
   style |= WS_CHILD | WS_CLIPSIBLINGS;
   if (control_.tab_stop() && CanTakeFocus(control_.kind())) style |= WS_TABSTOP;
   bool own_class = window_class == kPanelClass || window_class == kImageClass;
@@ -315,13 +317,23 @@ void Win32Peer::RepaintNow() {
                RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
+void Win32Peer::Rescale() {
+  if (hwnd_ == nullptr) return;
+  ApplyFont();
+  ApplyBounds();
+  for (Control* child : control_.children()) {
+    if (auto* peer = dynamic_cast<Win32Peer*>(child->peer())) peer->Rescale();
+  }
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
 void Win32Peer::ApplyBounds() {
-  const Rect& r = control_.bounds();
+  const Rect r = backend_.Scale(control_.bounds());
   SetWindowPos(hwnd_, nullptr, r.left, r.top, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32Peer::ApplyBoundsFittingCaption(int extra) {
-  Rect r = control_.bounds();
+  Rect r = backend_.Scale(control_.bounds());
   const std::wstring text = Widen(control_.caption());
   if (!text.empty() && hwnd_ != nullptr) {
     HDC dc = GetDC(hwnd_);

@@ -44,6 +44,8 @@ class Win32Peer : public Peer {
 
   void Update(Property property) override;
   void RepaintNow() override;
+  // Places and draws the control and its children again at the backend's density.
+  void Rescale();
 
   // The peer whose window `hwnd` is, or nullptr.
   static Win32Peer* FromHwnd(HWND hwnd);
@@ -81,6 +83,12 @@ class Win32Peer : public Peer {
   virtual bool OnEraseBackground(HDC dc);
   virtual bool OnPaint() { return false; }
   virtual void OnSize() {}
+  // WM_DPICHANGED: the window now lies on a screen of `dpi`; `suggested` is where Windows would
+  // put it.
+  virtual bool OnDpiChanged(int dpi, const RECT& suggested) {
+    (void)dpi, (void)suggested;
+    return false;
+  }
   virtual bool OnClose() { return false; }
   // WM_QUERYENDSESSION (the answer: may the session end) and WM_ENDSESSION; false: not handled.
   virtual bool OnQueryEndSession(LRESULT& result) {
