@@ -31,7 +31,7 @@ int32_t SettingsReader::Read(const schema::IntegerKey& key) const {
     throw SettingsRangeError("Range check error: " + stored + " in " + file_.path() +
                              " lies outside " + range + " to " + std::to_string(rule.max) + ".");
   }
-  throw SettingsRangeError("Range check error: 設定ファイル " + file_.path() + " の " + stored +
+  throw SettingsRangeError("範囲チェックエラー: 設定ファイル " + file_.path() + " の " + stored +
                            " は " + range + " から " + std::to_string(rule.max) +
                            " の範囲外です。");
 }

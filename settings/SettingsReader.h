@@ -14,8 +14,8 @@
 namespace tarvo {
 
 // A stored number outside the field that the reading program refuses to cut it into (the
-// runner's 16-bit fields). The message begins with "Range check error" and names the file, the
-// key and the value, in the language the file chooses (`Option` / `Japanese`).
+// runner's 16-bit fields). The message says "Range check error" and names the file, the key and
+// the value, in the language the file chooses (`Option` / `Japanese`).
 class SettingsRangeError : public std::range_error {
  public:
   using std::range_error::range_error;

@@ -152,9 +152,11 @@ TEST(SettingsSchemaTest, ARangeErrorNamesTheKeyAndTheValueInTheFilesLanguage) {
   TempDir dir;
   struct Case {
     const char* japanese;
-    const char* words;  // a phrase of that language
+    const char* words;  // phrases of that language
+    const char* more;
   };
-  const Case cases[] = {{"0", "範囲外"}, {"1", "lies outside 0 to 65535"}};
+  const Case cases[] = {{"0", "範囲チェックエラー: ", "は 0 から 65535 の範囲外です"},
+                        {"1", "Range check error: ", "lies outside 0 to 65535"}};
   for (const Case& c : cases) {
     const IniFile ini(dir.WriteFile(
         "tarvo.ini", std::string("[Option]\r\nJapanese=") + c.japanese + "\r\nOption1=70000\r\n"));
@@ -163,10 +165,10 @@ TEST(SettingsSchemaTest, ARangeErrorNamesTheKeyAndTheValueInTheFilesLanguage) {
       ADD_FAILURE() << "no range error";
     } catch (const SettingsRangeError& e) {
       const std::string text = e.what();
-      EXPECT_EQ(text.rfind("Range check error", 0), 0u) << text;
+      EXPECT_EQ(text.rfind(c.words, 0), 0u) << text;
+      EXPECT_NE(text.find(c.more), std::string::npos) << text;
       EXPECT_NE(text.find("[Option] Option1=70000"), std::string::npos) << text;
       EXPECT_NE(text.find(ini.path()), std::string::npos) << text;
-      EXPECT_NE(text.find(c.words), std::string::npos) << text;
     }
   }
 }
