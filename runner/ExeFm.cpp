@@ -7,6 +7,7 @@
 #include "runner/Schedule.h"
 #include "settings/BackupNames.h"
 #include "settings/Keys.h"
+#include "settings/SettingsReader.h"
 #include "ui/Bitmap.h"
 
 namespace tarvo::runner {
@@ -21,8 +22,8 @@ constexpr int kWideWidth = 500;
 std::string InstanceLockFailureText(const std::string& program_folder, const std::string& reason) {
   bool english = false;
   try {
-    english = tarvo::IniFile(program_folder + keys::kSettingsFileName)
-                  .ReadInteger(keys::kOption, keys::kJapanese, 0) >= 1;
+    const tarvo::IniFile ini(program_folder + keys::kSettingsFileName);
+    english = SettingsReader(ini, schema::Program::kRunner).English();
   } catch (const std::exception&) {
     // A settings file that cannot be read leaves the interface's first language.
   }
@@ -84,43 +85,49 @@ void TMainF::FormCreate(ui::Control&) {
   ReadSettingsAndPlace();
 }
 
-// Steps 9 to 12 of the creation: every read in its order, since a range error stops the
-// creation at the key that caused it and leaves the keys after it unread.
+// Every read in its order, since a range error stops the creation at the key that caused it
+// and leaves the keys after it unread. Defaults and range rules are the runner's of the
+// settings schema (settings/SettingsSchema.h).
 void TMainF::ReadSettingsAndPlace() {
-  using namespace keys;
-  CtrVersion = IniFile->ReadString(kVersion, kTarvoCtr, "");
-  BarLocation = IniFile->ReadInteger(kForm, kLocation, 0);
-  ShowInfoFlag = IniFile->ReadInteger(kOption, kShowInfo, 0);
+  const SettingsReader read(*IniFile, schema::Program::kRunner);
+  // A file that holds none of the settings would read as all defaults: never due, silently.
+  // It is reported at the first tick and never written.
+  settings_not_understood_ = !read.Understood();
+  CtrVersion = read.Read(schema::kTarvoCtr);
+  BarLocation = read.Read(schema::kLocation);
+  ShowInfoFlag = read.Read(schema::kShowInfo);
 
   WindowPosition stored;
   if (UsesStoredPosition(BarLocation)) {
-    stored.top = IniFile->ReadInteger(kForm, kTop, 0);
-    stored.left = IniFile->ReadInteger(kForm, kLeft, 0);
+    stored.top = read.Read(schema::kTop);
+    stored.left = read.Read(schema::kLeft);
   }
   const ui::Size screen = app().ScreenSize();
   const WindowPosition place = PlaceWindow(BarLocation, screen.width, screen.height,
                                            client_size().width, client_size().height, stored);
   SetPosition(place.left, place.top);
 
-  Schedule = CheckedWord(IniFile->ReadInteger(kOption, kOption1, 0));
-  DelaySec = IniFile->ReadInteger(kOption, kDelay, 0);
-  SfxKind = IniFile->ReadInteger(kOption, kSfx, 0);
-  LastYear = CheckedWord(IniFile->ReadInteger(kDate, kYear, 1968));
-  LastMonth = CheckedWord(IniFile->ReadInteger(kDate, kMonth, 9));
-  LastDay = CheckedWord(IniFile->ReadInteger(kDate, kDay, 30));
-  FileCount = IniFile->ReadInteger(kFiles, kNumber, 0);
-  LzhCount = CheckedWord(IniFile->ReadInteger(kOption, kLzh, 0));
-  LzhNext = CheckedWord(IniFile->ReadInteger(kOption, kLzhf, 1));
-  KeepAttr = CheckedWord(IniFile->ReadInteger(kOption, kAttribute, 1));
-  ArchiveBase = IniFile->ReadString(kBackup, kFileName, "TARVO");
+  // The 16-bit keys: the reader refuses a value outside 0..65535 (SettingsRangeError).
+  Schedule = static_cast<uint16_t>(read.Read(schema::kOption1));
+  DelaySec = read.Read(schema::kDelay);
+  SfxKind = read.Read(schema::kSfx);
+  LastYear = static_cast<uint16_t>(read.Read(schema::kYear));
+  LastMonth = static_cast<uint16_t>(read.Read(schema::kMonth));
+  LastDay = static_cast<uint16_t>(read.Read(schema::kDay));
+  FileCount = read.Read(schema::kNumber);
+  LzhCount = static_cast<uint16_t>(read.Read(schema::kLzh));
+  LzhNext = static_cast<uint16_t>(read.Read(schema::kLzhf));
+  KeepAttr = static_cast<uint16_t>(read.Read(schema::kAttribute));
+  ArchiveBase = read.Read(schema::kFileName);
 
-  if (BackupIsDue(Schedule, {LastYear, LastMonth, LastDay}, {TodayYear, TodayMonth, TodayDay})) {
+  if (!settings_not_understood_ &&
+      BackupIsDue(Schedule, {LastYear, LastMonth, LastDay}, {TodayYear, TodayMonth, TodayDay})) {
     BackupDue = true;
     ApplyDueLook();
   }
 
   // A drive stored bare ("D:") is its root, not the folder of D: the process happens to be in.
-  BackupDir = platform::BareDriveAsRoot(IniFile->ReadString(kBackup, kPath, ""));
+  BackupDir = platform::BareDriveAsRoot(read.Read(schema::kPath));
   if (!platform::FolderExists(BackupDir)) {
     // An unplugged drive must not pass for "nothing to do": the first tick says so, and the
     // date stays unrecorded so that the next log-on tries again.
@@ -128,7 +135,7 @@ void TMainF::ReadSettingsAndPlace() {
     BackupDue = false;
   }
 
-  japanese_ui_ = IniFile->ReadInteger(kOption, kJapanese, 0) < 1;
+  japanese_ui_ = read.Read(schema::kJapanese) < 1;
   if (!japanese_ui_) {
     ui::Font font = Info.font();
     font.name = "Arial";
@@ -194,6 +201,11 @@ void TMainF::Timer1Timer(ui::Timer&) {
     }
   }
   if (!BackupDue) {
+    if (settings_not_understood_) {
+      settings_not_understood_ = false;
+      ReportSettingsNotUnderstood();
+      if (closed()) return;
+    }
     if (backup_folder_missing_) {
       backup_folder_missing_ = false;
       ReportMissingFolder();
@@ -206,7 +218,6 @@ void TMainF::Timer1Timer(ui::Timer&) {
 }
 
 void TMainF::RunBackup() {
-  using namespace keys;
   report_.schedule = Schedule;
   // Copies that an earlier, interrupted run left half-made; a living writer holds its own.
   platform::RemoveStaleTemporaries(BackupDir, platform::kCopyTemporaryPrefix);
@@ -214,7 +225,8 @@ void TMainF::RunBackup() {
   // Only regular files (or links to them) are backed up; anything else named in the list is
   // reported, never opened. The entries 1 to FileCount are read in one pass; an empty (or
   // missing) entry names nothing and is passed over.
-  for (std::string& path : IniFile->ReadNumberedStrings(kFiles, kFileEntryPrefix, FileCount)) {
+  for (std::string& path :
+       SettingsReader(*IniFile, schema::Program::kRunner).ReadFileEntries(FileCount)) {
     if (path.empty()) continue;
     ++report_.listed;
     const platform::FileKind kind = platform::KindOf(path);
@@ -232,14 +244,12 @@ void TMainF::RunBackup() {
     CopyBackup();
   }
 
-  IniFile->WriteInteger(kDate, kYear, TodayYear);
-  IniFile->WriteInteger(kDate, kMonth, TodayMonth);
-  IniFile->WriteInteger(kDate, kDay, TodayDay);
-  IniFile->WriteInteger(kOption, kLzhf, LzhNext);
-  IniFile->WriteInteger(kForm, kTop, top());
-  IniFile->WriteInteger(kForm, kLeft, left());
-  IniFile->WriteString(kVersion, kTarvoExe, ExeVersion);
-  IniFile->WriteString(kVersion, kTarvoCtr, CtrVersion);
+  // The run record, in one write: the date never lands without its archive number.
+  IniFile->Write(
+      {schema::Entry(schema::kYear, TodayYear), schema::Entry(schema::kMonth, TodayMonth),
+       schema::Entry(schema::kDay, TodayDay), schema::Entry(schema::kLzhf, LzhNext),
+       schema::Entry(schema::kTop, top()), schema::Entry(schema::kLeft, left()),
+       schema::Entry(schema::kTarvoExe, ExeVersion), schema::Entry(schema::kTarvoCtr, CtrVersion)});
   // Told after the record is written, while BackupDue still keeps the window open.
   ReportRun();
   BackupDue = false;
@@ -271,6 +281,15 @@ void TMainF::ReportMissingFolder() {
   notice_showing_ = true;
   app().MessageBox(ui::MessageKind::kWarning,
                    MissingFolderNoticeText(BackupDir, japanese_ui_, RunLogPath()), "TARVO");
+  notice_showing_ = false;
+}
+
+void TMainF::ReportSettingsNotUnderstood() {
+  AppendToRunLog(RunLogPath(), SettingsNotUnderstoodLogLine(report_.started, IniFile->path()));
+  notice_showing_ = true;
+  app().MessageBox(
+      ui::MessageKind::kWarning,
+      SettingsReader(*IniFile, schema::Program::kRunner).NotUnderstoodText(!japanese_ui_), "TARVO");
   notice_showing_ = false;
 }
 

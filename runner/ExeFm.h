@@ -131,6 +131,8 @@ class TMainF : public ui::Form {
   void ReportRun();
   // A due run that found no backup folder: a log line and a notice of its own.
   void ReportMissingFolder();
+  // A settings file that holds none of the settings: a log line and a notice; nothing written.
+  void ReportSettingsNotUnderstood();
   // Puts the converted archive of `stem` into the backup folder, replacing an older one, and
   // clears it out of the program folder; true when a fresh one lies in the backup folder.
   // `stale` is the identity of a leftover in the program folder that the run could not
@@ -144,6 +146,9 @@ class TMainF : public ui::Form {
   bool japanese_ui_ = true;
   // The run was due, but its backup folder is missing: told once, at the first tick.
   bool backup_folder_missing_ = false;
+  // The settings file holds none of the settings (settings/SettingsReader.h): never due, told
+  // once, at the first tick.
+  bool settings_not_understood_ = false;
   // A notice is up; ticks inside its modal loop close nothing.
   bool notice_showing_ = false;
   // The backup folder is the program folder, where the settings file and the run log lie: no

@@ -140,7 +140,12 @@ TEST_P(OutOfRange, StopsStartUpWithAnErrorBoxAndWritesNothing) {
   const std::string before = ReadFile(IniPath());
   TMainF& f = Start();
   ASSERT_EQ(backend().message_boxes().size(), 1u);
-  EXPECT_EQ(backend().message_boxes()[0].text, kRangeCheckErrorText);
+  // The message names the key and the value it found (in the file's language, Japanese here).
+  const std::string& text = backend().message_boxes()[0].text;
+  EXPECT_NE(text.find(std::string("[") + c.section + "] " + c.key + "=" + c.value),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.rfind("範囲チェックエラー", 0), 0u) << text;
   EXPECT_EQ(backend().message_boxes()[0].caption, "TARVO");
   EXPECT_EQ(backend().message_boxes()[0].kind, ui::MessageKind::kError);
   EXPECT_FALSE(f.BackupDue);
@@ -199,6 +204,26 @@ TEST_F(Countdown, NoDelayStartsAtTheFirstTickWithoutAWaitText) {
   // Brought to the front for the run, then shown, brought to the front and closed.
   EXPECT_EQ(CountInWindowLog("front MainF"), 2);
   EXPECT_EQ(CountInWindowLog("hide MainF"), 1);
+}
+
+TEST_F(StartUp, ASettingsFileHoldingNoSettingsIsReportedAndLeftAlone) {
+  // Settings that would make the run due, saved as UTF-16 without its byte order mark: every
+  // key reads as missing. The runner says so instead of passing for "nothing due".
+  std::string utf16;
+  for (const std::string& line : DueSettings(work_.path(), {})) {
+    for (const char ch : line + "\r\n") utf16 += std::string{ch, '\0'};
+  }
+  program_.WriteFile("tarvo.ini", utf16);
+  TMainF& f = Start();
+  EXPECT_FALSE(f.BackupDue);
+  Tick();
+  EXPECT_TRUE(Closed());
+  ASSERT_EQ(MessageTexts().size(), 1u);
+  EXPECT_NE(MessageTexts()[0].find(IniPath()), std::string::npos) << MessageTexts()[0];
+  EXPECT_NE(MessageTexts()[0].find("バックアップは行わず"), std::string::npos) << MessageTexts()[0];
+  EXPECT_NE(ReadFile(ProgramFolder() + "TARVO.LOG").find("holds none of the settings"),
+            std::string::npos);
+  EXPECT_EQ(ReadFile(IniPath()), utf16);
 }
 
 class RunRecord : public RunnerFixture {};

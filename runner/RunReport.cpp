@@ -97,6 +97,13 @@ std::string MissingFolderLogLine(const platform::DateTime& when, uint16_t schedu
          "\" does not exist; nothing was backed up and the date was not recorded" + kLineEnd;
 }
 
+std::string SettingsNotUnderstoodLogLine(const platform::DateTime& when,
+                                         const std::string& settings_path) {
+  return Stamp(when) + "  the settings file \"" + settings_path +
+         "\" holds none of the settings; nothing was backed up and the file was not written" +
+         kLineEnd;
+}
+
 std::string RunNoticeText(const RunReport& report, bool japanese, const std::string& log_path) {
   if (report.skipped.empty() && report.run_problem.empty()) return {};
   const size_t count = report.skipped.size();

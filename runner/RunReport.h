@@ -61,6 +61,9 @@ std::string RunLogLines(const RunReport& report);
 // The log line of a due run that found no backup folder.
 std::string MissingFolderLogLine(const platform::DateTime& when, uint16_t schedule,
                                  const std::string& folder);
+// The log line of a run that found a settings file holding none of the settings.
+std::string SettingsNotUnderstoodLogLine(const platform::DateTime& when,
+                                         const std::string& settings_path);
 
 // How many files the notice names before "and N more".
 inline constexpr size_t kNoticeFileLimit = 10;

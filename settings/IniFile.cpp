@@ -148,12 +148,31 @@ std::vector<std::string> IniFile::ReadNumberedStrings(std::string_view section,
   return values;
 }
 
+IniFile::Content IniFile::content() const {
+  const IniText* text = Current();
+  if (text != nullptr) return text->Blank() ? Content::kBlank : Content::kText;
+  return platform::StampOf(ResolvedPath(path_)).kind == platform::FileKind::kMissing
+             ? Content::kMissing
+             : Content::kUnreadable;
+}
+
+bool IniFile::HasSection(std::string_view section) const {
+  const IniText* text = Current();
+  return text != nullptr && text->HasSection(section);
+}
+
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  if (value.find_first_of("\r\n") != std::string_view::npos ||
-      key.find_first_of("\r\n=") != std::string_view::npos ||
-      section.find_first_of("\r\n]") != std::string_view::npos) {
-    throw SettingsWriteError("Unable to write to " + ResolvedPath(path_) +
-                             ": a line break in the value");
+  Write({IniEntry{std::string(section), std::string(key), std::string(value)}});
+}
+
+void IniFile::Write(const std::vector<IniEntry>& entries) {
+  for (const IniEntry& entry : entries) {
+    if (entry.value.find_first_of("\r\n") != std::string::npos ||
+        entry.key.find_first_of("\r\n=") != std::string::npos ||
+        entry.section.find_first_of("\r\n]") != std::string::npos) {
+      throw SettingsWriteError("Unable to write to " + ResolvedPath(path_) +
+                               ": a line break in the value");
+    }
   }
   // From the read to the rename, no other writer of this file may come between: its keys would
   // be lost with the whole file this write puts in place.
@@ -173,7 +192,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
                              platform::Status::FromLastError().reason());
   }
   IniText text(std::move(content), Decode, Encode);
-  text.Set(section, key, value);
+  text.Set(entries);
   if (const platform::Status written = platform::WriteFileAtomically(path, text.raw()); !written) {
     throw SettingsWriteError("Unable to write to " + path + ": " + written.reason());
   }

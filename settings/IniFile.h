@@ -7,9 +7,10 @@
 // again to compare, since two writes within one tick of the file system's clock can leave the
 // same times behind.
 //
-// Writes change one key each and replace the whole file crash-safely: a temporary file in the
-// same folder is written, flushed and renamed over it, so the file on disk is always the whole
-// old one or the whole new one. Each write holds the file's lock (platform::FileLock) from its
+// A write changes one key (WriteString) or any number of keys at once (Write) and replaces the
+// whole file crash-safely: a temporary file in the same folder is written, flushed and renamed
+// over it, so the file on disk is always the whole old one or the whole new one: all the keys of
+// one Write are in it, or none. Each write holds the file's lock (platform::FileLock) from its
 // read to its rename, so the runner's run record and a save of the settings program never lose
 // each other's keys; under the lock, temporary files that a killed writer left are removed.
 //
@@ -28,10 +29,9 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "settings/IniText.h"
 
 namespace tarvo {
-
-class IniText;
 
 // A write that failed. The message names the file's full path and, after a colon, why: the
 // system's reason ("Unable to write to <path>: Permission denied"); the file is unchanged.
@@ -72,12 +72,22 @@ class IniFile {
                                                int32_t count) const;
   // All reads throw SettingsReadError when the file is not a regular file.
 
+  // What the file holds as a whole: nothing (missing), blank lines only, text, or nothing that
+  // can be read (it exists but reading it fails).
+  enum class Content { kMissing, kBlank, kText, kUnreadable };
+  Content content() const;
+  // Whether the file holds a header of `section`.
+  bool HasSection(std::string_view section) const;
+
   // Stores `value` as the key's text: in place when the key exists, at the end of its section
   // when it is new, in a new section at the end of the file when the section is missing. Lines
   // the write does not touch stay byte for byte; lines end in CR LF. Waits for the file's lock
   // and reads the file again under it. Throws SettingsWriteError.
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void WriteInteger(std::string_view section, std::string_view key, int32_t value);
+  // Stores every entry as WriteString would, one after the other, in one replacement of the
+  // file under one hold of its lock: a crash leaves all of them written or none.
+  void Write(const std::vector<IniEntry>& entries);
 
  private:
   // The file as it is now, parsed; nullptr when it is missing or cannot be read.

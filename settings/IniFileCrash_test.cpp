@@ -120,5 +120,49 @@ TEST(IniFileCrashTest, KilledWriterAlwaysLeavesAWholeFile) {
   std::cout << "kills: " << kKills << ", rounds cut in the middle: " << cut_rounds << "\n";
 }
 
+TEST(IniFileCrashTest, KilledSaveLeavesTheWholeOldOrTheWholeNewFile) {
+  // A save of many keys is one write: killed at any moment, the file holds every key of one
+  // round (the list count with its entries, the options with them), never a mix.
+  TempDir dir;
+  const std::string path = dir.Join("tarvo.ini");
+  const std::string preamble = "; kept\r\n[Keep]\r\nA=1\r\n\r\n";
+  std::mt19937 random(20261218);
+  constexpr int kKills = 200;
+  int round = 0;
+  int rounds_seen = 0;
+  for (int kill = 0; kill < kKills; ++kill) {
+    WriteWholeRound(path, preamble, round);
+    const std::string ready = dir.Join("ready" + std::to_string(kill));
+    testing::ChildProcess writer(NativePath(TARVO_TEST_WRITER), {"save", path, ready});
+    ASSERT_TRUE(testing::WaitForFile(ready, std::chrono::seconds(60)));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+    writer.Kill();
+
+    const IniFile ini(path);
+    ASSERT_EQ(ReadFile(path).substr(0, preamble.size()), preamble) << "after kill " << kill;
+    const int newest = test_writer::RoundOf(ini.ReadString("Run", "Key0", ""));
+    ASSERT_GT(newest, round) << "after kill " << kill;
+    ASSERT_EQ(ini.ReadInteger("FILES", "Number", 0), newest) << "after kill " << kill;
+    const std::vector<std::string> entries =
+        ini.ReadNumberedStrings("FILES", "Number_", test_writer::kSaveEntries);
+    ASSERT_EQ(entries.size(), static_cast<size_t>(test_writer::kSaveEntries));
+    for (int n = 1; n <= test_writer::kSaveEntries; ++n) {
+      ASSERT_EQ(entries[n - 1], test_writer::Value(newest, n)) << "kill " << kill << " entry " << n;
+    }
+    for (int key = 0; key < test_writer::kKeys; ++key) {
+      ASSERT_EQ(ini.ReadString("Run", "Key" + std::to_string(key), ""),
+                test_writer::Value(newest, key))
+          << "kill " << kill << " key " << key;
+    }
+    rounds_seen += newest - round;
+    round = newest;
+    if (kill % 20 == 19) {
+      IniFile(path).WriteString("Keep", "A", "1");
+      ASSERT_EQ(FolderEntries(dir), (std::vector<std::string>{"tarvo.ini"})) << "kill " << kill;
+    }
+  }
+  std::cout << "kills: " << kKills << ", saves finished before them: " << rounds_seen << "\n";
+}
+
 }  // namespace
 }  // namespace tarvo

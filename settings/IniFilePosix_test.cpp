@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/IniFile.h"
+#include "settings/SettingsReader.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvo {
@@ -55,6 +56,17 @@ TEST(IniFilePosixTest, ALinkToARegularFileIsReadAndWrittenThrough) {
   const std::string path = dir.Join("tarvo.ini");
   ASSERT_EQ(symlink(real.c_str(), path.c_str()), 0);
   EXPECT_EQ(IniFile(path).ReadInteger("Option", "Delay", 0), 4);
+}
+
+TEST(IniFilePosixTest, AFileThatCannotBeReadIsNotUnderstood) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads a file of mode 000";
+  TempDir dir;
+  const std::string path = dir.WriteFile("tarvo.ini", "[FILES]\r\nNumber=1\r\n");
+  ASSERT_EQ(chmod(path.c_str(), 0), 0);
+  const IniFile ini(path);
+  EXPECT_EQ(ini.content(), IniFile::Content::kUnreadable);
+  EXPECT_FALSE(SettingsReader(ini, schema::Program::kRunner).Understood());
+  chmod(path.c_str(), 0600);
 }
 
 }  // namespace

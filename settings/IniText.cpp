@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/Text.h"
 
@@ -158,6 +159,84 @@ std::string Utf8ToUtf16(std::string_view utf8, bool big_endian) {
   return out;
 }
 
+namespace {
+
+// The length of the valid UTF-8 character at the start of `s` (no surrogates, no overlong
+// forms, nothing above U+10FFFF), or 0.
+size_t ValidUtf8Length(std::string_view s) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const auto cont = [&](size_t i, unsigned char low, unsigned char high) {
+    return i < s.size() && byte(i) >= low && byte(i) <= high;
+  };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return cont(1, 0x80, 0xBF) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+    const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+    return cont(1, low, high) && cont(2, 0x80, 0xBF) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+    return cont(1, low, high) && cont(2, 0x80, 0xBF) && cont(3, 0x80, 0xBF) ? 4 : 0;
+  }
+  return 0;
+}
+
+// The byte that the three bytes at the start of `s` escape (U+DC80..U+DCFF), or -1.
+int EscapedByte(std::string_view s) {
+  if (s.size() < 3 || s[0] != '\xED') return -1;
+  const auto b1 = static_cast<unsigned char>(s[1]);
+  const auto b2 = static_cast<unsigned char>(s[2]);
+  if ((b1 != 0xB2 && b1 != 0xB3) || (b2 & 0xC0) != 0x80) return -1;
+  return ((b1 & 0x01) << 6 | (b2 & 0x3F)) | 0x80;
+}
+
+bool IsUtf16(IniText::Encoding encoding) {
+  return encoding == IniText::Encoding::kUtf16Le || encoding == IniText::Encoding::kUtf16Be;
+}
+
+// A name as lookups compare it: up to a NUL, blanks trimmed, ASCII letters in lower case.
+std::string NameKey(std::string_view name) {
+  std::string key(Trim(UpToNul(name)));
+  for (char& c : key) c = Lower(c);
+  return key;
+}
+
+}  // namespace
+
+std::string EscapeBytes(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    const size_t length = ValidUtf8Length(bytes.substr(i));
+    if (length > 0) {
+      out.append(bytes.substr(i, length));
+      i += length;
+    } else {
+      platform::AppendUtf8(out, 0xDC00 + static_cast<unsigned char>(bytes[i]));
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string UnescapeBytes(std::string_view text) {
+  if (text.find('\xED') == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (const int b = EscapedByte(text.substr(i)); b >= 0) {
+      out += static_cast<char>(b);
+      i += 3;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
 IniText::IniText(std::string raw, Converter decode, Converter encode)
     : decode_(decode), encode_(encode) {
   const std::string_view view(raw);
@@ -172,7 +251,20 @@ IniText::IniText(std::string raw, Converter decode, Converter encode)
   } else {
     text_ = std::move(raw);
   }
+  SkipRepeatedMarks();
   Parse();
+}
+
+void IniText::SkipRepeatedMarks() {
+  // In a code-page file a mark is no mark: EF BB BF are three characters of its code page.
+  if (encoding_ == Encoding::kCodePage) return;
+  while (std::string_view(text_).substr(body_, kUtf8Mark.size()) == kUtf8Mark) {
+    body_ += kUtf8Mark.size();
+  }
+}
+
+std::string IniText::Value(std::string_view stored) const {
+  return IsUtf16(encoding_) ? UnescapeBytes(stored) : std::string(stored);
 }
 
 std::string IniText::raw() const {
@@ -196,7 +288,9 @@ std::string IniText::Decode(std::string_view bytes) const {
 }
 
 std::string IniText::Encode(std::string_view utf8) const {
-  return encoding_ == Encoding::kCodePage && !IsAscii(utf8) ? encode_(utf8) : std::string(utf8);
+  if (IsAscii(utf8)) return std::string(utf8);
+  if (encoding_ == Encoding::kCodePage) return encode_(utf8);
+  return IsUtf16(encoding_) ? EscapeBytes(utf8) : std::string(utf8);
 }
 
 bool IniText::Encodable(std::string_view utf8) const {
@@ -303,7 +397,7 @@ std::optional<std::string> IniText::Find(std::string_view section, std::string_v
   std::string scratch;
   const LineParts line = Line(at, scratch);
   if (!line.has_value) return std::nullopt;
-  return std::string(line.value);
+  return Value(line.value);
 }
 
 std::vector<std::pair<int32_t, std::string>> IniText::FindNumbered(std::string_view section,
@@ -326,7 +420,7 @@ std::vector<std::pair<int32_t, std::string>> IniText::FindNumbered(std::string_v
     if (k > 0 && numbered[k].first == numbered[k - 1].first) continue;
     // A first line without "=" hides the later ones of its name.
     const LineParts line = Line(numbered[k].second, scratch);
-    if (line.has_value) found.emplace_back(numbered[k].first, std::string(line.value));
+    if (line.has_value) found.emplace_back(numbered[k].first, Value(line.value));
   }
   return found;
 }
@@ -339,30 +433,85 @@ void IniText::SwitchToUtf16() {
 }
 
 void IniText::Set(std::string_view section, std::string_view key, std::string_view value) {
-  section = Trim(section);
-  key = Trim(key);
-  if (!Encodable(section) || !Encodable(key) || !Encodable(value)) SwitchToUtf16();
-  const size_t header = FindSection(section);
-  if (header == lines_.size()) {
-    std::string added;
-    if (text_.size() > body_) {
-      if (!IsLineBreak(text_.back())) added += "\r\n";
-      // A blank line between sections, unless the text ends in one already.
-      std::string scratch;
-      if (lines_.empty() || LineBreakCount(std::string_view(text_).substr(
-                                Line(lines_.size() - 1, scratch).end)) < 2) {
-        added += "\r\n";
-      }
-    }
-    added += Encode("[" + std::string(section) + "]") + "\r\n";
-    added += Encode(std::string(key) + "=" + std::string(value)) + "\r\n";
-    text_ += added;
-  } else {
-    size_t last = 0;
-    const size_t at = FindKey(header, key, last);
+  Set({IniEntry{std::string(section), std::string(key), std::string(value)}});
+}
+
+void IniText::AppendSection(std::string_view section,
+                            const std::vector<std::pair<std::string, std::string>>& keys) {
+  std::string added;
+  if (text_.size() > body_) {
+    if (!IsLineBreak(text_.back())) added += "\r\n";
+    // A blank line between sections, unless the text ends in one already.
     std::string scratch;
-    if (at != lines_.size()) {
-      const LineParts line = Line(at, scratch);
+    if (lines_.empty() ||
+        LineBreakCount(std::string_view(text_).substr(Line(lines_.size() - 1, scratch).end)) < 2) {
+      added += "\r\n";
+    }
+  }
+  added += Encode("[" + std::string(section) + "]") + "\r\n";
+  for (const auto& [key, value] : keys) added += Encode(key + "=" + value) + "\r\n";
+  text_ += added;
+  Parse();
+}
+
+void IniText::Set(const std::vector<IniEntry>& entries) {
+  // The entries by section, in order of first mention; in each, the keys in order of first
+  // mention with their last value.
+  struct Group {
+    std::string section;
+    std::vector<std::pair<std::string, std::string>> keys;
+    std::unordered_map<std::string, size_t> index;
+  };
+  std::vector<Group> groups;
+  std::unordered_map<std::string, size_t> group_index;
+  bool encodable = true;
+  for (const IniEntry& entry : entries) {
+    const std::string_view section = Trim(entry.section);
+    const std::string_view key = Trim(entry.key);
+    encodable = encodable && Encodable(section) && Encodable(key) && Encodable(entry.value);
+    auto [g, new_group] = group_index.try_emplace(NameKey(section), groups.size());
+    if (new_group) groups.push_back({std::string(section), {}, {}});
+    Group& group = groups[g->second];
+    auto [k, new_key] = group.index.try_emplace(NameKey(key), group.keys.size());
+    if (new_key) {
+      group.keys.emplace_back(std::string(key), entry.value);
+    } else {
+      group.keys[k->second].second = entry.value;
+    }
+  }
+  if (!encodable) SwitchToUtf16();
+
+  // Keys of sections that exist: each replaced value and each run of new keys is one edit of
+  // the text as it is now; all edits are then made in one pass.
+  struct Edit {
+    size_t begin;
+    size_t end;
+    std::string bytes;
+  };
+  std::vector<Edit> edits;
+  std::vector<const Group*> new_sections;
+  std::string scratch;
+  for (const Group& group : groups) {
+    const size_t header = FindSection(group.section);
+    if (header == lines_.size()) {
+      new_sections.push_back(&group);
+      continue;
+    }
+    // The first line of each name in the section, and its last line.
+    std::unordered_map<std::string, size_t> first_line;
+    size_t last = header;
+    for (size_t i = header + 1; i < lines_.size() && !(lines_[i] & kSectionBit); ++i) {
+      last = i;
+      first_line.try_emplace(NameKey(Line(i, scratch).name), i);
+    }
+    std::string appended;
+    for (const auto& [key, value] : group.keys) {
+      const auto found = first_line.find(NameKey(key));
+      if (found == first_line.end()) {
+        appended += Encode(key + "=" + value) + "\r\n";
+        continue;
+      }
+      const LineParts line = Line(found->second, scratch);
       // The key's own bytes up to its "=" stay; the value after it is replaced.
       const std::string_view bytes(text_.data() + line.begin, line.end - line.begin);
       const size_t eq = bytes.find('=');
@@ -374,20 +523,38 @@ void IniText::Set(std::string_view section, std::string_view key, std::string_vi
         while (!name.empty() && IsBlank(name.back())) name.remove_suffix(1);
         replaced = std::string(name) + "=" + Encode(value);
       }
-      text_.replace(line.begin, line.end - line.begin, replaced);
-    } else {
+      edits.push_back({line.begin, line.end, std::move(replaced)});
+    }
+    if (!appended.empty()) {
       const LineParts line = Line(last, scratch);
       // After the first line break that ends the section's last line; blank lines stay below.
       size_t break_length = line.next - line.end;
       if (break_length > 1) {
         break_length = (text_[line.end] == '\r' && text_[line.end + 1] == '\n') ? 2 : 1;
       }
-      std::string added = break_length == 0 ? "\r\n" : "";
-      added += Encode(std::string(key) + "=" + std::string(value)) + "\r\n";
-      text_.insert(line.end + break_length, added);
+      if (break_length == 0) appended.insert(0, "\r\n");
+      const size_t at = line.end + break_length;
+      edits.push_back({at, at, std::move(appended)});
     }
   }
-  Parse();
+  if (!edits.empty()) {
+    std::sort(edits.begin(), edits.end(),
+              [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+    std::string text;
+    size_t size = text_.size();
+    for (const Edit& edit : edits) size += edit.bytes.size() - (edit.end - edit.begin);
+    text.reserve(size);
+    size_t copied = 0;
+    for (const Edit& edit : edits) {
+      text.append(text_, copied, edit.begin - copied);
+      text += edit.bytes;
+      copied = edit.end;
+    }
+    text.append(text_, copied, std::string::npos);
+    text_ = std::move(text);
+    Parse();
+  }
+  for (const Group* group : new_sections) AppendSection(group->section, group->keys);
 }
 
 std::string ClipProfileValue(std::string_view stored, size_t limit,

@@ -21,6 +21,14 @@
 // UTF-16LE with its mark, so that nothing is written as "?" (the profile functions read such a
 // file as well); on a system whose "code page" is UTF-8 that never happens.
 //
+// A byte order mark repeated after the first (an editor that added its own to a file that had
+// one) is skipped as the first is, and kept in the file.
+//
+// Values are bytes. A value that is not valid UTF-8 (a POSIX file name may be any bytes) goes
+// into a UTF-16 file with each byte that is not part of a UTF-8 character as the lone surrogate
+// U+DC80..U+DCFF, and comes back from it as that byte, so every value survives the round trip
+// through every encoding byte for byte (EscapeBytes / UnescapeBytes).
+//
 // Memory: the text once, plus one 8-byte index entry per line that is not blank. Names and
 // values are taken from the line when asked for.
 #pragma once
@@ -34,6 +42,13 @@
 #include <vector>
 
 namespace tarvo {
+
+// One key to store: what IniText::Set and IniFile::Write take.
+struct IniEntry {
+  std::string section;
+  std::string key;
+  std::string value;
+};
 
 class IniText {
  public:
@@ -62,6 +77,15 @@ class IniText {
   // new section at the end of the text. Every other line stays as it was; new lines end in
   // CR LF.
   void Set(std::string_view section, std::string_view key, std::string_view value);
+  // Stores every entry, with the text that setting them one by one in their order gives (a key
+  // named twice keeps its first place and its last value), in one pass over the text however
+  // many entries there are.
+  void Set(const std::vector<IniEntry>& entries);
+
+  // Whether the text holds no line but blank ones.
+  bool Blank() const { return lines_.empty(); }
+  // Whether a header of `section` exists.
+  bool HasSection(std::string_view section) const { return FindSection(section) != lines_.size(); }
 
   // The whole file in its encoding, byte order mark included.
   std::string raw() const;
@@ -96,6 +120,13 @@ class IniText {
   bool Encodable(std::string_view utf8) const;
   // Turns a code-page text into UTF-16LE (kept as UTF-8 here).
   void SwitchToUtf16();
+  // A stored value as the caller gets it: the bytes a UTF-16 file escaped, back as bytes.
+  std::string Value(std::string_view stored) const;
+  // Adds a new section with its keys at the end of the text.
+  void AppendSection(std::string_view section,
+                     const std::vector<std::pair<std::string, std::string>>& keys);
+  // Skips byte order marks that follow the first one.
+  void SkipRepeatedMarks();
 
   // The text as it is worked on: the file's own bytes for code-page and UTF-8 files (mark
   // included), UTF-8 without the mark for UTF-16 files.
@@ -123,5 +154,11 @@ std::string ClipProfileValue(std::string_view stored, size_t limit,
 // last odd byte is dropped.
 std::string Utf16ToUtf8(std::string_view bytes, bool big_endian);
 std::string Utf8ToUtf16(std::string_view utf8, bool big_endian);
+
+// Bytes to text that UTF-16 can hold: valid UTF-8 characters stay, every other byte b becomes
+// the lone surrogate U+DC00 + b (written as its three bytes). UnescapeBytes undoes it:
+// UnescapeBytes(EscapeBytes(x)) == x for any bytes x.
+std::string EscapeBytes(std::string_view bytes);
+std::string UnescapeBytes(std::string_view text);
 
 }  // namespace tarvo

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace tarvo {
 namespace {
 
@@ -147,6 +149,98 @@ TEST(IniTextTest, NumberedKeysAreFoundInOnePassAsOneByOne) {
   EXPECT_EQ(text.FindNumbered("FILES", "Number_", 2147483647).size(), 4u);
   EXPECT_TRUE(text.FindNumbered("FILES", "Number_", 0).empty());
   EXPECT_TRUE(text.FindNumbered("NONE", "Number_", 9).empty());
+}
+
+TEST(IniTextTest, ManyEntriesAtOnceGiveWhatSettingThemOneByOneGives) {
+  // Random files and random batches over a few names, so that keys repeat inside a batch, land
+  // in existing and new sections, on lines without "=", at the end of a file without a final
+  // line end, in other letter case, in sections that appear twice.
+  const std::vector<std::string> files = {
+      "",
+      "\xEF\xBB\xBF",
+      "[A]\r\nk=1",
+      "; top\r\n[A]\r\nk=old\r\nj=1\r\n\r\n[B]\r\nk=b\r\n",
+      "[a]\nK\nk=2\n\n\n[b]\n[A]\nm=3\n",
+      "\r\n  \r\n[C] x\r\n n = 1 \r\n",
+      "[A]\r\n[B]\r\n[A]\r\nk=late\r\n",
+  };
+  const std::vector<std::string> sections = {"A", "a", "B", "C", "New", "NEW", "Z"};
+  const std::vector<std::string> names = {"k", "K", "j", "m", "n", "q", "Number_1"};
+  std::mt19937 random(26);
+  for (int round = 0; round < 400; ++round) {
+    const std::string& file = files[random() % files.size()];
+    std::vector<IniEntry> entries;
+    const size_t count = random() % 12;
+    for (size_t i = 0; i < count; ++i) {
+      entries.push_back({sections[random() % sections.size()], names[random() % names.size()],
+                         "v" + std::to_string(random() % 1000)});
+    }
+    IniText one_by_one(file, Same, Same);
+    for (const IniEntry& e : entries) one_by_one.Set(e.section, e.key, e.value);
+    IniText at_once(file, Same, Same);
+    at_once.Set(entries);
+    ASSERT_EQ(at_once.raw(), one_by_one.raw()) << "round " << round << " file " << file;
+  }
+}
+
+TEST(IniTextTest, ManyEntriesAtOnceKeepTheCodePageRulesOfOneByOne) {
+  // One value the code page cannot hold turns the whole file into UTF-16, as it does alone.
+  const std::vector<IniEntry> entries = {
+      {"a", "new", "\xC3\xA9t\xC3\xA9"}, {"b", "euro", "\xE2\x82\xAC"}, {"a", "old", "x"}};
+  IniText one_by_one("[a]\r\nold=caf\xE9\r\n", FromLatin1, ToLatin1);
+  for (const IniEntry& e : entries) one_by_one.Set(e.section, e.key, e.value);
+  IniText at_once("[a]\r\nold=caf\xE9\r\n", FromLatin1, ToLatin1);
+  at_once.Set(entries);
+  EXPECT_EQ(at_once.encoding(), IniText::Encoding::kUtf16Le);
+  EXPECT_EQ(at_once.raw(), one_by_one.raw());
+}
+
+TEST(IniTextTest, AnyBytesSurviveARoundTripInEveryEncoding) {
+  // Bytes that are no UTF-8 (a POSIX file name may hold any), UTF-8, and the three bytes that
+  // a lone surrogate's escape uses, read back as written from a file of each encoding.
+  std::vector<std::string> values = {
+      "/data/\xFF\xFE.txt", "/data/caf\xC3\xA9", "\xED\xB3\xBF", "\xED\xA0\x80", "\xC3",
+      "\xF4\x90\x80\x80",   "\x80\x80"};
+  std::mt19937 random(3);
+  for (int i = 0; i < 50; ++i) {
+    std::string v;
+    for (size_t n = random() % 12; n > 0; --n) v += static_cast<char>(0x80 + random() % 0x80);
+    values.push_back(v);
+  }
+  const std::string utf16le = "\xFF\xFE" + Utf8ToUtf16("[S]\r\n", false);
+  const std::string utf16be = "\xFE\xFF" + Utf8ToUtf16("[S]\r\n", true);
+  const std::vector<std::string> starts = {"[S]\r\n", "\xEF\xBB\xBF[S]\r\n", utf16le, utf16be};
+  for (const std::string& start : starts) {
+    for (const std::string& value : values) {
+      IniText text(start, Same, Same);
+      text.Set("S", "k", value);
+      const IniText again(text.raw(), Same, Same);
+      EXPECT_EQ(again.Find("S", "k"), value) << "encoding " << static_cast<int>(again.encoding());
+      EXPECT_EQ(again.FindNumbered("S", "k", 0).size(), 0u);
+    }
+  }
+  // A UTF-16 file's own units are kept, escaped bytes or not: its text survives a write of
+  // another key unchanged.
+  const std::string units("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\xFF\xDC\xC3\xDC\x00\xD8\r\0\n\0", 26);
+  IniText text(units, Same, Same);
+  EXPECT_EQ(text.Find("S", "k"), "\xFF\xC3\xED\xA0\x80");
+  text.Set("S", "j", "v");
+  EXPECT_EQ(text.raw(), units + std::string("j\0=\0v\0\r\0\n\0", 10));
+}
+
+TEST(IniTextTest, ARepeatedByteOrderMarkIsSkippedAndKept) {
+  const std::string body = "[FILES]\r\nNumber=2\r\n";
+  const std::string utf8 = "\xEF\xBB\xBF\xEF\xBB\xBF" + body;
+  const std::string utf16 = "\xFF\xFE" + Utf8ToUtf16("\xEF\xBB\xBF" + body, false);
+  for (const std::string& file : {utf8, utf16}) {
+    IniText text(file, Same, Same);
+    EXPECT_EQ(text.Find("FILES", "Number"), "2");
+    EXPECT_TRUE(text.HasSection("files"));
+    text.Set("FILES", "Number", "3");
+    IniText again(text.raw(), Same, Same);
+    EXPECT_EQ(again.Find("FILES", "Number"), "3");
+    EXPECT_EQ(again.raw().substr(0, 6), file.substr(0, 6)) << "both marks kept";
+  }
 }
 
 TEST(IniTextTest, ClipCountsUnitsOfTheFileEncoding) {

@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "settings/IniText.h"
 
 namespace tarvo::test_writer {
 
@@ -20,6 +23,20 @@ inline int RoundOf(const std::string& value) {
   int key = 0;
   if (std::sscanf(value.c_str(), "round %d key %d ", &round, &key) != 2) return -1;
   return Value(round, key) == value ? round : -1;
+}
+
+// The save of the "save" form: every key of Run and a file list, all of round `round`.
+inline constexpr int kSaveEntries = 300;
+inline std::vector<IniEntry> SaveEntries(int round) {
+  std::vector<IniEntry> entries;
+  entries.push_back({"FILES", "Number", std::to_string(round)});
+  for (int n = 1; n <= kSaveEntries; ++n) {
+    entries.push_back({"FILES", "Number_" + std::to_string(n), Value(round, n)});
+  }
+  for (int key = 0; key < kKeys; ++key) {
+    entries.push_back({"Run", "Key" + std::to_string(key), Value(round, key)});
+  }
+  return entries;
 }
 
 }  // namespace tarvo::test_writer
