@@ -48,6 +48,8 @@ TEST(ParseUnlhaCommand, TakesTheRunnersLines) {
        false,
        {"/tmp/x y", "/tmp/z"}},
       {"  a \"/tmp/a.lzh\" \"/tmp/x\"", K::kAdd, 2, false, false, {"/tmp/x"}},
+      {R"(t -+ -n "D:\BAK\TARVO3.LZH" )", K::kTest, 2, false, false, {}},
+      {R"(t "D:\BAK\TARVO3.LZH")", K::kTest, 2, false, false, {}},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -81,6 +83,10 @@ TEST(ParseUnlhaCommand, RefusesEverythingElse) {
       "s -+ -n -x1 -y1 ",           // missing archive
       "a -n \"a.lzh\"",             // nothing to add
       "s \"a.lzh\" \"f\"",          // s takes no file
+      "t \"a.lzh\" \"f\"",          // nor does t
+      "t -a1 \"a.lzh\"",            // t takes no option of the other commands
+      "t -gw2 \"a.lzh\"",
+      "t -n",                       // missing archive
       "a -n a.lzh \"f\"",           // missing quotes
       "a -n \"a.lzh\" f",           // missing quotes
       "a -n \"a.lzh \"f\"",         // quotes out of step
