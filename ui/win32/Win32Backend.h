@@ -51,6 +51,7 @@ class Win32Backend : public Backend {
                       const std::string& caption) override;
   bool RunOpenDialog(OpenDialog& dialog) override;
   Size ScreenSize() const override;
+  void* NativeOwner() const override { return owner_; }
   void TitleChanged(const std::string& title) override;
 
   // ---- for the peers -----------------------------------------------------------------------
