@@ -70,6 +70,7 @@ bool ApplyOption(const std::string& option, UnlhaCommand* cmd) {
     }
     return false;
   }
+  if (cmd->kind == UnlhaCommand::Kind::kTest) return false;
   if (option == "-gw2") {
     cmd->gui_sfx = true;
     return true;
@@ -88,11 +89,20 @@ std::optional<UnlhaCommand> ParseUnlhaCommand(std::string_view line, std::string
     return std::nullopt;
   }
   UnlhaCommand cmd;
-  if (tokens[0].quoted || (tokens[0].text != "a" && tokens[0].text != "s")) {
+  if (tokens[0].quoted) {
     *error = "unknown command";
     return std::nullopt;
   }
-  cmd.kind = tokens[0].text == "a" ? UnlhaCommand::Kind::kAdd : UnlhaCommand::Kind::kMakeSfx;
+  if (tokens[0].text == "a") {
+    cmd.kind = UnlhaCommand::Kind::kAdd;
+  } else if (tokens[0].text == "s") {
+    cmd.kind = UnlhaCommand::Kind::kMakeSfx;
+  } else if (tokens[0].text == "t") {
+    cmd.kind = UnlhaCommand::Kind::kTest;
+  } else {
+    *error = "unknown command";
+    return std::nullopt;
+  }
 
   size_t i = 1;
   for (; i < tokens.size() && !tokens[i].quoted; ++i) {
@@ -129,8 +139,8 @@ std::optional<UnlhaCommand> ParseUnlhaCommand(std::string_view line, std::string
     *error = "no file to add";
     return std::nullopt;
   }
-  if (cmd.kind == UnlhaCommand::Kind::kMakeSfx && !cmd.files.empty()) {
-    *error = "the s command takes the archive only";
+  if (cmd.kind != UnlhaCommand::Kind::kAdd && !cmd.files.empty()) {
+    *error = "the " + tokens[0].text + " command takes the archive only";
     return std::nullopt;
   }
   return cmd;

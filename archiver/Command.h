@@ -2,6 +2,7 @@
 //
 //   a [-+] [-n] [-a0|-a1] [-h0|-h1|-h2] "ARCHIVE" "FILE" ["FILE" ...]
 //   s [-+] [-n] [-gw2] [-x1] [-y1] "ARCHIVE"
+//   t [-+] [-n] "ARCHIVE"
 //
 // Tokens are separated by blanks or tabs; blanks before and after the line are allowed. Paths are
 // always enclosed in double quotes (a path cannot hold one). Every option and its meaning is in
@@ -16,7 +17,7 @@
 namespace tarvo::lzh {
 
 struct UnlhaCommand {
-  enum class Kind { kAdd, kMakeSfx };
+  enum class Kind { kAdd, kMakeSfx, kTest };
   Kind kind = Kind::kAdd;
   std::string archive;             // as given, UTF-8
   std::vector<std::string> files;  // kAdd: one or more

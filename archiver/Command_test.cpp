@@ -48,6 +48,8 @@ TEST(ParseUnlhaCommand, TakesTheRunnersLines) {
        false,
        {"/tmp/x y", "/tmp/z"}},
       {"  a \"/tmp/a.lzh\" \"/tmp/x\"", K::kAdd, 2, false, false, {"/tmp/x"}},
+      {R"(t -+ -n "D:\BAK\TARVO3.LZH" )", K::kTest, 2, false, false, {}},
+      {R"(t "D:\BAK\TARVO3.LZH")", K::kTest, 2, false, false, {}},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -68,19 +70,23 @@ TEST(ParseUnlhaCommand, RefusesEverythingElse) {
   const char* const lines[] = {
       "",
       "   ",
-      "x -n \"a.lzh\" \"f\"",       // unknown command
-      "A -n \"a.lzh\" \"f\"",       // commands are lower case
-      "e \"a.lzh\"",                // extraction is not offered
-      "\"a\" \"a.lzh\" \"f\"",      // quoted command
-      "a -q \"a.lzh\" \"f\"",       // unknown option
-      "a -h3 \"a.lzh\" \"f\"",      // no such header level
-      "a -gw2 \"a.lzh\" \"f\"",     // an option of the other command
-      "s -a1 \"a.lzh\"",            // likewise
-      "s -x0 \"a.lzh\"",            // the stubs cannot do otherwise
-      "a -n",                       // missing archive
-      "s -+ -n -x1 -y1 ",           // missing archive
-      "a -n \"a.lzh\"",             // nothing to add
-      "s \"a.lzh\" \"f\"",          // s takes no file
+      "x -n \"a.lzh\" \"f\"",    // unknown command
+      "A -n \"a.lzh\" \"f\"",    // commands are lower case
+      "e \"a.lzh\"",             // extraction is not offered
+      "\"a\" \"a.lzh\" \"f\"",   // quoted command
+      "a -q \"a.lzh\" \"f\"",    // unknown option
+      "a -h3 \"a.lzh\" \"f\"",   // no such header level
+      "a -gw2 \"a.lzh\" \"f\"",  // an option of the other command
+      "s -a1 \"a.lzh\"",         // likewise
+      "s -x0 \"a.lzh\"",         // the stubs cannot do otherwise
+      "a -n",                    // missing archive
+      "s -+ -n -x1 -y1 ",        // missing archive
+      "a -n \"a.lzh\"",          // nothing to add
+      "s \"a.lzh\" \"f\"",       // s takes no file
+      "t \"a.lzh\" \"f\"",       // nor does t
+      "t -a1 \"a.lzh\"",         // t takes no option of the other commands
+      "t -gw2 \"a.lzh\"",
+      "t -n",                       // missing archive
       "a -n a.lzh \"f\"",           // missing quotes
       "a -n \"a.lzh\" f",           // missing quotes
       "a -n \"a.lzh \"f\"",         // quotes out of step

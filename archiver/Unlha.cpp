@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 
+#include "archiver/ArchiveTest.h"
 #include "archiver/ArchiveWriter.h"
 #include "archiver/Command.h"
 #include "archiver/SfxConvert.h"
@@ -24,6 +25,10 @@ int RunUnlhaCommand(std::string_view line, std::string* message) noexcept {
       options.header_level = command->header_level;
       options.keep_attributes = command->keep_attributes;
       ok = AddToArchive(command->archive, command->files, options, &error);
+    } else if (command->kind == UnlhaCommand::Kind::kTest) {
+      // The report is the output, success or not: it names the damaged members.
+      const bool tested = TestArchive(command->archive, message);
+      return tested ? 0 : 2;
     } else {
       ok = ConvertToSfx(command->archive, command->gui_sfx, &error);
     }

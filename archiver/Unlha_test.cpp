@@ -171,6 +171,52 @@ TEST_F(UnlhaEntryTest, RefusesMalformedLinesTouchingNoFile) {
   }
 }
 
+// `t` decodes every member and names each damaged one on a line of its own, writing nothing:
+// a byte changed in one stored member's data, and an archive whose second header is cut off.
+TEST_F(UnlhaEntryTest, TestNamesEveryDamagedMemberAndWritesNothing) {
+  TempDir dir;
+  const std::string archive = dir.Join("TARVO1.LZH");
+  const std::string packed = dir.WriteFile("big.txt", std::string(30000, 'b') + "end");
+  const std::string stored = dir.WriteFile("small.txt", "tiny");
+  const std::string other = dir.WriteFile("other.txt", "other");
+  for (const std::string& f : {packed, stored, other}) {
+    ASSERT_EQ(Call("a -n -a1 " + Quoted(archive) + " " + Quoted(f) + " "), unlha::kOk);
+  }
+  const std::string test_line = "t -+ -n " + Quoted(archive) + " ";
+  std::string output;
+  EXPECT_EQ(Call(test_line, &output), unlha::kOk);
+  EXPECT_EQ(output, "ok");
+
+  const auto members = Members(archive);
+  ASSERT_EQ(members.size(), 3u);
+  ASSERT_EQ(members[1].name, "small.txt");
+  ASSERT_EQ(members[1].method, "-lh0-");
+  std::string bytes = tarvo::testing::ReadFile(archive);
+  bytes[members[1].data_offset] ^= 0x01;
+  dir.WriteFile("TARVO1.LZH", bytes);
+  const auto before = FolderListing(dir.path());
+  EXPECT_EQ(Call(test_line, &output), unlha::kFailed);
+  EXPECT_EQ(output, "1 of 3 members damaged\ndamaged: small.txt");
+  EXPECT_EQ(FolderListing(dir.path()), before);
+  EXPECT_EQ(tarvo::testing::ReadFile(archive), bytes);
+
+  // Cut inside the second member's data: the first checks, the second is named, the rest is
+  // unreadable and said so.
+  dir.WriteFile("TARVO1.LZH", bytes.substr(0, members[1].data_offset + 2));
+  EXPECT_EQ(Call(test_line, &output), unlha::kFailed);
+  EXPECT_NE(output.find("damaged: small.txt"), std::string::npos) << output;
+  EXPECT_EQ(output.find("damaged: big.txt"), std::string::npos) << output;
+
+  const struct {
+    std::string path;
+    const char* says;
+  } unreadable[] = {{dir.Join("missing.LZH"), "cannot read"}, {packed, "cannot read"}};
+  for (const auto& c : unreadable) {
+    EXPECT_EQ(Call("t " + Quoted(c.path), &output), unlha::kFailed) << c.path;
+    EXPECT_NE(output.find(c.says), std::string::npos) << output;
+  }
+}
+
 // The wide entry takes paths with characters that no ANSI code page holds: Cyrillic, CJK and one
 // outside the Basic Multilingual Plane (a surrogate pair), in the folder and in the file names.
 TEST(UnlhaWideEntryTest, PathsWithAnyCharacterAreArchived) {

@@ -68,6 +68,15 @@ class InstanceLock {
 
   virtual ~InstanceLock() = default;
   static Result Acquire(const std::string& name);
+  // The lock of one folder (a program folder), the same for every process that names that
+  // folder, whatever its environment (terminal, su, cron, another runtime or temporary folder).
+  // POSIX: flock on the file "." + name + ".lock" in `folder` (created 0644 when missing, so
+  // other users of the folder meet it too; opened for reading only where it may not be
+  // written); where the folder holds no such file and none can be made (a read-only folder), on
+  // a file named after the folder's device and inode in /tmp/tarvo-<uid> (a fixed place,
+  // private to the user, not taken from the environment). Windows: a named mutex "TARVO-" and
+  // the folder's volume serial number and file index, which needs no file at all.
+  static Result AcquireForFolder(const std::string& folder, const std::string& name);
 };
 
 // The folders a run-time library is taken from, in the order they are searched: the program
@@ -123,6 +132,12 @@ std::string SystemDirectory();
 // hardest to rebuild without (fstab, hosts, passwd, group), then the user's log-on scripts
 // ~/.profile and ~/.bashrc (left out when $HOME is unknown).
 std::vector<std::string> DefaultBackupFiles();
+
+// The user's own folder for what a program keeps about its runs (the runner's log when the
+// program folder cannot be written), without a trailing separator; not created. POSIX:
+// $XDG_STATE_HOME/tarvo (an absolute $XDG_STATE_HOME), else ~/.local/state/tarvo. Windows:
+// %LOCALAPPDATA%\TARVO (the shell's CSIDL_LOCAL_APPDATA). "" when it cannot be found.
+std::string UserStateFolder();
 
 // ---------------------------------------------------------------------------------------------
 // Startup registration

@@ -32,12 +32,21 @@ class ArchiveTest : public RunnerFixture {
     ASSERT_NE(setup, nullptr);
     setup(log_.c_str(), fail_when.c_str(), sfx_folder.c_str());
   }
-  std::vector<std::string> Commands() const {
+  // Every command line the library received, in order.
+  std::vector<std::string> AllCommands() const {
     std::vector<std::string> lines;
     const std::string text = ReadFile(log_);
     size_t at = 0;
     for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
       lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+  }
+  // The adds and conversions: the generation's one test after the adds has tests of its own.
+  std::vector<std::string> Commands() const {
+    std::vector<std::string> lines;
+    for (std::string& line : AllCommands()) {
+      if (line.rfind("t ", 0) != 0) lines.push_back(std::move(line));
     }
     return lines;
   }
@@ -49,6 +58,15 @@ class ArchiveTest : public RunnerFixture {
     ASSERT_TRUE(Closed());
   }
   std::string Q(const std::string& name) const { return "\"" + In(backup_, name) + "\""; }
+
+  // How the stand-in answers `t`.
+  void ConfigureTest(bool refuse, const std::string& damaged) {
+    auto setup = reinterpret_cast<testing::FakeUnlhaTestSetupFn>(
+        UnlhaModule->Find(testing::kFakeUnlhaTestSetupName));
+    ASSERT_NE(setup, nullptr);
+    setup(refuse ? 1 : 0, damaged.c_str());
+  }
+  std::string RunLog() const { return ReadFile(ProgramFolder() + "TARVO.LOG"); }
 
   std::string log_ = At("unlha.log");
   std::string backup_ = Dir("bak");
@@ -74,33 +92,35 @@ TEST_P(CommandLines, ExactLinesForEachSelfExtractingKind) {
     }
     expected.push_back(line);
   }
-  EXPECT_EQ(Commands(), expected);
+  EXPECT_EQ(AllCommands(), expected);
   EXPECT_EQ(Listing(backup_), c.left_in_backup);
   EXPECT_EQ(IniValue("Option", "LZHf"), "4");
   EXPECT_EQ(StatusTexts(),
             (std::vector<std::string>{"[copy] 1/2 - a.txt", "[copy] 2/2 - b.txt",
                                       "[archive] 1/2 - a.txt", "[archive] 2/2 - b.txt"}));
-  EXPECT_TRUE(MessageTexts().empty());
+  // A kind the archiver does not know makes no archive, and the notice says so.
+  EXPECT_EQ(MessageTexts().size(), c.kind <= 2 ? 0u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     SfxKind, CommandLines,
-    ::testing::Values(KindCase{0,
-                               {"a -n -a1 \"B/TARVO3.LZH\" \"B/a.txt\" ",
-                                "a -n -a1 \"B/TARVO3.LZH\" \"B/b.txt\" "},
-                               {"TARVO3.LZH"}},
-                      KindCase{1,
-                               {"a -+ -n -a1 \"B/TARVO3.LZH\" \"B/a.txt\" ",
-                                "a -+ -n -a1 \"B/TARVO3.LZH\" \"B/b.txt\" ",
-                                "s -+ -n -gw2 -x1 -y1 \"B/TARVO3.LZH\" "},
-                               {"TARVO3.EXE"}},
-                      KindCase{2,
-                               {"a -+ -n -a1 -h0 \"B/TARVO3.LZH\" \"B/a.txt\" ",
-                                "a -+ -n -a1 -h0 \"B/TARVO3.LZH\" \"B/b.txt\" ",
-                                "s -+ -n -x1 -y1 \"B/TARVO3.LZH\" "},
-                               {"TARVO3.EXE"}},
-                      // No command at all; nothing was archived, so the copies stay.
-                      KindCase{3, {}, {"a.txt", "b.txt"}}));
+    ::testing::Values(
+        KindCase{0,
+                 {"a -n -a1 \"B/TARVO3.LZH\" \"B/a.txt\" ",
+                  "a -n -a1 \"B/TARVO3.LZH\" \"B/b.txt\" ", "t -+ -n \"B/TARVO3.LZH\" "},
+                 {"TARVO3.LZH"}},
+        KindCase{1,
+                 {"a -+ -n -a1 \"B/TARVO3.LZH\" \"B/a.txt\" ",
+                  "a -+ -n -a1 \"B/TARVO3.LZH\" \"B/b.txt\" ", "t -+ -n \"B/TARVO3.LZH\" ",
+                  "s -+ -n -gw2 -x1 -y1 \"B/TARVO3.LZH\" "},
+                 {"TARVO3.EXE"}},
+        KindCase{2,
+                 {"a -+ -n -a1 -h0 \"B/TARVO3.LZH\" \"B/a.txt\" ",
+                  "a -+ -n -a1 -h0 \"B/TARVO3.LZH\" \"B/b.txt\" ", "t -+ -n \"B/TARVO3.LZH\" ",
+                  "s -+ -n -x1 -y1 \"B/TARVO3.LZH\" "},
+                 {"TARVO3.EXE"}},
+        // No command at all; nothing was archived, so the copies stay.
+        KindCase{3, {}, {"a.txt", "b.txt"}}));
 
 TEST_F(ArchiveTest, ArchivesHoldTheCopiesAndNoPlainCopiesRemain) {
   const std::string a = File("data/a.txt", "alpha");
@@ -273,17 +293,31 @@ TEST_F(ArchiveTest, AListedFileNamedLikeAnotherGenerationKeepsThatGeneration) {
 TEST_F(ArchiveTest, FailedConversionKeepsTheIntermediateArchive) {
   const std::string a = File("data/a.txt", "A");
   Configure("s -+", "");
-  Run({a}, {"LZH=1", "SFX=2"});
-  EXPECT_EQ(MessageTexts(), std::vector<std::string>{kUnlhaFailureText});
+  Run({a}, {"LZH=1", "SFX=2", "Japanese=1"});
   EXPECT_EQ(Listing(backup_), std::vector<std::string>{"TARVO1.LZH"});
   EXPECT_EQ(ReadFile(In(backup_, "TARVO1.LZH")), "a.txt=A\n");
+  // The archiver's box, then the notice that says what really happened, with its reason; the
+  // log names the archive that exists, not the one that was not made.
+  ASSERT_EQ(MessageTexts().size(), 2u);
+  EXPECT_EQ(MessageTexts()[0], kUnlhaFailureText);
+  EXPECT_NE(MessageTexts()[1].find("the conversion to TARVO1.EXE failed: fake failure: s -+"),
+            std::string::npos)
+      << MessageTexts()[1];
+  EXPECT_NE(MessageTexts()[1].find("TARVO1.LZH is kept as this run's archive"), std::string::npos);
+  const std::string log = ReadFile(ProgramFolder() + "TARVO.LOG");
+  EXPECT_NE(log.find(", archive TARVO1.LZH: 1 listed, 1 backed up"), std::string::npos) << log;
+  EXPECT_EQ(log.find("TARVO1.EXE:"), std::string::npos) << log;
+  EXPECT_NE(log.find("the conversion to TARVO1.EXE failed"), std::string::npos) << log;
 }
 
 TEST_F(ArchiveTest, EmptyListStillConverts) {
-  Run({}, {"LZH=1", "SFX=1"});
+  Run({}, {"LZH=1", "SFX=1", "Japanese=1"});
   EXPECT_EQ(Commands(), std::vector<std::string>{"s -+ -n -gw2 -x1 -y1 " + Q("TARVO1.LZH") + " "});
-  // Nothing to convert: the stand-in fails, as a real archiver would.
-  EXPECT_EQ(MessageTexts(), std::vector<std::string>{kUnlhaFailureText});
+  // Nothing to convert: the stand-in fails, as a real archiver would, and the notice says that
+  // no archive of this run remains.
+  ASSERT_EQ(MessageTexts().size(), 2u);
+  EXPECT_EQ(MessageTexts()[0], kUnlhaFailureText);
+  EXPECT_NE(MessageTexts()[1].find("no archive of this run remains"), std::string::npos);
   EXPECT_EQ(IniValue("Option", "LZHf"), "2");
 }
 
@@ -338,6 +372,109 @@ TEST_F(ArchiveTest, ReentrantTicksDuringALongBackupAndTheFailureBox) {
   EXPECT_GT(CountInWindowLog("back MainF"), 5);
   EXPECT_EQ(IniValue("Option", "LZHf"), "2");
   EXPECT_EQ(Listing(backup_), (std::vector<std::string>{"TARVO1.LZH", "c"}));
+}
+
+// The generation is tested once per run, after every add, and each damaged member is named in
+// the log and the notice, also one that this run did not touch (an older member of a reused
+// generation whose file is gone).
+TEST_F(ArchiveTest, DamagedMembersOfTheGenerationAreNamedOnce) {
+  const std::string a = File("data/a.txt", "A");
+  const std::string c = File("data/c.txt", "C");
+  File("bak/TARVO1.LZH", "b.txt=B\n");
+  ConfigureTest(false, "b.txt");
+  Run({a, c}, {"LZH=2", "Japanese=1"});
+  const std::vector<std::string> all = AllCommands();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[2], "t -+ -n " + Q("TARVO1.LZH") + " ");
+  ASSERT_EQ(MessageTexts().size(), 1u);
+  EXPECT_NE(MessageTexts()[0].find("The archive TARVO1.LZH holds damaged files; they cannot be "
+                                   "restored from it:\nb.txt\n"),
+            std::string::npos)
+      << MessageTexts()[0];
+  const std::string log = RunLog();
+  EXPECT_NE(log.find("damaged member of TARVO1.LZH: b.txt"), std::string::npos) << log;
+  EXPECT_EQ(log.find("damaged member of TARVO1.LZH: a.txt"), std::string::npos) << log;
+  EXPECT_EQ(form().ExitCode(), kExitNotAllBackedUp);
+}
+
+// A library without the test (an older one) refuses it: one log line, no alarm.
+TEST_F(ArchiveTest, ALibraryWithoutTheTestMeansNotChecked) {
+  const std::string a = File("data/a.txt", "A");
+  ConfigureTest(true, "a.txt");
+  Run({a}, {"LZH=2"});
+  EXPECT_TRUE(MessageTexts().empty());
+  const std::string log = RunLog();
+  EXPECT_NE(log.find("the archive TARVO1.LZH was not checked"), std::string::npos) << log;
+  EXPECT_EQ(form().ExitCode(), kExitBackedUp);
+}
+
+// A damaged member makes the conversion fail: the notice names the member, says that the .LZH
+// is kept, and the log claims no .EXE.
+TEST_F(ArchiveTest, AConversionThatFailsOverADamagedMemberSaysWhich) {
+  const std::string a = File("data/a.txt", "A");
+  Configure("s -+", "");
+  ConfigureTest(false, "a.txt");
+  Run({a}, {"LZH=1", "SFX=1", "Japanese=1"});
+  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"TARVO1.LZH"});
+  ASSERT_EQ(MessageTexts().size(), 2u);
+  const std::string notice = MessageTexts()[1];
+  EXPECT_NE(notice.find("the conversion to TARVO1.EXE failed"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("damaged members"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("holds damaged files; they cannot be restored from it:\na.txt"),
+            std::string::npos)
+      << notice;
+  EXPECT_NE(notice.find("TARVO1.LZH is kept"), std::string::npos) << notice;
+  const std::string log = RunLog();
+  EXPECT_NE(log.find(", archive TARVO1.LZH: "), std::string::npos) << log;
+  EXPECT_EQ(log.find("archive TARVO1.EXE:"), std::string::npos) << log;
+}
+
+// The library's reason for a failed add reaches the log line and the notice.
+TEST_F(ArchiveTest, TheLibrarysReasonIsInTheLogLine) {
+  const std::string a = File("data/a.txt", "A");
+  Configure("a.txt", "");
+  Run({a}, {"LZH=2", "Japanese=1"});
+  const std::string reason = "fake failure: a -n -a1 " + Q("TARVO1.LZH") + " " + Q("a.txt") + " ";
+  EXPECT_NE(
+      RunLog().find("not backed up: " + a + " (adding it to the archive failed: " + reason + ")"),
+      std::string::npos)
+      << RunLog();
+  ASSERT_EQ(MessageTexts().size(), 2u);
+  EXPECT_NE(MessageTexts()[1].find(reason), std::string::npos);
+}
+
+// Two listed files whose names differ only in letter case would be one archive member: the
+// later one is reported as not backed up (its plain copy stays), never counted as archived.
+TEST_F(ArchiveTest, NamesDifferingOnlyInLetterCaseAreOneMemberAndTheSecondIsReported) {
+  const std::string upper = File("one/Notes.txt", "upper");
+  const std::string lower = File("two/notes.txt", "lower");
+  Run({upper, lower}, {"LZH=2", "Japanese=1"});
+  EXPECT_EQ(ReadFile(In(backup_, "TARVO1.LZH")), "Notes.txt=upper\n");
+  EXPECT_EQ(Commands().size(), 1u);
+  const std::string log = RunLog();
+  EXPECT_NE(log.find("2 listed, 1 backed up, 1 not backed up"), std::string::npos) << log;
+  EXPECT_NE(log.find("not backed up: " + lower +
+                     " (another listed file is archived under the "
+                     "same name"),
+            std::string::npos)
+      << log;
+  ASSERT_EQ(MessageTexts().size(), 1u);
+  EXPECT_NE(MessageTexts()[0].find(lower), std::string::npos);
+  EXPECT_EQ(form().ExitCode(), kExitNotAllBackedUp);
+}
+
+// SFX outside 0 to 2 makes no archive: the log and the notice say that the plain copies are the
+// backup, and name no archive.
+TEST_F(ArchiveTest, AnUnknownSelfExtractingKindClaimsNoArchive) {
+  const std::string a = File("data/a.txt", "A");
+  Run({a}, {"LZH=2", "SFX=7", "Japanese=1"});
+  EXPECT_TRUE(AllCommands().empty());
+  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"a.txt"});
+  const std::string log = RunLog();
+  EXPECT_EQ(log.find("TARVO1"), std::string::npos) << log;
+  EXPECT_NE(log.find("no archive was made"), std::string::npos) << log;
+  ASSERT_EQ(MessageTexts().size(), 1u);
+  EXPECT_NE(MessageTexts()[0].find("SFX=7 is none of 0, 1, 2"), std::string::npos);
 }
 
 }  // namespace

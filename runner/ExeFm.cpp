@@ -1,5 +1,6 @@
 #include "runner/ExeFm.h"
 
+#include <cstdio>
 #include <limits>
 
 #include "runner/Placement.h"
@@ -67,6 +68,8 @@ TMainF::TMainF(ui::Application& app, RunnerEnvironment environment)
 TMainF::~TMainF() = default;
 
 void TMainF::FormCreate(ui::Control&) {
+  // Until the settings are read, an end is an error (a range error stops the creation).
+  exit_code_ = kExitError;
   SendToBack();
   app().SetTitle("TARVO");
   BackupDue = false;
@@ -83,6 +86,7 @@ void TMainF::FormCreate(ui::Control&) {
   IniFile = std::make_unique<tarvo::IniFile>(environment_.program_folder + keys::kSettingsFileName);
   ExeVersion = keys::kVersionText;
   ReadSettingsAndPlace();
+  exit_code_ = kExitNothingDue;
 }
 
 // Every read in its order, since a range error stops the creation at the key that caused it
@@ -120,8 +124,21 @@ void TMainF::ReadSettingsAndPlace() {
   KeepAttr = static_cast<uint16_t>(read.Read(schema::kAttribute));
   ArchiveBase = read.Read(schema::kFileName);
 
+  const CalendarDate last{LastYear, LastMonth, LastDay};
+  const CalendarDate today{TodayYear, TodayMonth, TodayDay};
+  if (LastDateInFuture(last, today)) {
+    char text[96];
+    std::snprintf(text, sizeof text,
+                  "the recorded date of the last run, %04d-%02d-%02d, lay in the future", LastYear,
+                  LastMonth, LastDay);
+    report_.notes.push_back(text);
+  }
+  if (environment_.back_up_now) {
+    report_.notes.push_back(std::string("backed up on request (") + kBackUpNowSwitch +
+                            "), whatever the schedule");
+  }
   if (!settings_not_understood_ &&
-      BackupIsDue(Schedule, {LastYear, LastMonth, LastDay}, {TodayYear, TodayMonth, TodayDay})) {
+      (BackupIsDue(Schedule, last, today) || environment_.back_up_now)) {
     BackupDue = true;
     ApplyDueLook();
   }
@@ -218,6 +235,8 @@ void TMainF::Timer1Timer(ui::Timer&) {
 }
 
 void TMainF::RunBackup() {
+  // An error that escapes the backups ends the run without its record: an error.
+  exit_code_ = kExitError;
   report_.schedule = Schedule;
   // Copies that an earlier, interrupted run left half-made; a living writer holds its own.
   platform::RemoveStaleTemporaries(BackupDir, platform::kCopyTemporaryPrefix);
@@ -244,12 +263,23 @@ void TMainF::RunBackup() {
     CopyBackup();
   }
 
-  // The run record, in one write: the date never lands without its archive number.
-  IniFile->Write(
-      {schema::Entry(schema::kYear, TodayYear), schema::Entry(schema::kMonth, TodayMonth),
-       schema::Entry(schema::kDay, TodayDay), schema::Entry(schema::kLzhf, LzhNext),
-       schema::Entry(schema::kTop, top()), schema::Entry(schema::kLeft, left()),
-       schema::Entry(schema::kTarvoExe, ExeVersion), schema::Entry(schema::kTarvoCtr, CtrVersion)});
+  // The run record, in one write: the date never lands without its archive number. A record
+  // that cannot be written (a program folder the user may not write) must not swallow the log
+  // and the notice: the files are backed up, and the user learns what the lost record means for
+  // the next runs.
+  try {
+    IniFile->Write(
+        {schema::Entry(schema::kYear, TodayYear), schema::Entry(schema::kMonth, TodayMonth),
+         schema::Entry(schema::kDay, TodayDay), schema::Entry(schema::kLzhf, LzhNext),
+         schema::Entry(schema::kTop, top()), schema::Entry(schema::kLeft, left()),
+         schema::Entry(schema::kTarvoExe, ExeVersion), schema::Entry(schema::kTarvoCtr, CtrVersion)});
+  } catch (const std::exception& error) {
+    report_.record_error = error.what();
+    report_.program_folder = environment_.program_folder;
+  }
+  exit_code_ = !report_.record_error.empty() ? kExitError
+               : HasTrouble(report_)         ? kExitNotAllBackedUp
+                                             : kExitBackedUp;
   // Told after the record is written, while BackupDue still keeps the window open.
   ReportRun();
   BackupDue = false;
@@ -263,24 +293,25 @@ void TMainF::NotBackedUp(const std::string& path, SkipReason reason, std::string
   report_.skipped.push_back({path, reason, std::move(detail)});
 }
 
+std::string TMainF::WriteLog(const std::string& lines) {
+  return WriteRunLog(environment_.program_folder, environment_.state_folder, lines);
+}
+
 void TMainF::ReportRun() {
-  const bool logged = AppendToRunLog(RunLogPath(), RunLogLines(report_));
-  const std::string notice = RunNoticeText(report_, japanese_ui_, RunLogPath());
+  const std::string log_path = WriteLog(RunLogLines(report_));
+  const std::string notice = RunNoticeText(report_, japanese_ui_, log_path);
   if (notice.empty()) return;
   notice_showing_ = true;
-  app().MessageBox(ui::MessageKind::kWarning,
-                   logged ? notice
-                          : notice + (japanese_ui_ ? "\n(記録ﾌｧｲﾙに書き込めませんでした)"
-                                                   : "\n(the run log could not be written)"),
-                   "TARVO");
+  app().MessageBox(ui::MessageKind::kWarning, notice, "TARVO");
   notice_showing_ = false;
 }
 
 void TMainF::ReportMissingFolder() {
-  AppendToRunLog(RunLogPath(), MissingFolderLogLine(report_.started, Schedule, BackupDir));
+  exit_code_ = kExitError;
+  const std::string log_path = WriteLog(MissingFolderLogLine(report_.started, Schedule, BackupDir));
   notice_showing_ = true;
   app().MessageBox(ui::MessageKind::kWarning,
-                   MissingFolderNoticeText(BackupDir, japanese_ui_, RunLogPath()), "TARVO");
+                   MissingFolderNoticeText(BackupDir, japanese_ui_, log_path), "TARVO");
   notice_showing_ = false;
 }
 

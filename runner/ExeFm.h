@@ -33,6 +33,22 @@ struct RunnerEnvironment {
   std::function<platform::Date()> today = platform::LocalDate;
   // The time stamp of the run's log lines.
   std::function<platform::DateTime()> now = platform::LocalDateTime;
+  // Back up now whatever the schedule says (the switch kBackUpNowSwitch).
+  bool back_up_now = false;
+  // Where the run log goes when the program folder cannot be written.
+  std::string state_folder = platform::UserStateFolder();
+};
+
+// The runner's command-line switch that backs up now, whatever the schedule.
+inline constexpr char kBackUpNowSwitch[] = "--now";
+
+// The runner's exit codes, for scripts.
+enum RunnerExit : int {
+  kExitBackedUp = 0,        // a backup ran and every listed file was backed up, as asked
+  kExitError = 1,           // no backup, or its record not saved: an error the user was shown
+  kExitNotAllBackedUp = 2,  // a backup ran, but some files or the archive are not as asked
+  kExitNothingDue = 3,      // the schedule had nothing due
+  kExitAnotherRunner = 4,   // another runner of this program folder was at work
 };
 
 // The status texts, the same in both interface languages.
@@ -82,6 +98,9 @@ class TMainF : public ui::Form {
   const RunReport& report() const { return report_; }
   // The run log beside the programs.
   std::string RunLogPath() const;
+  // What the process ends with (RunnerExit): kExitError until the creation has read the
+  // settings, then decided by what became of the run.
+  int ExitCode() const { return exit_code_; }
 
   // State, in the system's order.
   bool BackupDue = false;      // the schedule says a backup is due this start
@@ -121,11 +140,18 @@ class TMainF : public ui::Form {
   // The identities of every listed file: the files the backups must never overwrite or delete.
   std::vector<platform::FileId> ListedFileIds() const;
   bool IsListedFile(const std::string& path, const std::vector<platform::FileId>& listed) const;
-  std::vector<CopyOutcome> CopyFiles();
+  // Copies every listed file but those marked in `skip` (already noted in report_).
+  std::vector<CopyOutcome> CopyFiles(const std::vector<bool>& skip = {});
   CopyOutcome CopyOneFile(const std::string& source, const std::string& target,
                           const std::vector<platform::FileId>& listed);
   bool WaitUntilFree(const std::string& source);
   void NotBackedUp(const std::string& path, SkipReason reason, std::string detail = {});
+  // Tests the archive at `archive_path` (quoted as `archive`) once, through the archiver's `t`,
+  // and notes its damaged members in report_.
+  void TestArchive(const std::string& archive_path, const std::string& archive);
+  // The run log's lines go beside the programs or, failing that, to the user's state folder:
+  // the path written, or "".
+  std::string WriteLog(const std::string& lines);
   // Writes the run's lines to the log and, when files were left without a backup, shows the
   // notice.
   void ReportRun();
@@ -154,6 +180,7 @@ class TMainF : public ui::Form {
   // The backup folder is the program folder, where the settings file and the run log lie: no
   // copy may take their names. Judged when the copies start.
   bool backup_is_program_folder_ = false;
+  int exit_code_ = kExitError;
 };
 
 }  // namespace tarvo::runner

@@ -22,6 +22,17 @@ void ForceDelete(const std::string& path) {
   platform::DeleteFile(path);
 }
 
+// As the archiver compares member names: ASCII letters without regard to case, other bytes
+// exactly.
+bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 std::string Counter(int32_t i, int32_t count, const std::string& path) {
   return std::to_string(i) + "/" + std::to_string(count) + " - " + platform::FileNamePart(path);
 }
@@ -53,7 +64,7 @@ void TMainF::CopyBackup() {
   CopyFiles();
 }
 
-std::vector<TMainF::CopyOutcome> TMainF::CopyFiles() {
+std::vector<TMainF::CopyOutcome> TMainF::CopyFiles(const std::vector<bool>& skip) {
   std::vector<CopyOutcome> outcomes;
   const int32_t count = std::min<int32_t>(FileCount, static_cast<int32_t>(FileList->size()));
   const std::vector<platform::FileId> listed = ListedFileIds();
@@ -61,6 +72,10 @@ std::vector<TMainF::CopyOutcome> TMainF::CopyFiles() {
   for (int32_t i = 1; i <= count; ++i) {
     const std::string& source = (*FileList)[i - 1];
     SetStatus(kCopyText + Counter(i, FileCount, source));
+    if (static_cast<size_t>(i - 1) < skip.size() && skip[i - 1]) {
+      outcomes.push_back(CopyOutcome::kFailed);
+      continue;
+    }
     outcomes.push_back(CopyOneFile(source, InBackupDir(platform::FileNamePart(source)), listed));
   }
   return outcomes;
@@ -119,9 +134,26 @@ void TMainF::ArchiveBackup() {
     // Archives named "../x" would be written outside the backup folder. The plain copies are
     // this run's backup instead; no number is used up.
     CopyBackup();
-    report_.run_problem =
-        "archive name \"" + ArchiveBase + "\" refused: it leaves the backup folder";
+    report_.problems.push_back(
+        {"archive name \"" + ArchiveBase +
+             "\" refused: the archive name leaves the backup folder; no archive was written, the "
+             "plain copies are this run's backup",
+         "書庫の名前 \"" + ArchiveBase +
+             "\" がﾊﾞｯｸｱｯﾌﾟﾌｫﾙﾀﾞの外を指しています。書庫は作らず、ﾌｧｲﾙのｺﾋﾟｰを今回のﾊﾞｯｸｱｯﾌﾟ"
+             "としました"});
     return;
+  }
+  const std::optional<std::string> add_options = AddCommandOptions(SfxKind);
+  if (!add_options) {
+    // No archive kind the archiver knows: nothing is added, the plain copies are this run's
+    // backup, and the log says so rather than naming an archive that was never made.
+    report_.problems.push_back(
+        {"the archive option SFX=" + std::to_string(SfxKind) +
+             " is none of 0, 1, 2: no archive was made, the plain copies in the backup folder are "
+             "this run's backup",
+         "書庫の設定 SFX=" + std::to_string(SfxKind) +
+             " が 0, 1, 2 のいずれでもないため書庫は作らず、ﾊﾞｯｸｱｯﾌﾟﾌｫﾙﾀﾞのﾌｧｲﾙのｺﾋﾟｰを今回の"
+             "ﾊﾞｯｸｱｯﾌﾟとしました"});
   }
   if (!UnlhaBound()) {
     // Without the archiver the plain copies are the only backup this run can make: they stay,
@@ -132,13 +164,28 @@ void TMainF::ArchiveBackup() {
   }
   if (LzhNext > LzhCount) LzhNext = 1;
   const std::string stem = ArchiveStem(ArchiveBase, LzhNext);
-  report_.mode = "archive " + stem +
-                 (ConversionOptions(SfxKind) ? kSelfExtractorExtension : kArchiveExtension);
-  const std::vector<CopyOutcome> copies = CopyFiles();
+  report_.mode =
+      !add_options ? "copy (no archive: SFX=" + std::to_string(SfxKind) + " is no archive kind)"
+                   : "archive " + stem +
+                         (ConversionOptions(SfxKind) ? kSelfExtractorExtension : kArchiveExtension);
+  // The archiver keeps one member per name, letter case aside: a later listed file of an
+  // earlier one's name would replace it. It is not added (nor copied, where the backup folder
+  // too ignores letter case and its copy would replace the earlier one's).
+  std::vector<bool> name_taken(FileList->size(), false);
+  for (size_t i = 0; i < FileList->size(); ++i) {
+    const std::string name = platform::FileNamePart((*FileList)[i]);
+    for (size_t j = 0; j < i; ++j) {
+      if (!name_taken[j] && EqualIgnoringAsciiCase(platform::FileNamePart((*FileList)[j]), name)) {
+        name_taken[i] = true;
+        NotBackedUp((*FileList)[i], SkipReason::kMemberNameTaken);
+        break;
+      }
+    }
+  }
+  const std::vector<CopyOutcome> copies = CopyFiles(name_taken);
 
   const std::string archive_path = InBackupDir(stem + kArchiveExtension);
   const std::optional<std::string> archive = Quoted(archive_path);
-  const std::optional<std::string> add_options = AddCommandOptions(SfxKind);
   std::vector<bool> archived(copies.size(), false);
   for (int32_t i = 1; i <= static_cast<int32_t>(copies.size()); ++i) {
     const std::string& source = (*FileList)[i - 1];
@@ -147,16 +194,21 @@ void TMainF::ArchiveBackup() {
     // name is an older copy, and the archive would pass it off as this run's.
     if (add_options && copies[i - 1] != CopyOutcome::kFailed) {
       const std::optional<std::string> copy = Quoted(InBackupDir(platform::FileNamePart(source)));
+      std::string why;
       if (archive && copy) {
-        archived[i - 1] = CallUnlha(app(), {*add_options, *archive, *copy});
+        archived[i - 1] = CallUnlha(app(), {*add_options, *archive, *copy}, &why);
       } else {
         // A path with a double quote never reaches a command line: a failed add.
         ShowUnlhaFailure(app());
+        why = "a path holds a double quote, which no command line can pass";
       }
-      if (!archived[i - 1]) NotBackedUp(source, SkipReason::kAddFailed);
+      if (!archived[i - 1]) NotBackedUp(source, SkipReason::kAddFailed, why);
     }
     app().ProcessMessages();
   }
+  // The whole generation is read once, after the adds: members that rotted on the disk since an
+  // earlier run are named, while each add stays as cheap as what it adds.
+  if (archive && platform::FileExists(archive_path)) TestArchive(archive_path, *archive);
 
   if (const std::optional<std::string> options = ConversionOptions(SfxKind)) {
     // Whatever lies in the program folder under the archive's name before the conversion is a
@@ -167,15 +219,29 @@ void TMainF::ArchiveBackup() {
     const std::optional<platform::FileId> stale =
         separate ? platform::IdentityOf(fresh) : std::nullopt;
     bool converted = false;
+    std::string why;
     if (archive) {
-      converted = CallUnlha(app(), {kConversionCommand, *options, *archive});
+      converted = CallUnlha(app(), {kConversionCommand, *options, *archive}, &why);
     } else {
       ShowUnlhaFailure(app());
+      why = "the archive's path holds a double quote";
     }
     // The intermediate archive holds this run's files until the self-extracting one stands in
-    // its place; if the conversion or the placing failed, it stays.
-    if (PlaceSelfExtractor(stem, converted, stale) && platform::FileExists(archive_path)) {
-      ForceDelete(archive_path);
+    // its place; if the conversion or the placing failed, it stays, and the log names it.
+    if (PlaceSelfExtractor(stem, converted, stale)) {
+      if (platform::FileExists(archive_path)) ForceDelete(archive_path);
+    } else {
+      const std::string exe = stem + kSelfExtractorExtension;
+      const std::string lzh = stem + kArchiveExtension;
+      const bool kept = platform::FileExists(archive_path);
+      report_.mode = "archive " + (kept ? lzh : exe + " (not made)");
+      if (converted) why = "the converted archive could not be put into the backup folder";
+      if (!report_.damaged.empty()) why += " (the archive holds damaged members, named below)";
+      report_.problems.push_back(
+          {"the conversion to " + exe + " failed: " + why + "; " +
+               (kept ? lzh + " is kept as this run's archive" : "no archive of this run remains"),
+           exe + " への変換に失敗しました: " + why + "。" +
+               (kept ? lzh + " を今回の書庫として残しました" : "今回の書庫は残っていません")});
     }
   }
 
@@ -188,6 +254,38 @@ void TMainF::ArchiveBackup() {
     if (platform::FileExists(copy) && !IsListedFile(copy, listed)) ForceDelete(copy);
   }
   LzhNext = static_cast<uint16_t>(LzhNext + 1);
+}
+
+void TMainF::TestArchive(const std::string& archive_path, const std::string& archive) {
+  const UnlhaAnswer answer = AskUnlha(app(), {"t -+ -n", archive});
+  const std::string name = platform::FileNamePart(archive_path);
+  if (answer.ok()) return;
+  if (answer.result == unlha::kRefused) {
+    // An archiver without the test: nothing is known either way, and nothing is alarming.
+    report_.notes.push_back("the archive " + name +
+                            " was not checked: the archiver library offers no test command");
+    return;
+  }
+  report_.tested_archive = name;
+  // The output is cut to the buffer: a last line that may have lost its end is left out.
+  const bool cut = answer.output.size() + 1 >= unlha::kBufferSize;
+  size_t at = 0;
+  std::vector<std::string> lines;
+  for (size_t end; (end = answer.output.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(answer.output.substr(at, end - at));
+  }
+  if (!cut) lines.push_back(answer.output.substr(at));
+  report_.damaged_cut = cut;
+  constexpr std::string_view kDamaged = "damaged: ";
+  for (const std::string& line : lines) {
+    if (line.rfind(kDamaged, 0) == 0) report_.damaged.push_back(line.substr(kDamaged.size()));
+  }
+  if (report_.damaged.empty()) {
+    // Not one member named: the archive as a whole could not be read.
+    const std::string why = lines.empty() ? answer.output : lines.front();
+    report_.problems.push_back({"the archive " + name + " could not be checked: " + why,
+                                "書庫 " + name + " を検査できませんでした: " + why});
+  }
 }
 
 bool TMainF::PlaceSelfExtractor(const std::string& stem, bool converted,

@@ -174,6 +174,90 @@ TEST_F(StartUp, WordsAtTheTopOfTheirRangeAreAccepted) {
   EXPECT_FALSE(f.BackupDue);
 }
 
+// What a run ends with, for scripts, and the switch that backs up whatever the schedule.
+class ExitCodes : public RunnerFixture {};
+
+TEST_F(ExitCodes, EachOutcomeHasItsCode) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> overrides;
+    bool missing_file;
+    bool back_up_now;
+    int code;
+  } cases[] = {
+      {"every file backed up", {}, false, false, kExitBackedUp},
+      {"one listed file missing", {}, true, false, kExitNotAllBackedUp},
+      {"nothing due",
+       {"Option1=2", "DATE/Year=2024", "DATE/Month=5", "DATE/Day=2"},
+       false,
+       false,
+       kExitNothingDue},
+      {"schedule 0 and no switch", {"Option1=0"}, false, false, kExitNothingDue},
+      {"nothing due, but asked to back up now",
+       {"Option1=2", "DATE/Year=2024", "DATE/Month=5", "DATE/Day=2"},
+       false,
+       true,
+       kExitBackedUp},
+      {"schedule 0, asked to back up now", {"Option1=0"}, false, true, kExitBackedUp},
+      {"backup folder missing", {"BACKUP/PATH=" + At("gone")}, false, false, kExitError},
+      {"range error", {"Option1=70000"}, false, false, kExitError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string backup = Dir(std::string("bak-") + std::to_string(&c - cases));
+    std::vector<std::string> files = {File("data/a.txt", "a")};
+    if (c.missing_file) files.push_back(At("data/gone.txt"));
+    WriteIni(DueSettings(backup, files, c.overrides));
+    back_up_now_ = c.back_up_now;
+    TMainF& f = Start();
+    RunToEnd();
+    ASSERT_TRUE(Closed());
+    EXPECT_EQ(f.ExitCode(), c.code);
+    const bool backed_up = c.code == kExitBackedUp || c.code == kExitNotAllBackedUp;
+    EXPECT_EQ(tarvo::testing::PathExists(In(backup, "a.txt")), backed_up);
+    if (c.back_up_now) {
+      EXPECT_NE(ReadFile(ProgramFolder() + "TARVO.LOG").find("backed up on request (--now)"),
+                std::string::npos);
+    }
+  }
+}
+
+// A clock that once ran ahead left a last date far in the future: weekly runs are due again,
+// and the log says why.
+TEST_F(ExitCodes, AWeeklyLastDateYearsAheadIsDueAndLogged) {
+  const std::string backup = Dir("bak");
+  WriteIni(DueSettings(backup, {File("data/a.txt", "a")},
+                       {"Option1=3", "DATE/Year=2031", "DATE/Month=5", "DATE/Day=2"}));
+  TMainF& f = Start();
+  EXPECT_TRUE(f.BackupDue);
+  RunToEnd();
+  EXPECT_EQ(f.ExitCode(), kExitBackedUp);
+  EXPECT_NE(ReadFile(ProgramFolder() + "TARVO.LOG")
+                .find("the recorded date of the last run, 2031-05-02, lay in the future"),
+            std::string::npos);
+  EXPECT_EQ(IniValue("DATE", "Year"), "2024");
+}
+
+// With no PATH key the notice says that no backup folder is set, in the user's language.
+TEST_F(ExitCodes, NoBackupFolderSetIsSaidSo) {
+  for (const bool english : {false, true}) {
+    std::vector<std::string> lines = {"[Option]", "Option1=1"};
+    if (english) lines.push_back("Japanese=1");
+    WriteIni(lines);
+    TMainF& f = Start();
+    RunToEnd();
+    EXPECT_EQ(f.ExitCode(), kExitError);
+    ASSERT_FALSE(MessageTexts().empty());
+    EXPECT_NE(MessageTexts().back().find(english ? "No backup folder is set"
+                                                 : "ﾊﾞｯｸｱｯﾌﾟﾌｫﾙﾀﾞが設定されていません"),
+              std::string::npos)
+        << MessageTexts().back();
+    EXPECT_EQ(MessageTexts().back().find("\"\""), std::string::npos);
+  }
+  EXPECT_NE(ReadFile(ProgramFolder() + "TARVO.LOG").find("no backup folder is set"),
+            std::string::npos);
+}
+
 class Countdown : public RunnerFixture {};
 
 TEST_F(Countdown, ThreeSecondsThenTheBackupAtTheFourthTick) {
@@ -259,19 +343,62 @@ TEST_F(RunRecord, EmptyControlVersionIsWrittenBackEmpty) {
   EXPECT_EQ(IniValue("Option", "LZHf"), "1");
 }
 
-TEST_F(RunRecord, AFailedWriteIsShownAndTheRunnerEndsWithoutARecord) {
+// A record that cannot be written still leaves the log and the notice, which says what the lost
+// record means and what to do; the run ends as an error.
+TEST_F(RunRecord, AFailedWriteIsToldInTheNoticeAndTheLog) {
   const std::string a = File("data/a.txt", "a");
-  WriteIni(DueSettings(Dir("bak"), {a}));
+  WriteIni(DueSettings(Dir("bak"), {a}, {"Japanese=1"}));
   TMainF& f = Start();
   // The settings file turns read-only after start-up: the first key of the record fails.
   ASSERT_TRUE(platform::SetAttributes(IniPath(), platform::kAttrReadOnly));
   Tick();
   platform::SetAttributes(IniPath(), 0);
   ASSERT_EQ(MessageTexts().size(), 1u);
-  EXPECT_NE(MessageTexts()[0].find("tarvo.ini"), std::string::npos);
+  const std::string notice = MessageTexts()[0];
+  for (const char* says :
+       {"The settings could not be saved", "tarvo.ini", "same archive generation again",
+        "schedule cannot move on", "writable, or move TARVO"}) {
+    EXPECT_NE(notice.find(says), std::string::npos) << says << " in " << notice;
+  }
+  EXPECT_NE(notice.find(ProgramFolder() + "TARVO.LOG"), std::string::npos) << notice;
   EXPECT_EQ(backend().message_boxes()[0].caption, "TARVO");
-  EXPECT_TRUE(f.BackupDue);
+  EXPECT_FALSE(f.BackupDue);
   EXPECT_TRUE(Closed());
+  EXPECT_EQ(f.ExitCode(), kExitError);
+  EXPECT_EQ(IniValue("DATE", "Year"), "<missing>");
+  EXPECT_EQ(ReadFile(In(Dir("bak"), "a.txt")), "a");
+  const std::string log = ReadFile(ProgramFolder() + "TARVO.LOG");
+  EXPECT_NE(log.find("1 listed, 1 backed up"), std::string::npos) << log;
+  EXPECT_NE(log.find("the run record was not saved: "), std::string::npos) << log;
+}
+
+// A program folder the user cannot write: the log goes to the user's state folder and the
+// notice says where. As root a read-only folder stops nothing, so the settings file is made
+// read-only and a folder takes the log's name there as well.
+TEST_F(RunRecord, AProgramFolderThatCannotBeWrittenLogsToTheStateFolder) {
+  const std::string a = File("data/a.txt", "a");
+  WriteIni(DueSettings(Dir("bak"), {a}));
+  ASSERT_TRUE(tarvo::testing::SetFolderWritable(program_.path(), false));
+  const bool folder_refuses = !platform::WriteFileAtomically(ProgramFolder() + "probe", "x").ok();
+  if (!folder_refuses) {
+    platform::DeleteFile(ProgramFolder() + "probe");
+    tarvo::testing::SetFolderWritable(program_.path(), true);
+    ASSERT_TRUE(platform::SetAttributes(IniPath(), platform::kAttrReadOnly));
+    ASSERT_TRUE(platform::CreateFolders(ProgramFolder() + "TARVO.LOG"));
+  }
+  TMainF& f = Start();
+  RunToEnd();
+  tarvo::testing::SetFolderWritable(program_.path(), true);
+  platform::SetAttributes(IniPath(), 0);
+  ASSERT_TRUE(Closed());
+  const std::string fallback = In(StateFolder(), "TARVO.LOG");
+  const std::string log = ReadFile(fallback);
+  EXPECT_NE(log.find("1 listed, 1 backed up"), std::string::npos) << log;
+  EXPECT_NE(log.find("the run record was not saved"), std::string::npos) << log;
+  ASSERT_EQ(MessageTexts().size(), 1u);
+  EXPECT_NE(MessageTexts()[0].find(fallback), std::string::npos) << MessageTexts()[0];
+  EXPECT_NE(MessageTexts()[0].find("設定ﾌｧｲﾙに書き込めなかった"), std::string::npos);
+  EXPECT_EQ(f.ExitCode(), kExitError);
   EXPECT_EQ(IniValue("DATE", "Year"), "<missing>");
 }
 

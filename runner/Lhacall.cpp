@@ -88,30 +88,47 @@ std::u16string ComposeUnlhaWideLine(const std::vector<std::string>& parts) {
   return line;
 }
 
-bool CallUnlha(ui::Application& app, const std::vector<std::string>& parts) {
+UnlhaAnswer AskUnlha(ui::Application& app, const std::vector<std::string>& parts) {
+  UnlhaAnswer answer;
   if (!UnlhaBound()) {
-    ShowUnlhaFailure(app);
-    return false;
+    answer.output = "the archiver library is not loaded";
+    return answer;
   }
-  // The library may write its report here; nobody reads it.
+  // The library writes its report here: "ok", or why the command failed.
   std::array<char, unlha::kBufferSize> output{};
-  // No native window handle is handed over: the framework keeps its windows to itself, and the
-  // library needs no owner for the commands the runner passes.
-  int32_t result = -1;
+  void* const window = app.NativeOwner();
+  bool passed = false;
   if (UnlhaWideProc != nullptr) {
     const std::u16string line = ComposeUnlhaWideLine(parts);
     if (!line.empty()) {
-      result = UnlhaWideProc(nullptr, line.c_str(), output.data(), unlha::kBufferSize);
+      answer.result = UnlhaWideProc(window, line.c_str(), output.data(), unlha::kBufferSize);
+      passed = true;
     }
   } else {
     const std::string utf8 = JoinParts(parts);
     const std::string ansi = platform::Utf8ToAnsi(utf8);
     if (platform::AnsiToUtf8(ansi) == utf8) {
       const std::string line = ComposeUnlhaLine(parts);
-      result = UnlhaProc(nullptr, line.c_str(), output.data(), unlha::kBufferSize);
+      answer.result = UnlhaProc(window, line.c_str(), output.data(), unlha::kBufferSize);
+      passed = true;
     }
   }
-  if (result == unlha::kOk) return true;
+  if (!passed) {
+    answer.output = "a path cannot be passed to the archiver library in this system's code page";
+    return answer;
+  }
+  output.back() = '\0';
+  answer.output = output.data();
+  // Our library answers in UTF-8; another one may answer in the system's code page.
+  std::u16string unused;
+  if (!Utf8ToUtf16(answer.output, &unused)) answer.output = platform::AnsiToUtf8(answer.output);
+  return answer;
+}
+
+bool CallUnlha(ui::Application& app, const std::vector<std::string>& parts, std::string* output) {
+  UnlhaAnswer answer = AskUnlha(app, parts);
+  if (output != nullptr) *output = std::move(answer.output);
+  if (answer.ok()) return true;
   ShowUnlhaFailure(app);
   return false;
 }

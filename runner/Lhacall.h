@@ -52,13 +52,26 @@ std::string ComposeUnlhaLine(const std::vector<std::string>& parts);
 // cut to 576 UTF-16 units. Empty when the parts are not valid UTF-8.
 std::u16string ComposeUnlhaWideLine(const std::vector<std::string>& parts);
 
-// Hands one command to the library and waits for it: through the wide entry when the library has
-// one, else through `Unlha` in the system's code page. A line that the code page cannot hold (a
-// path with a character outside it) is not passed at all: it would reach the library with '?' in
-// place of the character and name another file, or none. When the library reports a failure (or
-// is not bound, or the line could not be passed), shows kUnlhaFailureText in an error message box
-// and returns when the user has closed it. True when the command succeeded.
-bool CallUnlha(ui::Application& app, const std::vector<std::string>& parts);
+// What the library answered to one command: its result (unlha::kOk, ...) and its output (UTF-8),
+// which says why a command failed.
+struct UnlhaAnswer {
+  int32_t result = unlha::kInternalError;
+  std::string output;
+  bool ok() const { return result == unlha::kOk; }
+};
+
+// Hands one command to the library and waits for it, passing the application's window
+// (Application::NativeOwner): through the wide entry when the library has one, else through
+// `Unlha` in the system's code page. A line that the code page cannot hold (a path with a
+// character outside it) is not passed at all: it would reach the library with '?' in place of
+// the character and name another file, or none; the answer then says so. Shows nothing.
+UnlhaAnswer AskUnlha(ui::Application& app, const std::vector<std::string>& parts);
+
+// AskUnlha, and when the library reports a failure (or is not bound, or the line could not be
+// passed), shows kUnlhaFailureText in an error message box and returns when the user has closed
+// it. True when the command succeeded; `output`, when given, receives the library's output.
+bool CallUnlha(ui::Application& app, const std::vector<std::string>& parts,
+               std::string* output = nullptr);
 
 // The failure message box of CallUnlha, for a command that could not even be passed.
 void ShowUnlhaFailure(ui::Application& app);

@@ -61,8 +61,16 @@ TEST_F(Binding, LineReachesTheEntryAndFailuresShowTheMessage) {
   setup(log.c_str(), "fail", "");
   app_.SetTitle("TARVO");
 
-  EXPECT_FALSE(CallUnlha(app_, {"please", "fail"}));
+  std::string output;
+  EXPECT_FALSE(CallUnlha(app_, {"please", "fail"}, &output));
   EXPECT_EQ(ReadFile(log), "please fail \n");
+  // The library's reason comes back to the caller, and the application's window went to it.
+  EXPECT_EQ(output, "fake failure: please fail ");
+  auto last_window = reinterpret_cast<testing::FakeUnlhaLastWindowFn>(
+      UnlhaModule->Find(testing::kFakeUnlhaLastWindowName));
+  ASSERT_NE(last_window, nullptr);
+  EXPECT_NE(last_window(), nullptr);
+  EXPECT_EQ(last_window(), app_.NativeOwner());
   ASSERT_EQ(backend().message_boxes().size(), 1u);
   EXPECT_EQ(backend().message_boxes()[0].kind, ui::MessageKind::kError);
   EXPECT_EQ(backend().message_boxes()[0].caption, "TARVO");
@@ -73,6 +81,11 @@ TEST_F(Binding, LineReachesTheEntryAndFailuresShowTheMessage) {
   const std::string archive = dir_.Join("x.LZH");
   EXPECT_TRUE(CallUnlha(app_, {"a -n -a1", "\"" + archive + "\"", "\"" + member + "\""}));
   EXPECT_EQ(ReadFile(archive), "m.txt=M\n");
+  EXPECT_EQ(backend().message_boxes().size(), 1u);
+  // AskUnlha shows nothing, whatever the answer.
+  const UnlhaAnswer refused = AskUnlha(app_, {"please", "fail"});
+  EXPECT_EQ(refused.result, unlha::kRefused);
+  EXPECT_EQ(refused.output, "fake failure: please fail ");
   EXPECT_EQ(backend().message_boxes().size(), 1u);
 
   FreeUnlha();

@@ -44,13 +44,19 @@ bool BackupIsDue(uint16_t schedule, const CalendarDate& last, const CalendarDate
     // while waiting until that date comes round could leave the files unsaved for years.
     case kDaily:
       return last.year != today.year || last.month != today.month || last.day != today.day;
-    case kWeekly:
-      return DayNumber(today) - DayNumber(last) >= 7;
+    case kWeekly: {
+      const int32_t days = DayNumber(today) - DayNumber(last);
+      return days >= 7 || days < -7;
+    }
     case kMonthly:
       return last.year != today.year || last.month != today.month;
     default:
       return false;
   }
+}
+
+bool LastDateInFuture(const CalendarDate& last, const CalendarDate& today) {
+  return IsValidDate(last.year, last.month, last.day) && DayNumber(last) > DayNumber(today);
 }
 
 }  // namespace tarvo::runner

@@ -29,10 +29,14 @@ bool IsValidDate(int year, int month, int day);
 int32_t DayNumber(const CalendarDate& date);
 
 // Every start: always. Daily: the last date is not today (year, month and day compared).
-// Weekly: at least 7 days since the last run; a last date in the future is never due.
+// Weekly: at least 7 days since the last run, or a last date more than 7 days in the future (a
+// clock that once ran ahead, then was put right, must not stop the backups until that date).
 // Monthly: the year or the month differs from today's. Daily and monthly are due for a last
 // date in the future too. Any other schedule, 0 included: never. The default last date of a
 // file without a DATE section (30 September 1968) is due for every schedule from 1 to 4.
 bool BackupIsDue(uint16_t schedule, const CalendarDate& last, const CalendarDate& today);
+
+// Whether the recorded last date is a valid date after today (worth a line in the run log).
+bool LastDateInFuture(const CalendarDate& last, const CalendarDate& today);
 
 }  // namespace tarvo::runner

@@ -52,7 +52,9 @@ TEST(BackupIsDue, FollowsTheScheduleTable) {
       {"weekly, 6 days across leap day", 3, {2024, 2, 27}, {2024, 3, 4}, false},
       {"weekly, invalid last date 31 April", 3, {2024, 4, 31}, {2024, 5, 2}, true},
       {"weekly, last date tomorrow", 3, {2024, 5, 3}, {2024, 5, 2}, false},
-      {"weekly, last date a year ahead", 3, {2025, 5, 2}, {2024, 5, 2}, false},
+      {"weekly, last date 7 days ahead", 3, {2024, 5, 9}, {2024, 5, 2}, false},
+      {"weekly, last date 8 days ahead (clock set back)", 3, {2024, 5, 10}, {2024, 5, 2}, true},
+      {"weekly, last date years ahead", 3, {2031, 5, 2}, {2024, 5, 2}, true},
       {"weekly, no DATE section", 3, {1968, 9, 30}, {2024, 5, 2}, true},
       {"weekly, zero date", 3, {0, 0, 0}, {1900, 1, 7}, true},
       {"monthly, same month", 4, {2000, 1, 15}, {2000, 1, 31}, false},
@@ -67,6 +69,13 @@ TEST(BackupIsDue, FollowsTheScheduleTable) {
   for (const DueCase& c : kCases) {
     EXPECT_EQ(BackupIsDue(c.schedule, c.last, c.today), c.due) << c.name;
   }
+}
+
+TEST(LastDateInFuture, OnlyAValidDateAfterToday) {
+  EXPECT_TRUE(LastDateInFuture({2024, 5, 3}, {2024, 5, 2}));
+  EXPECT_FALSE(LastDateInFuture({2024, 5, 2}, {2024, 5, 2}));
+  EXPECT_FALSE(LastDateInFuture({2024, 5, 1}, {2024, 5, 2}));
+  EXPECT_FALSE(LastDateInFuture({2031, 4, 31}, {2024, 5, 2}));  // no such date
 }
 
 }  // namespace

@@ -83,6 +83,10 @@ void Application::ShowException(const std::exception& error) {
   backend_->ShowMessageBox(MessageKind::kError, error.what(), title_);
 }
 
+void* Application::NativeOwner() const {
+  return backend_->NativeOwner();
+}
+
 Size Application::ScreenSize() const {
   return backend_->ScreenSize();
 }

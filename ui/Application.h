@@ -71,6 +71,8 @@ class Application {
   void ShowException(const std::exception& error);
 
   Size ScreenSize() const;
+  // The backend's handle of the application window (Backend::NativeOwner).
+  void* NativeOwner() const;
 
  private:
   void AdoptForm(std::unique_ptr<Form> form);

@@ -56,6 +56,9 @@ class Backend {
   virtual bool RunOpenDialog(OpenDialog& dialog) = 0;
 
   virtual Size ScreenSize() const = 0;
+  // The system's handle of the application's own window (Win32: the hidden owner window of the
+  // forms), for a library that asks for its caller's window; nullptr where there is none.
+  virtual void* NativeOwner() const { return nullptr; }
   virtual void TitleChanged(const std::string& title) { (void)title; }
   // The form is being destroyed (its controls and timers are gone already): forget it.
   virtual void FormDestroyed(Form& form) { (void)form; }

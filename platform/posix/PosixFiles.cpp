@@ -130,11 +130,13 @@ class KeepErrno {
   int saved_;
 };
 
-// Fills `out` with the rest of `in`, gives it the source's time stamps and `mode`, and closes it.
-bool FinishCopy(int in, const struct stat& src, Fd& out, mode_t mode) {
+// Fills `out` with the rest of `in`, gives it the source's time stamps and `mode`, with `sync`
+// flushes it to the disk (before a rename makes it the backup), and closes it.
+bool FinishCopy(int in, const struct stat& src, Fd& out, mode_t mode, bool sync = false) {
   const struct timespec times[2] = {src.st_atim, src.st_mtim};
   return CopyContent(in, out.get(), src.st_size) && futimens(out.get(), times) == 0 &&
-         fchmod(out.get(), mode) == 0 && close(out.Release()) == 0;
+         fchmod(out.get(), mode) == 0 && (!sync || fsync(out.get()) == 0) &&
+         close(out.Release()) == 0;
 }
 
 mode_t CurrentUmask() {
@@ -237,12 +239,17 @@ bool ReplaceWithCopy(const std::string& from, const std::string& to, bool clear_
   mode_t mode = src.st_mode & 07777;
   if (clear_attributes && (mode & kAnyWrite) == 0) mode |= S_IWUSR;
   // Only a rename touches `to`; here a read-only target is no obstacle, as the folder decides.
-  const bool ok = FinishCopy(in.get(), src, out, mode) && rename(temp.c_str(), to.c_str()) == 0;
+  // The data reaches the disk before the rename and the rename before the caller counts the
+  // file as backed up: a power cut never leaves an empty "fresh" copy in the old one's place.
+  const bool ok =
+      FinishCopy(in.get(), src, out, mode, true) && rename(temp.c_str(), to.c_str()) == 0;
   if (!ok) {
     KeepErrno keep;
     unlink(temp.c_str());
+    return false;
   }
-  return ok;
+  SyncFolderOf(to);
+  return true;
 }
 
 bool MoveFileNoReplace(const std::string& from, const std::string& to) {

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
@@ -143,6 +144,98 @@ InstanceLock::Result InstanceLock::Acquire(const std::string& name) {
   }
   result.outcome = Outcome::kTaken;
   result.lock = std::make_unique<FlockHolder>(fd);
+  return result;
+}
+
+namespace {
+
+// Takes the lock on `fd` (closed when it is not taken): the outcome into `result`.
+void TakeFlock(int fd, const std::string& file, InstanceLock::Result& result) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    close(fd);
+    if (error == EWOULDBLOCK) {
+      result.outcome = InstanceLock::Outcome::kHeldByAnother;
+    } else {
+      result.reason = SystemError("cannot lock " + file, error);
+    }
+    return;
+  }
+  result.outcome = InstanceLock::Outcome::kTaken;
+  result.lock = std::make_unique<FlockHolder>(fd);
+}
+
+// The lock file as a folder that may not be written offers it: an existing regular file opened
+// for reading (flock needs no more), never through a link. -1 with errno set otherwise.
+int OpenExistingLockFile(int dir_fd, const char* name) {
+  const int fd = openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+InstanceLock::Result InstanceLock::AcquireForFolder(const std::string& folder,
+                                                    const std::string& name) {
+  Result result;
+  if (name.empty() || name.find('/') != std::string::npos) {
+    result.reason = "no lock may be named \"" + name + "\"";
+    return result;
+  }
+  const int dir_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) {
+    result.reason = SystemError("cannot open the folder " + folder, errno);
+    return result;
+  }
+  struct stat dir_st;
+  fstat(dir_fd, &dir_st);
+  const std::string file = "." + name + ".lock";
+  int fd =
+      openat(dir_fd, file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  int error = errno;
+  if (fd >= 0) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      fd = -1;
+      error = EINVAL;
+    }
+  } else if (error == EACCES || error == EROFS || error == EPERM) {
+    fd = OpenExistingLockFile(dir_fd, file.c_str());
+    error = errno;
+  }
+  close(dir_fd);
+  if (fd >= 0) {
+    TakeFlock(fd, JoinPath(folder, file), result);
+    return result;
+  }
+  if (error != EACCES && error != EROFS && error != EPERM && error != ENOENT) {
+    result.reason = SystemError("cannot open the lock file " + JoinPath(folder, file), error);
+    return result;
+  }
+  // A folder that holds no lock file and cannot take one: the lock is keyed on the folder's
+  // identity in a place of the user's own that no environment variable moves.
+  const int private_fd =
+      OpenPrivateFolder("/tmp/tarvo-" + std::to_string(getuid()), true, result.reason);
+  if (private_fd < 0) return result;
+  char key[64];
+  snprintf(key, sizeof key, "-%llx-%llx.lock", static_cast<unsigned long long>(dir_st.st_dev),
+           static_cast<unsigned long long>(dir_st.st_ino));
+  const std::string keyed = name + key;
+  fd = OpenLockFile(private_fd, keyed.c_str());
+  error = errno;
+  close(private_fd);
+  if (fd < 0) {
+    result.reason = SystemError("cannot open the lock file " + keyed, error);
+    return result;
+  }
+  TakeFlock(fd, keyed, result);
   return result;
 }
 

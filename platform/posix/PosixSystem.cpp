@@ -176,6 +176,13 @@ std::vector<std::string> DefaultBackupFiles() {
   return files;
 }
 
+std::string UserStateFolder() {
+  const char* state = getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return JoinPath(state, "tarvo");
+  const std::string home = HomeFolder();
+  return home.empty() ? "" : JoinPath(home, ".local/state/tarvo");
+}
+
 std::string StartupFolderPath() {
   const char* config = getenv("XDG_CONFIG_HOME");
   if (config != nullptr && config[0] == '/') return JoinPath(config, "autostart");

@@ -142,10 +142,22 @@ bool ReplaceWithCopy(const std::string& from, const std::string& to, bool clear_
     return false;
   }
   // Held open until the rename, so a sweep of leftovers (RemoveStaleTemporaries), which needs
-  // the file without sharing, leaves it alone; sharing delete lets the rename go through.
-  Handle hold(CreateFileW(temp.c_str(), GENERIC_READ,
+  // the file without sharing, leaves it alone; sharing delete lets the rename go through. Its
+  // data reaches the disk before the rename (which writes through), so a power cut never leaves
+  // an empty "fresh" copy in the old one's place. A read-only source gives a read-only copy,
+  // which cannot be opened for writing: its bit is lifted for the flush.
+  const DWORD copied = GetFileAttributesW(temp.c_str());
+  const bool lift = copied != INVALID_FILE_ATTRIBUTES && (copied & FILE_ATTRIBUTE_READONLY);
+  if (lift) SetFileAttributesW(temp.c_str(), copied & ~FILE_ATTRIBUTE_READONLY);
+  Handle hold(CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE,
                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const bool flushed = hold.valid() && FlushFileBuffers(hold.get());
+  if (lift) SetFileAttributesW(temp.c_str(), copied);
+  if (!flushed) {
+    drop_temp();
+    return false;
+  }
   // A read-only, hidden or system target would refuse the rename; it gets its bits back when
   // the rename fails after all.
   constexpr DWORD kBlocking =

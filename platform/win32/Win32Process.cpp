@@ -1,6 +1,8 @@
 // Single-instance lock, the settings file's write lock and run-time libraries on Windows.
 #include <windows.h>
 
+#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/Platform.h"
@@ -71,6 +73,22 @@ InstanceLock::Result InstanceLock::Acquire(const std::string& name) {
   result.outcome = Outcome::kTaken;
   result.lock = std::make_unique<MutexInstanceLock>(mutex);
   return result;
+}
+
+InstanceLock::Result InstanceLock::AcquireForFolder(const std::string& folder,
+                                                    const std::string& name) {
+  // Named after the folder's identity, so every spelling of its path (short names, another
+  // drive letter, a link) meets one mutex, and no file need be written into the folder.
+  const std::optional<FileId> id = IdentityOf(folder);
+  if (!id) {
+    Result result;
+    result.reason = SystemError("cannot identify the folder " + folder, GetLastError());
+    return result;
+  }
+  char key[64];
+  snprintf(key, sizeof key, "-%llx-%llx", static_cast<unsigned long long>(id->volume),
+           static_cast<unsigned long long>(id->index));
+  return Acquire(name + key);
 }
 
 std::unique_ptr<FileLock> FileLock::Acquire(const std::string& path) {

@@ -97,6 +97,16 @@ std::vector<std::string> DefaultBackupFiles() {
           root + "AUTOEXEC.BAT",           root + "CONFIG.SYS"};
 }
 
+std::string UserStateFolder() {
+  wchar_t buffer[MAX_PATH + 1] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer))) {
+    return "";
+  }
+  std::string folder = Narrow(buffer);
+  if (folder.empty()) return "";
+  return JoinPath(folder, "TARVO");
+}
+
 std::string StartupFolderPath() {
   ComPtr<IMalloc> allocator;
   if (FAILED(SHGetMalloc(allocator.Out()))) return "";

@@ -1,5 +1,6 @@
 #include "runner/testing/FakeUnlha.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,15 @@ namespace {
 std::string g_log_path;
 std::string g_fail_when;
 std::string g_sfx_folder;
+bool g_refuse_test = false;
+std::string g_damaged;  // '|' + names + '|'
+
+void Answer(const std::string& text, char* output, uint32_t output_size) {
+  if (output == nullptr || output_size == 0) return;
+  const size_t n = std::min<size_t>(text.size(), output_size - 1);
+  std::memcpy(output, text.data(), n);
+  output[n] = '\0';
+}
 
 std::vector<std::string> QuotedArguments(const std::string& line) {
   std::vector<std::string> arguments;
@@ -45,13 +55,23 @@ void Setup(const char* log_path, const char* fail_when, const char* sfx_folder) 
   g_log_path = log_path != nullptr ? log_path : "";
   g_fail_when = fail_when != nullptr ? fail_when : "";
   g_sfx_folder = sfx_folder != nullptr ? sfx_folder : "";
+  g_refuse_test = false;
+  g_damaged.clear();
+}
+
+void TestSetup(int refuse, const char* damaged) {
+  g_refuse_test = refuse != 0;
+  g_damaged = "|" + std::string(damaged != nullptr ? damaged : "") + "|";
 }
 
 int32_t Run(const char* line_text, char* output, uint32_t output_size) {
   const std::string line = line_text != nullptr ? line_text : "";
   if (!g_log_path.empty()) Append(g_log_path, line + "\n");
   if (output != nullptr && output_size > 0) output[0] = '\0';
-  if (!g_fail_when.empty() && line.find(g_fail_when) != std::string::npos) return 1;
+  if (!g_fail_when.empty() && line.find(g_fail_when) != std::string::npos) {
+    Answer("fake failure: " + line, output, output_size);
+    return 1;
+  }
 
   const std::vector<std::string> arguments = QuotedArguments(line);
   if (line.rfind("a ", 0) == 0 && arguments.size() == 2) {
@@ -70,6 +90,34 @@ int32_t Run(const char* line_text, char* output, uint32_t output_size) {
     const std::string sfx = platform::JoinPath(folder, stem + ".EXE");
     platform::DeleteFile(sfx);
     return Append(sfx, "SFX:" + Slurp(arguments[0])) ? 0 : 5;
+  }
+  if (line.rfind("t ", 0) == 0 && arguments.size() == 1) {
+    if (g_refuse_test) {
+      Answer("bad command: unknown command", output, output_size);
+      return 1;
+    }
+    if (!platform::FileExists(arguments[0])) {
+      Answer("cannot read the archive: no such file", output, output_size);
+      return 2;
+    }
+    std::istringstream members(Slurp(arguments[0]));
+    std::string member, lines;
+    int count = 0, damaged = 0;
+    while (std::getline(members, member)) {
+      const std::string name = member.substr(0, member.find('='));
+      ++count;
+      if (g_damaged.find("|" + name + "|") != std::string::npos) {
+        ++damaged;
+        lines += "\ndamaged: " + name;
+      }
+    }
+    if (damaged == 0) {
+      Answer("ok", output, output_size);
+      return 0;
+    }
+    Answer(std::to_string(damaged) + " of " + std::to_string(count) + " members damaged" + lines,
+           output, output_size);
+    return 2;
   }
   return 6;
 }

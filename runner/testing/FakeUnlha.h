@@ -4,7 +4,12 @@
 //   add ("a ..."):        appends "<member name>=<member content>" and a line break to the
 //                          archive file named by the first quoted path;
 //   conversion ("s ..."): writes "SFX:" and the archive's content to <stem>.EXE in the chosen
-//                          folder (beside the archive when none is chosen).
+//                          folder (beside the archive when none is chosen);
+//   test ("t ..."):        "ok" when no member is damaged, else result 2 with a summary line
+//                          and "damaged: <name>" for each member named damaged (see
+//                          FakeUnlhaTestSetup) that the archive holds; result 1 (refused, as a
+//                          library without the command) when told to refuse it.
+// A failed command writes "fake failure: " and its line to the output.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +24,17 @@ using FakeUnlhaSetupFn = void (*)(const char* log_path, const char* fail_when,
                                   const char* sfx_folder);
 inline constexpr char kFakeUnlhaSetupName[] = "FakeUnlhaSetup";
 
+// How `t` answers: `refuse` non-zero refuses it; otherwise the members named in `damaged`
+// (separated by '|') count as damaged when the archive holds them. Exported as
+// "FakeUnlhaTestSetup".
+using FakeUnlhaTestSetupFn = void (*)(int refuse, const char* damaged);
+inline constexpr char kFakeUnlhaTestSetupName[] = "FakeUnlhaTestSetup";
+// The window argument of the last call. Exported as "FakeUnlhaLastWindow".
+using FakeUnlhaLastWindowFn = void* (*)();
+inline constexpr char kFakeUnlhaLastWindowName[] = "FakeUnlhaLastWindow";
+
 void Setup(const char* log_path, const char* fail_when, const char* sfx_folder);
+void TestSetup(int refuse, const char* damaged);
 int32_t Run(const char* line, char* output, uint32_t output_size);
 
 }  // namespace tarvo::runner::testing

@@ -110,6 +110,8 @@ TMainF& RunnerFixture::Start() {
   environment.program_folder = ProgramFolder();
   environment.today = [this] { return today_; };
   environment.now = [this] { return platform::DateTime{today_, 9, 5, 30}; };
+  environment.back_up_now = back_up_now_;
+  environment.state_folder = StateFolder();
   form_ = &app_->CreateForm<TMainF>(std::move(environment));
   return *form_;
 }

@@ -68,6 +68,10 @@ class RunnerFixture : public ::testing::Test {
   tarvo::testing::TempDir program_;
   tarvo::testing::TempDir work_;  // backup folders and sources
   platform::Date today_{2024, 5, 2};
+  // The runner's switch that backs up whatever the schedule.
+  bool back_up_now_ = false;
+  // The user's state folder the runner falls back to for its log (not made in advance).
+  std::string StateFolder() const { return At("state"); }
 
  private:
   std::unique_ptr<ui::Application> app_;

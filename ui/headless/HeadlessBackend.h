@@ -122,6 +122,9 @@ class HeadlessBackend : public Backend {
                       const std::string& caption) override;
   bool RunOpenDialog(OpenDialog& dialog) override;
   Size ScreenSize() const override { return screen_; }
+  // No system window: the backend itself stands for it, so a caller can tell that a handle
+  // was passed on.
+  void* NativeOwner() const override { return const_cast<HeadlessBackend*>(this); }
   void FormDestroyed(Form& form) override;
 
  private:

@@ -52,6 +52,7 @@ class Win32Backend : public Backend {
   bool RunOpenDialog(OpenDialog& dialog) override;
   // In designed pixels, like every length the framework hands the backend.
   Size ScreenSize() const override;
+  void* NativeOwner() const override { return owner_; }
   void TitleChanged(const std::string& title) override;
 
   // ---- for the peers -----------------------------------------------------------------------
