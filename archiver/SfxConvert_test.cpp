@@ -11,6 +11,7 @@
 #include "archiver/Extract.h"
 #include "archiver/testing/ExternalReaders.h"
 #include "archiver/testing/TestArchives.h"
+#include "platform/Files.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvo::lzh {
@@ -155,6 +156,59 @@ TEST(SfxConvertTest, ReplacesAnOlderExeButKeepsItOnFailure) {
   ASSERT_TRUE(ConvertToSfxWithStub(archive, ConsoleStub(), &error)) << error;
   EXPECT_EQ(ReadFile(exe), ReadFile(ConsoleStub()) + ReadFile(archive));
   EXPECT_EQ(Tree(dir.path()).size(), 4u);
+}
+
+TEST(SfxConvertTest, OnlyItsOwnTemporaryNamesCountAsLeftovers) {
+  for (const char* name : {"sfx0123456789ab", "sfxffffffffffff"}) {
+    EXPECT_TRUE(IsSfxTemporaryName(name)) << name;
+  }
+  for (const char* name :
+       {"sfx0123456789a", "sfx0123456789abc", "sfx0123456789AB", "sfx0123456789ab.tmp",
+        "SFX0123456789ab", "xsfx0123456789a", "sfx", "sfx0123456789ag", "TARVO1.EXE"}) {
+    EXPECT_FALSE(IsSfxTemporaryName(name)) << name;
+  }
+}
+
+// What killed conversions left behind is swept by the next one in that folder: only files of the
+// exact name, not one a living conversion holds, and never through a link of such a name.
+TEST(SfxConvertTest, SweepsTheLeftoversOfKilledConversions) {
+  TempDir dir;
+  const std::string archive = dir.WriteFile("A.LZH", MakeArchive(kMembers, 2));
+  dir.WriteFile("sfx0123456789ab", std::string(5000, 'x'));
+  dir.WriteFile("sfx0123456789ab.keep", "not ours");
+  dir.WriteFile("sfx0123456789AB", "not ours either");
+  auto held = platform::ReadWriteFile::CreateNew(dir.Join("sfxbbbbbbbbbbbb"));
+  ASSERT_NE(held, nullptr);
+  const std::string outside = dir.WriteFile("outside/target", "stays");
+  std::error_code ec;
+  fs::create_symlink(U8(outside), U8(dir.Join("sfxcccccccccccc")), ec);
+  const bool have_link = !ec;
+  std::string error;
+  ASSERT_TRUE(ConvertToSfxWithStub(archive, ConsoleStub(), &error)) << error;
+  EXPECT_FALSE(PathExists(dir.Join("sfx0123456789ab")));
+  EXPECT_TRUE(PathExists(dir.Join("sfx0123456789ab.keep")));
+  EXPECT_TRUE(PathExists(dir.Join("sfx0123456789AB")));
+  EXPECT_TRUE(PathExists(dir.Join("sfxbbbbbbbbbbbb")));
+  if (have_link) {
+    EXPECT_TRUE(fs::is_symlink(U8(dir.Join("sfxcccccccccccc"))));
+    EXPECT_EQ(ReadFile(outside), "stays");
+  }
+  EXPECT_EQ(ReadFile(dir.Join("A.EXE")), ReadFile(ConsoleStub()) + ReadFile(archive));
+}
+
+// A read-only .EXE is left alone, and the conversion says so, on every system.
+TEST(SfxConvertTest, LeavesAReadOnlyExeAlone) {
+  TempDir dir;
+  const std::string archive = dir.WriteFile("R.LZH", MakeArchive(kMembers, 2));
+  const std::string exe = dir.WriteFile("R.EXE", "protected older version");
+  ASSERT_TRUE(platform::SetAttributes(exe, platform::kAttrReadOnly));
+  std::string error;
+  EXPECT_FALSE(ConvertToSfxWithStub(archive, ConsoleStub(), &error));
+  EXPECT_THAT(error, HasSubstr("read-only"));
+  EXPECT_EQ(ReadFile(exe), "protected older version");
+  EXPECT_EQ(Tree(dir.path()).size(), 2u) << "no temporary file may stay behind";
+  ASSERT_TRUE(platform::SetAttributes(exe, 0));
+  EXPECT_TRUE(ConvertToSfxWithStub(archive, ConsoleStub(), &error)) << error;
 }
 
 #ifndef _WIN32
