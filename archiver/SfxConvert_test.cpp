@@ -176,7 +176,7 @@ TEST(SfxConvertTest, SweepsTheLeftoversOfKilledConversions) {
   const std::string archive = dir.WriteFile("A.LZH", MakeArchive(kMembers, 2));
   dir.WriteFile("sfx0123456789ab", std::string(5000, 'x'));
   dir.WriteFile("sfx0123456789ab.keep", "not ours");
-  dir.WriteFile("sfx0123456789AB", "not ours either");
+  dir.WriteFile("sfx0123456789", "not ours either");
   auto held = platform::ReadWriteFile::CreateNew(dir.Join("sfxbbbbbbbbbbbb"));
   ASSERT_NE(held, nullptr);
   const std::string outside = dir.WriteFile("outside/target", "stays");
@@ -187,7 +187,7 @@ TEST(SfxConvertTest, SweepsTheLeftoversOfKilledConversions) {
   ASSERT_TRUE(ConvertToSfxWithStub(archive, ConsoleStub(), &error)) << error;
   EXPECT_FALSE(PathExists(dir.Join("sfx0123456789ab")));
   EXPECT_TRUE(PathExists(dir.Join("sfx0123456789ab.keep")));
-  EXPECT_TRUE(PathExists(dir.Join("sfx0123456789AB")));
+  EXPECT_TRUE(PathExists(dir.Join("sfx0123456789")));
   EXPECT_TRUE(PathExists(dir.Join("sfxbbbbbbbbbbbb")));
   if (have_link) {
     EXPECT_TRUE(fs::is_symlink(U8(dir.Join("sfxcccccccccccc"))));
@@ -211,14 +211,40 @@ TEST(SfxConvertTest, LeavesAReadOnlyExeAlone) {
   EXPECT_TRUE(ConvertToSfxWithStub(archive, ConsoleStub(), &error)) << error;
 }
 
-#ifndef _WIN32
-// The Linux stub before an archive, made by hand so that a member may be damaged (the conversion
-// refuses to make such a program).
+// The console stub before an archive, made by hand so that a member may be damaged (the
+// conversion refuses to make such a program).
 std::string HandMadeSfx(TempDir& dir, const std::string& name, const std::string& archive) {
   const std::string exe = dir.WriteFile(name, ReadFile(ConsoleStub()) + archive);
   fs::permissions(U8(exe), fs::perms::owner_all);
   return exe;
 }
+
+// A damaged member never costs the file it would replace, even when the stub is told to replace
+// everything (the Linux stub by its switch; the Windows console stub always replaces), while an
+// intact member replaces its file and nothing of the attempt stays behind.
+TEST(SfxConvertTest, StubKeepsTheExistingFileWhenItsMemberIsDamaged) {
+  TestMember bad{.name = "docs\\notes.txt", .data = "damaged notes"};
+  bad.auto_crc = false;
+  bad.crc = 0x4321;
+  TempDir dir;
+  const std::string exe = HandMadeSfx(dir, "D.EXE", MakeArchive({bad, kMembers[0]}, 2));
+  const std::string run = dir.Join("run");
+  dir.WriteFile("run/docs/notes.txt", "the current notes");
+  dir.WriteFile("run/readme.txt", "an older readme");
+  std::string output;
+#ifdef _WIN32
+  const std::vector<std::string> args;
+#else
+  const std::vector<std::string> args = {"--overwrite"};
+#endif
+  EXPECT_EQ(testing::RunTool(exe, args, &output, run), 1);
+  EXPECT_THAT(output, HasSubstr("failed docs/notes.txt: CRC error"));
+  EXPECT_EQ(Tree(run), (std::map<std::string, std::string>{{"docs", "<dir>"},
+                                                           {"docs/notes.txt", "the current notes"},
+                                                           {"readme.txt", "read me\n"}}));
+}
+
+#ifndef _WIN32
 
 // Runs `exe` in `folder` with `args`, its input from nowhere (no terminal to ask on) or, with
 // `answers`, from a terminal that `script` gives it, typed in advance.
@@ -292,22 +318,6 @@ TEST(SfxConvertTest, LinuxStubPrintsUsageAndTakesNoUnknownArgument) {
   EXPECT_TRUE(Tree(run).empty()) << "neither extracts anything";
 }
 
-// A damaged member never costs the file it would replace, even when told to replace everything.
-TEST(SfxConvertTest, LinuxStubKeepsTheExistingFileWhenItsMemberIsDamaged) {
-  TestMember bad{.name = "docs\\notes.txt", .data = "damaged notes"};
-  bad.auto_crc = false;
-  bad.crc = 0x4321;
-  TempDir dir;
-  const std::string exe = HandMadeSfx(dir, "D.EXE", MakeArchive({bad, kMembers[0]}, 2));
-  const std::string run = dir.Join("run");
-  dir.WriteFile("run/docs/notes.txt", "the current notes");
-  std::string output;
-  EXPECT_EQ(RunStub(exe, {"--overwrite"}, nullptr, run, &output), 1);
-  EXPECT_THAT(output, HasSubstr("failed docs/notes.txt: CRC error"));
-  EXPECT_EQ(Tree(run), (std::map<std::string, std::string>{{"docs", "<dir>"},
-                                                           {"docs/notes.txt", "the current notes"},
-                                                           {"readme.txt", "read me\n"}}));
-}
 #endif
 
 std::vector<std::string> SampleArchives() {
