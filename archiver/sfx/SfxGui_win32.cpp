@@ -1,5 +1,6 @@
-// The Windows GUI extractor stub: asks for a destination folder (proposing its own), extracts the
-// archive appended to this program into it and reports the outcome in a message box.
+// The Windows GUI extractor stub: proposes the folder it lies in as the destination (another one
+// can be chosen in the shell's folder dialog), extracts the archive appended to this program
+// into it and reports the outcome in a message box.
 #include <objbase.h>
 #include <shlobj.h>
 #include <windows.h>
@@ -103,14 +104,36 @@ LRESULT CALLBACK WidenToCaption(int code, WPARAM wparam, LPARAM lparam) {
 int RunStub() {
   using namespace tarvo::lzh::sfx;
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  BROWSEINFOW info{};
-  info.lpszTitle = L"Choose the folder to extract the files into.";
-  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-  if (FindOwnFolder()) info.lpfn = SelectOwnFolder;
-  PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
   static wchar_t folder[MAX_PATH];
-  const bool chosen = list && SHGetPathFromIDListW(list, folder);
-  if (list) CoTaskMemFree(list);
+  bool chosen = false;
+  const bool own = FindOwnFolder();
+  if (own) {
+    // The folder the archive lies in is proposed first, in words: the folder dialog's own
+    // proposal is not shown alike everywhere (wine selects only the drive).
+    static wchar_t question[MAX_PATH + 256];
+    lstrcpyW(question, L"Extract the files into the folder of this archive?\n\n");
+    lstrcatW(question, g_own_folder);
+    lstrcatW(question, L"\n\nYes: extract them there.\nNo: choose another folder.");
+    g_hook = SetWindowsHookExW(WH_CBT, WidenToCaption, nullptr, GetCurrentThreadId());
+    const int answer = MessageBoxW(nullptr, question, kCaption, MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDCANCEL) {
+      CoUninitialize();
+      return 1;
+    }
+    if (answer == IDYES) {
+      lstrcpynW(folder, g_own_folder, MAX_PATH);
+      chosen = true;
+    }
+  }
+  if (!chosen) {
+    BROWSEINFOW info{};
+    info.lpszTitle = L"Choose the folder to extract the files into.";
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    if (own) info.lpfn = SelectOwnFolder;
+    PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
+    chosen = list && SHGetPathFromIDListW(list, folder);
+    if (list) CoTaskMemFree(list);
+  }
   if (!chosen) {
     CoUninitialize();
     return 1;
