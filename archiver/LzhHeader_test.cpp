@@ -202,10 +202,10 @@ class CountingSource : public MemorySource {
   uint64_t bytes = 0;
 };
 
-// A file of overlapping headers that each fail only at their end: checking every one in full would
-// read 65,535 bytes for each 26 of the file (about 10 GB for 4 MiB). The search reads a bounded
-// multiple of the file, whatever its size, and an archive after a program is still found when
-// such candidates lie before it in moderate number.
+// A file of overlapping headers whose extended headers run on to its end: checking every one in
+// full would make a read for every few bytes of the rest of the file for each header start, about
+// 10^10 reads for 4 MiB. The search reads a bounded multiple of the file, whatever its size, and an
+// archive after a program is still found behind a few such candidates.
 TEST(LzhHeaderTest, SearchCostIsLinearInTheFileSize) {
   for (const size_t size : {size_t{256} << 10, size_t{1} << 20, size_t{4} << 20}) {
     SCOPED_TRACE(size);
@@ -213,12 +213,12 @@ TEST(LzhHeaderTest, SearchCostIsLinearInTheFileSize) {
     CountingSource source(crafted.data(), crafted.size());
     EXPECT_FALSE(FindArchiveStart(source));
     EXPECT_LE(source.bytes, 4 * size + (size_t{2} << 20));
-    // Candidates are read from what the search holds, not from the source each.
-    EXPECT_LE(source.reads, size / 1024 + 1000);
+    // Each read costs besides its bytes, so a chain of tiny headers is bounded as well.
+    EXPECT_LE(source.reads, (3 * size + (size_t{2} << 20)) / 64);
   }
   const std::string archive = MakeArchive({TestMember{.name = "a.txt", .data = "data"}}, 2);
   const std::string sfx =
-      "MZ" + testing::OverlappingHeaders(26 * 8) + std::string(70000, '\0') + archive;
+      "MZ" + testing::OverlappingHeaders(36 * 8) + std::string(70000, '\0') + archive;
   MemorySource source(sfx.data(), sfx.size());
   EXPECT_EQ(FindArchiveStart(source), std::optional<uint64_t>(sfx.size() - archive.size()));
 }

@@ -29,7 +29,7 @@ size_t NameStart(const std::string& path) {
   return sep == std::string::npos ? 0 : sep + 1;
 }
 
-bool Append(platform::NewFile& out, ByteSource& source) {
+bool Append(platform::ReadWriteFile& out, ByteSource& source) {
   std::vector<uint8_t> buf(64 * 1024);
   for (uint64_t offset = 0; offset < source.Size();) {
     const size_t got = source.ReadAt(offset, buf.data(), buf.size());
@@ -37,6 +37,14 @@ bool Append(platform::NewFile& out, ByteSource& source) {
     offset += got;
   }
   return !source.failed();
+}
+
+// A temporary file of a conversion that was killed before its rename. Held in use while a
+// conversion writes it (see ReadWriteFile), so a sweep leaves a living one alone.
+void RemoveLeftovers(const std::string& folder) {
+  for (const std::string& name : platform::FolderNames(folder)) {
+    if (IsSfxTemporaryName(name)) platform::RemoveIfUnused(folder + name);
+  }
 }
 
 }  // namespace
@@ -58,6 +66,18 @@ bool ConvertToSfx(const std::string& archive_path, bool gui, std::string* error)
   return ConvertToSfxWithStub(archive_path, SfxStubPath(gui), error);
 }
 
+bool IsSfxTemporaryName(const std::string& name) {
+  constexpr size_t kPrefix = 3, kDigits = 12;
+  if (name.size() != kPrefix + kDigits || name.compare(0, kPrefix, kSfxTemporaryPrefix) != 0) {
+    return false;
+  }
+  for (size_t i = kPrefix; i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 bool ConvertToSfxWithStub(const std::string& archive_path, const std::string& stub_path,
                           std::string* error) {
   auto stub = FileSource::Open(stub_path);
@@ -71,37 +91,48 @@ bool ConvertToSfxWithStub(const std::string& archive_path, const std::string& st
     if (!first) return Fail(error, "not an LZH archive: " + archive_path);
   }
   const std::string output = SfxOutputPath(archive_path);
+  // A read-only .EXE is left alone, as Windows refuses to replace it: the user protected it.
+  if (platform::GetAttributes(output).value_or(0) & platform::kAttrReadOnly) {
+    return Fail(error, "the self-extracting archive is read-only: " + output);
+  }
   // Written beside the output, so the rename that puts it in place stays in one folder.
   const std::string folder = output.substr(0, NameStart(output));
-  const std::string temp = platform::TemporaryFileName(folder, "sfx");
-  std::string why;
-  platform::Placement placement;
-  auto out = platform::NewFile::CreateBelow(folder, temp.substr(folder.size()), &placement, &why);
-  if (!out) return Fail(error, "cannot create " + temp);
-  const bool written = Append(*out, *stub) && Append(*out, *archive);
-  if (!out->Close(/*sync=*/true) || !written) {
-    out->Discard();
-    return Fail(error, "cannot write " + temp);
+  RemoveLeftovers(folder);
+  std::string temp;
+  std::unique_ptr<platform::ReadWriteFile> out;
+  for (int attempt = 0; !out && attempt < 100; ++attempt) {
+    temp = platform::TemporaryFileName(folder, kSfxTemporaryPrefix);
+    out = platform::ReadWriteFile::CreateNew(temp);
   }
+  if (!out) return Fail(error, "cannot create a temporary file beside " + output);
+  // From here on the temporary file is held in use until after the rename (or its removal), so a
+  // conversion or add running meanwhile never sweeps it away.
   std::string reason;
-  auto check = ArchiveReader::OpenFile(temp, &reason);
-  bool ok = check != nullptr;
-  if (ok && check->start() != stub->Size()) {
-    // Something in the stub reads as a header: every reader would stop there.
-    ok = false;
-    reason = "the archive is not found right after the stub";
+  bool ok = Append(*out, *stub) && Append(*out, *archive) && out->Sync();
+  if (!ok) reason = "cannot write " + temp;
+  if (ok) {
+    auto check = ArchiveReader::OpenFile(temp, &reason);
+    ok = check != nullptr;
+    if (ok && check->start() != stub->Size()) {
+      // Something in the stub reads as a header: every reader would stop there.
+      ok = false;
+      reason = "the archive is not found right after the stub";
+    }
+    ok = ok && check->TestAll(&reason);
   }
-  ok = ok && check->TestAll(&reason);
-  check.reset();
   if (ok) {
     platform::MakeExecutable(temp);
     ok = platform::ReplaceFile(temp, output);
     if (!ok) reason = "cannot replace " + output;
   }
-  if (!ok) {
-    out->Discard();
-    return Fail(error, reason.empty() ? "the self-extracting archive does not check" : reason);
+  if (ok) {
+    platform::SyncFolderOf(output);
+  } else {
+    platform::DeleteFile(temp);
   }
+  out.reset();
+  if (!ok)
+    return Fail(error, reason.empty() ? "the self-extracting archive does not check" : reason);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include "archiver/Extract.h"
 #include "archiver/testing/ExternalReaders.h"
 #include "archiver/testing/TestArchives.h"
+#include "platform/Files.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvo::lzh {
@@ -157,14 +158,93 @@ TEST(SfxConvertTest, ReplacesAnOlderExeButKeepsItOnFailure) {
   EXPECT_EQ(Tree(dir.path()).size(), 4u);
 }
 
-#ifndef _WIN32
-// The Linux stub before an archive, made by hand so that a member may be damaged (the conversion
-// refuses to make such a program).
+TEST(SfxConvertTest, OnlyItsOwnTemporaryNamesCountAsLeftovers) {
+  for (const char* name : {"sfx0123456789ab", "sfxffffffffffff"}) {
+    EXPECT_TRUE(IsSfxTemporaryName(name)) << name;
+  }
+  for (const char* name :
+       {"sfx0123456789a", "sfx0123456789abc", "sfx0123456789AB", "sfx0123456789ab.tmp",
+        "SFX0123456789ab", "xsfx0123456789a", "sfx", "sfx0123456789ag", "TARVO1.EXE"}) {
+    EXPECT_FALSE(IsSfxTemporaryName(name)) << name;
+  }
+}
+
+// What killed conversions left behind is swept by the next one in that folder: only files of the
+// exact name, not one a living conversion holds, and never through a link of such a name.
+TEST(SfxConvertTest, SweepsTheLeftoversOfKilledConversions) {
+  TempDir dir;
+  const std::string archive = dir.WriteFile("A.LZH", MakeArchive(kMembers, 2));
+  dir.WriteFile("sfx0123456789ab", std::string(5000, 'x'));
+  dir.WriteFile("sfx0123456789ab.keep", "not ours");
+  dir.WriteFile("sfx0123456789", "not ours either");
+  auto held = platform::ReadWriteFile::CreateNew(dir.Join("sfxbbbbbbbbbbbb"));
+  ASSERT_NE(held, nullptr);
+  const std::string outside = dir.WriteFile("outside/target", "stays");
+  std::error_code ec;
+  fs::create_symlink(U8(outside), U8(dir.Join("sfxcccccccccccc")), ec);
+  const bool have_link = !ec;
+  std::string error;
+  ASSERT_TRUE(ConvertToSfxWithStub(archive, ConsoleStub(), &error)) << error;
+  EXPECT_FALSE(PathExists(dir.Join("sfx0123456789ab")));
+  EXPECT_TRUE(PathExists(dir.Join("sfx0123456789ab.keep")));
+  EXPECT_TRUE(PathExists(dir.Join("sfx0123456789")));
+  EXPECT_TRUE(PathExists(dir.Join("sfxbbbbbbbbbbbb")));
+  if (have_link) {
+    EXPECT_TRUE(fs::is_symlink(U8(dir.Join("sfxcccccccccccc"))));
+    EXPECT_EQ(ReadFile(outside), "stays");
+  }
+  EXPECT_EQ(ReadFile(dir.Join("A.EXE")), ReadFile(ConsoleStub()) + ReadFile(archive));
+}
+
+// A read-only .EXE is left alone, and the conversion says so, on every system.
+TEST(SfxConvertTest, LeavesAReadOnlyExeAlone) {
+  TempDir dir;
+  const std::string archive = dir.WriteFile("R.LZH", MakeArchive(kMembers, 2));
+  const std::string exe = dir.WriteFile("R.EXE", "protected older version");
+  ASSERT_TRUE(platform::SetAttributes(exe, platform::kAttrReadOnly));
+  std::string error;
+  EXPECT_FALSE(ConvertToSfxWithStub(archive, ConsoleStub(), &error));
+  EXPECT_THAT(error, HasSubstr("read-only"));
+  EXPECT_EQ(ReadFile(exe), "protected older version");
+  EXPECT_EQ(Tree(dir.path()).size(), 2u) << "no temporary file may stay behind";
+  ASSERT_TRUE(platform::SetAttributes(exe, 0));
+  EXPECT_TRUE(ConvertToSfxWithStub(archive, ConsoleStub(), &error)) << error;
+}
+
+// The console stub before an archive, made by hand so that a member may be damaged (the
+// conversion refuses to make such a program).
 std::string HandMadeSfx(TempDir& dir, const std::string& name, const std::string& archive) {
   const std::string exe = dir.WriteFile(name, ReadFile(ConsoleStub()) + archive);
   fs::permissions(U8(exe), fs::perms::owner_all);
   return exe;
 }
+
+// A damaged member never costs the file it would replace, even when the stub is told to replace
+// everything (the Linux stub by its switch; the Windows console stub always replaces), while an
+// intact member replaces its file and nothing of the attempt stays behind.
+TEST(SfxConvertTest, StubKeepsTheExistingFileWhenItsMemberIsDamaged) {
+  TestMember bad{.name = "docs\\notes.txt", .data = "damaged notes"};
+  bad.auto_crc = false;
+  bad.crc = 0x4321;
+  TempDir dir;
+  const std::string exe = HandMadeSfx(dir, "D.EXE", MakeArchive({bad, kMembers[0]}, 2));
+  const std::string run = dir.Join("run");
+  dir.WriteFile("run/docs/notes.txt", "the current notes");
+  dir.WriteFile("run/readme.txt", "an older readme");
+  std::string output;
+#ifdef _WIN32
+  const std::vector<std::string> args;
+#else
+  const std::vector<std::string> args = {"--overwrite"};
+#endif
+  EXPECT_EQ(testing::RunTool(exe, args, &output, run), 1);
+  EXPECT_THAT(output, HasSubstr("failed docs/notes.txt: CRC error"));
+  EXPECT_EQ(Tree(run), (std::map<std::string, std::string>{{"docs", "<dir>"},
+                                                           {"docs/notes.txt", "the current notes"},
+                                                           {"readme.txt", "read me\n"}}));
+}
+
+#ifndef _WIN32
 
 // Runs `exe` in `folder` with `args`, its input from nowhere (no terminal to ask on) or, with
 // `answers`, from a terminal that `script` gives it, typed in advance.
@@ -238,22 +318,6 @@ TEST(SfxConvertTest, LinuxStubPrintsUsageAndTakesNoUnknownArgument) {
   EXPECT_TRUE(Tree(run).empty()) << "neither extracts anything";
 }
 
-// A damaged member never costs the file it would replace, even when told to replace everything.
-TEST(SfxConvertTest, LinuxStubKeepsTheExistingFileWhenItsMemberIsDamaged) {
-  TestMember bad{.name = "docs\\notes.txt", .data = "damaged notes"};
-  bad.auto_crc = false;
-  bad.crc = 0x4321;
-  TempDir dir;
-  const std::string exe = HandMadeSfx(dir, "D.EXE", MakeArchive({bad, kMembers[0]}, 2));
-  const std::string run = dir.Join("run");
-  dir.WriteFile("run/docs/notes.txt", "the current notes");
-  std::string output;
-  EXPECT_EQ(RunStub(exe, {"--overwrite"}, nullptr, run, &output), 1);
-  EXPECT_THAT(output, HasSubstr("failed docs/notes.txt: CRC error"));
-  EXPECT_EQ(Tree(run), (std::map<std::string, std::string>{{"docs", "<dir>"},
-                                                           {"docs/notes.txt", "the current notes"},
-                                                           {"readme.txt", "read me\n"}}));
-}
 #endif
 
 std::vector<std::string> SampleArchives() {

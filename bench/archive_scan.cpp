@@ -1,6 +1,7 @@
 // The search for an archive start inside a file (FindArchiveStart), as every add runs it on what
 // lies at the archive's name: on files crafted of overlapping headers that each fail only at their
-// end, and on a self-extracting archive for comparison. Each file is written to FOLDER and read
+// end (the largest headers; the cheapest ones, as densely as they fit), and on a self-extracting
+// archive for comparison. Each file is written to FOLDER and read
 // through the library's file source, as an add reads it.
 //
 //   archive_scan FOLDER [MIB ...]      (default sizes 1 4 16 64)
@@ -49,6 +50,21 @@ void Measure(const std::string& label, const std::string& path, const std::strin
   std::filesystem::remove(path);
 }
 
+// A level-0 header start every 24 bytes, each claiming the largest base header (257 bytes) with a
+// wrong checksum: the cheapest candidates to check, as many as fit, so the scan spends its whole
+// allowance on them.
+std::string DenseSmallHeaders(size_t size) {
+  std::string one(24, '\0');
+  one[0] = '\xff';
+  one[1] = '\x01';
+  one.replace(2, 5, "-lh5-");
+  std::string out;
+  out.reserve(size + one.size());
+  while (out.size() < size) out += one;
+  out.resize(size);
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,6 +79,8 @@ int main(int argc, char** argv) {
   for (const size_t mib : sizes) {
     Measure("overlapping headers, " + std::to_string(mib) + " MiB", folder + "/crafted.lzh",
             tarvo::lzh::testing::OverlappingHeaders(mib << 20));
+    Measure("dense small headers, " + std::to_string(mib) + " MiB", folder + "/dense.lzh",
+            DenseSmallHeaders(mib << 20));
   }
   // A program of 64 KiB without a header, then an archive of one stored 1 MiB member.
   const std::string archive = tarvo::lzh::testing::MakeArchive(

@@ -237,6 +237,58 @@ void SetTime(HANDLE file, const HeaderFields& h) {
   SetFileTime(file, nullptr, nullptr, &ft);
 }
 
+void RemoveFile(const wchar_t* path) {
+  SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(path);
+}
+
+// Creates a new temporary file (".tarvo-" and 12 hex digits ".tmp") in the folder of `target`,
+// its path in `temp`. CREATE_NEW with FILE_FLAG_OPEN_REPARSE_POINT: whatever holds a name is
+// neither overwritten nor followed, and another name is tried.
+HANDLE CreateTemporaryBeside(const wchar_t* target, wchar_t* temp) {
+  static const char kHex[] = "0123456789abcdef";
+  static unsigned count = 0;
+  size_t folder = 0;
+  size_t n = 0;
+  for (; target[n]; ++n) {
+    temp[n] = target[n];
+    if (target[n] == L'\\') folder = n + 1;
+  }
+  if (folder + 24 >= kMaxWidePath) return INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    uint64_t bits = (uint64_t{GetCurrentProcessId()} << 32) ^ GetTickCount() ^
+                    (uint64_t{++count} * 0x9E3779B97F4A7C15ull);
+    size_t at = folder;
+    for (const char* p = ".tarvo-"; *p; ++p) temp[at++] = static_cast<wchar_t>(*p);
+    for (int i = 0; i < 12; ++i, bits >>= 4) temp[at++] = static_cast<wchar_t>(kHex[bits & 15]);
+    for (const char* p = ".tmp"; *p; ++p) temp[at++] = static_cast<wchar_t>(*p);
+    temp[at] = 0;
+    const HANDLE h =
+        CreateFileW(temp, GENERIC_WRITE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return h;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// Renames the complete `temp` over `target` in one step (written through to the disk). Only a
+// regular file is replaced, a read-only one too; a reparse point or folder that took the name
+// meanwhile stays. A reason on failure.
+const char* PutInPlace(const wchar_t* temp, const wchar_t* target) {
+  const DWORD old = GetFileAttributesW(target);
+  if (old != INVALID_FILE_ATTRIBUTES) {
+    if (old & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
+      return "something else took its name";
+    }
+    if (old & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(target, old & ~FILE_ATTRIBUTE_READONLY);
+  }
+  if (!MoveFileExW(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (old != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(target, old);
+    return "cannot replace the file";
+  }
+  return nullptr;
+}
+
 struct Line {
   char text[kMaxName * 4 + 128];
   size_t size = 0;
@@ -263,6 +315,7 @@ Line g_line;
 Member g_member;
 char g_relative[kMaxName + 64];
 wchar_t g_path[kMaxWidePath];
+wchar_t g_temp[kMaxWidePath];
 
 }  // namespace
 
@@ -350,13 +403,9 @@ bool TinyExtractSelf(const wchar_t* destination, TinyReport report, void* contex
       *slash = L'\\';
     }
     const DWORD existing = walk == kWalkDone ? GetFileAttributesW(g_path) : INVALID_FILE_ATTRIBUTES;
-    if (existing != INVALID_FILE_ATTRIBUTES) {
-      if (existing & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
-        walk = kWalkRefused;  // never written through, never replaced
-      } else {
-        SetFileAttributesW(g_path, FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(g_path);
-      }
+    if (existing != INVALID_FILE_ATTRIBUTES &&
+        (existing & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+      walk = kWalkRefused;  // never written through, never replaced
     }
     if (walk == kWalkRefused) {
       ++summary->refused;
@@ -366,12 +415,9 @@ bool TinyExtractSelf(const wchar_t* destination, TinyReport report, void* contex
       report(context, g_line.text);
       continue;
     }
-    // CREATE_NEW and FILE_FLAG_OPEN_REPARSE_POINT: whatever appeared in the meantime is neither
-    // followed nor overwritten.
-    HANDLE out = walk == kWalkDone
-                     ? CreateFileW(g_path, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)
-                     : INVALID_HANDLE_VALUE;
+    // Decoded into a temporary file beside the target, which takes the target's name only once
+    // its CRC checks: a damaged member leaves an existing file as it was.
+    HANDLE out = walk == kWalkDone ? CreateTemporaryBeside(g_path, g_temp) : INVALID_HANDLE_VALUE;
     const char* reason = out == INVALID_HANDLE_VALUE ? "cannot create the file" : Decode(f, h, out);
     if (out != INVALID_HANDLE_VALUE) {
       if (!reason) {
@@ -379,7 +425,8 @@ bool TinyExtractSelf(const wchar_t* destination, TinyReport report, void* contex
         if (h.attribute & 1) SetReadOnly(out);
       }
       CloseHandle(out);
-      if (reason) DeleteFileW(g_path);
+      if (!reason) reason = PutInPlace(g_temp, g_path);
+      if (reason) RemoveFile(g_temp);
     }
     if (reason) {
       ++summary->failed;

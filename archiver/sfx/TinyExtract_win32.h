@@ -21,9 +21,11 @@ struct TinySummary {
 // Receives one printable, NUL-terminated UTF-8 line a member.
 using TinyReport = void (*)(void* context, const char* line);
 
-// Extracts the archive appended to the running program below `destination`. False when there is
-// no archive, a header is malformed, or any member failed or was refused; `*error` then points at
-// a static reason.
+// Extracts the archive appended to the running program below `destination`, replacing existing
+// files: each is decoded into a temporary file beside its name and renamed over it only once its
+// CRC checks, so a damaged member leaves an existing file as it was. False when there is no
+// archive, a header is malformed, or any member failed or was refused; `*error` then points at a
+// static reason.
 bool TinyExtractSelf(const wchar_t* destination, TinyReport report, void* context,
                      TinySummary* summary, const char** error);
 

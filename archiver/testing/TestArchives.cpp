@@ -83,20 +83,38 @@ std::string MakeArchive(const std::vector<TestMember>& members, int level) {
 }
 
 std::string OverlappingHeaders(size_t size) {
+  // A level-1 base header that claims every byte after it for its extended headers: packed size
+  // 0xFFFFFFFF, no name, and a first extended header of 5 bytes.
   std::string base;
-  PutLe(&base, 0xFFFF, 2);  // the header's whole size
+  base += '\x19';  // 25 header bytes after the first two: 27 in all
+  base += '\0';    // the checksum, set below
   base += "-lh5-";
-  PutLe(&base, 0, 4);  // packed size
-  PutLe(&base, 0, 4);  // original size
-  PutLe(&base, 0, 4);  // time
-  base += '\x20';      // attribute
-  base += '\x02';      // level
-  PutLe(&base, 0, 2);  // data CRC
+  PutLe(&base, 0xFFFFFFFF, 4);  // packed size
+  PutLe(&base, 0, 4);           // original size
+  PutLe(&base, 0, 4);           // time
+  base += '\x20';               // attribute
+  base += '\x01';               // level
+  base += '\0';                 // name length
+  PutLe(&base, 0, 2);           // data CRC
   base += 'U';
-  PutLe(&base, 0, 2);  // no extended header: the bytes up to 65,535 make it malformed
+  PutLe(&base, 5, 2);  // the size of the first extended header
+  unsigned sum = 0;
+  for (size_t i = 2; i < base.size(); ++i) sum += static_cast<uint8_t>(base[i]);
+  base[1] = static_cast<char>(sum & 0xFF);
+  // Each block: an extended header of 30 bytes whose data is the base header (next size 3), then
+  // two of 3 bytes (the last one's next size 30). The chain of every base header joins the one
+  // all blocks make together, which runs to the end of the file.
+  std::string block;
+  block += '\x7f';
+  block += base;
+  PutLe(&block, 3, 2);
+  block += "\x7f";
+  PutLe(&block, 3, 2);
+  block += "\x7f";
+  PutLe(&block, 1 + base.size() + 2, 2);
   std::string out;
-  out.reserve(size + base.size());
-  while (out.size() < size) out += base;
+  out.reserve(size + block.size());
+  while (out.size() < size) out += block;
   out.resize(size);
   return out;
 }

@@ -56,9 +56,10 @@ std::string MakeMember(const TestMember& m, int level);
 // Members followed by the end byte.
 std::string MakeArchive(const std::vector<TestMember>& members, int level);
 
-// `size` bytes that are no archive but hold a level-2 header start every 26 bytes, each claiming
-// the largest header (65,535 bytes) and failing only at its end: a search for an archive start
-// that checks each candidate in full reads the file thousands of times over.
+// `size` bytes that are no archive but hold a level-1 header start every 36 bytes, each one's
+// chain of extended headers (mostly 3 bytes each) running on to the end of the file, where it
+// breaks off: a search for an archive start that checks each candidate in full makes a read for
+// every few bytes of the rest of the file (up to 1 MiB), for each of them.
 std::string OverlappingHeaders(size_t size);
 
 }  // namespace tarvo::lzh::testing

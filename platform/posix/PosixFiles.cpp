@@ -145,7 +145,8 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-// The file's folder, for fsync after a rename: the rename itself must reach the disk too.
+}  // namespace
+
 void SyncFolderOf(const std::string& path) {
   const std::string folder = FolderPart(path);
   const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -154,8 +155,6 @@ void SyncFolderOf(const std::string& path) {
     close(fd);
   }
 }
-
-}  // namespace
 
 bool CreateFolders(const std::string& path) {
   if (path.empty() || FolderExists(path)) return true;
