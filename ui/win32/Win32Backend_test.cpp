@@ -432,6 +432,39 @@ TEST_F(Win32Test, TheDesignFontResolvesToAnInstalledFace) {
   }
 }
 
+// The pixels `text` leaves on white in `font`, as the peers draw it.
+std::vector<COLORREF> Drawn(HFONT font, const std::wstring& text) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 40, 40);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old_bitmap = SelectObject(dc, bitmap);
+  HGDIOBJ old_font = SelectObject(dc, font);
+  RECT all{0, 0, 40, 40};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  TextOutW(dc, 4, 4, text.c_str(), static_cast<int>(text.size()));
+  std::vector<COLORREF> pixels;
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 40; ++x) pixels.push_back(GetPixel(dc, x, y));
+  }
+  SelectObject(dc, old_font);
+  SelectObject(dc, old_bitmap);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return pixels;
+}
+
+// Paths show their separators: a backslash is drawn as a backslash, not as a yen sign, in the
+// design font (which the English texts use too) and in any other.
+TEST_F(Win32Test, ABackslashIsDrawnAsABackslashNotAYenSign) {
+  win32::GdiCache gdi;
+  for (const char* name : {kDesignFontName, "Arial"}) {
+    HFONT font = gdi.FontFor(Font{name, 15, false, false, kWindowText});
+    EXPECT_NE(Drawn(font, L"\\"), Drawn(font, L"\u00A5")) << name;
+    EXPECT_NE(Drawn(font, L"\\"), Drawn(font, L"")) << name << " draws nothing";
+  }
+}
+
 // ---- menus ------------------------------------------------------------------------------------
 
 class MenuForm : public Form {
