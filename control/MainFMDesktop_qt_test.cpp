@@ -97,8 +97,8 @@ std::optional<CaptionSpace> MeasureCaption(ui::Control& control, QWidget* widget
 }
 
 bool Apart(const ui::Rect& a, const ui::Rect& b) {
-  return a.left + a.width <= b.left || b.left + b.width <= a.left ||
-         a.top + a.height <= b.top || b.top + b.height <= a.top;
+  return a.left + a.width <= b.left || b.left + b.width <= a.left || a.top + a.height <= b.top ||
+         b.top + b.height <= a.top;
 }
 
 // Controls that stand apart in the design stand apart in the window too (a caption widened to

@@ -66,8 +66,8 @@ std::optional<int> DecorationWidth(ui::ControlKind kind) {
 }
 
 bool Apart(const ui::Rect& a, const ui::Rect& b) {
-  return a.left + a.width <= b.left || b.left + b.width <= a.left ||
-         a.top + a.height <= b.top || b.top + b.height <= a.top;
+  return a.left + a.width <= b.left || b.left + b.width <= a.left || a.top + a.height <= b.top ||
+         b.top + b.height <= a.top;
 }
 
 // Controls that stand apart in the design stand apart in the window too (a caption widened to
@@ -134,14 +134,14 @@ TEST_F(DesktopWin32Test, TheWindowScalesWithTheScreensDensity) {
   GetWindowRect(H(w.FN), &list);
   EXPECT_EQ(list.right - list.left, scaled(410) - scaled(10));
   EXPECT_EQ(list.bottom - list.top, scaled(189) - scaled(28));
-  // The window's 15-pixel font, measured as drawn.
+  // The window's 15-pixel font, measured as drawn (the rasteriser may round a pixel up).
   HDC dc = GetDC(H(w));
   HGDIOBJ old = SelectObject(dc, win32().gdi().FontFor(w.font()));
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
   SelectObject(dc, old);
   ReleaseDC(H(w), dc);
-  EXPECT_EQ(metrics.tmHeight - metrics.tmInternalLeading, scaled(15));
+  EXPECT_NEAR(metrics.tmHeight - metrics.tmInternalLeading, scaled(15), 1);
 }
 
 TEST_F(DesktopWin32Test, EveryCaptionOfBothLanguagesShowsWhole) {

@@ -124,7 +124,8 @@ void CheckPeer::Update(Property property) {
 void CheckPeer::ApplyBounds() {
   // The box or circle, and the gap Windows leaves between it and the text.
   // The box follows the system's density already; the gap is a designed length.
-  ApplyBoundsFittingCaption(GetSystemMetrics(SM_CXMENUCHECK) + backend().Scale(kCheckTextGap));
+  ApplyBoundsFittingCaption(GetSystemMetrics(SM_CXMENUCHECK) + backend().Scale(kCheckTextGap), true,
+                            GetSystemMetrics(SM_CYMENUCHECK));
 }
 
 void CheckPeer::ApplyFont() {

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "platform/win32/WideText.h"
 #include "ui/Application.h"
 #include "ui/Form.h"
@@ -332,7 +334,7 @@ void Win32Peer::ApplyBounds() {
   SetWindowPos(hwnd_, nullptr, r.left, r.top, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void Win32Peer::ApplyBoundsFittingCaption(int extra) {
+void Win32Peer::ApplyBoundsFittingCaption(int extra, bool fit_height, int min_height) {
   Rect r = backend_.Scale(control_.bounds());
   const std::wstring text = Widen(control_.caption());
   if (!text.empty() && hwnd_ != nullptr) {
@@ -340,8 +342,18 @@ void Win32Peer::ApplyBoundsFittingCaption(int extra) {
     HGDIOBJ old = SelectObject(dc, backend_.gdi().FontFor(control_.font()));
     SIZE size{};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
     SelectObject(dc, old);
     ReleaseDC(hwnd_, dc);
+    if (fit_height) {
+      const int needed = std::max<int>(min_height, metrics.tmHeight - metrics.tmInternalLeading);
+      const int grow = std::min(needed - r.height, r.top);
+      if (grow > 0) {
+        r.top -= grow;
+        r.height += grow;
+      }
+    }
     RECT parent{};
     const int parent_width = GetClientRect(GetParent(hwnd_), &parent) ? parent.right : 0;
     r = FitCaptionBounds(r, size.cx + extra, parent_width);
