@@ -170,7 +170,13 @@ TEST_F(DesktopWin32Test, EveryCaptionOfBothLanguagesShowsWhole) {
       if (!decoration || control.caption().empty()) return;
       ++measured;
       const std::wstring text = platform::win32::Widen(control.caption());
-      HGDIOBJ old = SelectObject(dc, win32().gdi().FontFor(control.font()));
+      // The font the control was given (an ASCII caption takes a Western face); our own
+      // window classes keep none and draw in the one the backend picks for their caption.
+      HFONT font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
+      const bool ascii = std::all_of(control.caption().begin(), control.caption().end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+      if (font == nullptr) font = win32().gdi().FontFor(control.font(), ascii);
+      HGDIOBJ old = SelectObject(dc, font);
       SIZE size{};
       GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
       TEXTMETRICW metrics{};

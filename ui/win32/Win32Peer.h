@@ -127,6 +127,10 @@ class Win32Peer : public Peer {
   // design may lose a pixel to rounding; the gap above a caption is never less than one).
   void ApplyBoundsFittingCaption(int extra, bool fit_height = false, int min_height = 0);
   virtual void ApplyFont();
+  // The font the control draws with: its font, in a Western face while it shows only ASCII text
+  // (paths, English captions), whose backslash is a backslash (LatinText).
+  HFONT DrawingFont() const;
+  virtual bool LatinText() const;
   void ApplyHint();
   // Fills the client area with the background; our own window classes erase with it.
   bool FillBackground(HDC dc);
@@ -135,7 +139,8 @@ class Win32Peer : public Peer {
   FormPeer* OwnerForm() const;
   HWND ParentContainer() const;
 
-  bool updating_ = false;  // set while a state change of ours makes the control notify
+  bool updating_ = false;    // set while a state change of ours makes the control notify
+  bool latin_font_ = false;  // the font set last was DrawingFont's Western one
 
  private:
   void OnDestroyed();
