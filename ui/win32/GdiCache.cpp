@@ -103,7 +103,11 @@ HFONT GdiCache::FontFor(const Font& font, bool latin) {
     }
   }
   LOGFONTW lf{};
-  lf.lfHeight = -height;  // negative: the character height, as the designs give it
+  // Negative: the character height, as the designs give it. A Western face standing in for a
+  // Japanese one gets that height as its whole cell instead: its accents and descenders reach
+  // further out, and the designs size rows and boxes for the Japanese face's cell.
+  const bool western_for_japanese = latin && japanese;
+  lf.lfHeight = western_for_japanese ? height : -height;
   lf.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
   lf.lfItalic = font.italic ? TRUE : FALSE;
   // The design font is a Shift-JIS font; asking for that character set keeps font linking from
