@@ -1,8 +1,10 @@
 // How long the settings program takes to open its window on the system's real toolkit (Qt on
 // Linux, Win32 on Windows: under wine here) with a long file list, and to show a thousand
-// dropped files. Prints "open-ms drop-ms entries" (wall time): open is from creating the
-// window (which reads tarvo.ini and fills the list) until it shows with every pending event
-// handled; drop is from the drop until the list shows the new entries.
+// dropped files. Prints "open-ms drop-ms entries open-cpu-ms": open is the wall time from
+// creating the window (which reads tarvo.ini and fills the list) until it shows with every
+// pending event handled; drop is from the drop until the list shows the new entries; open-cpu
+// is the processor time of the whole process until the window showed (std::clock: on Linux the
+// process's CPU time, under the Windows C runtime the wall time since the start).
 //
 //   control_list_open make COUNT PROGRAM_FOLDER   COUNT small files in PROGRAM_FOLDER/files and a
 //                                                 tarvo.ini that lists them all
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -72,6 +75,7 @@ int main(int argc, char** argv) {
   form.ShowWindow();
   app.ProcessMessages();
   const long long open_ms = MsSince(start);
+  const long long open_cpu_ms = static_cast<long long>(std::clock()) * 1000 / CLOCKS_PER_SEC;
 
   long long drop_ms = 0;
   if (drop > 0) {
@@ -82,6 +86,6 @@ int main(int argc, char** argv) {
     app.ProcessMessages();
     drop_ms = MsSince(dropped);
   }
-  std::printf("%lld %lld %d\n", open_ms, drop_ms, form.FN.count());
+  std::printf("%lld %lld %d %lld\n", open_ms, drop_ms, form.FN.count(), open_cpu_ms);
   return 0;
 }

@@ -1,6 +1,8 @@
 // The settings window on the Qt backend, as it shows on a Linux desktop: the focus it opens with,
-// every caption of both languages whole in the font Qt really uses, and the session manager's
-// log-off question. Qt draws offscreen here, with the fonts of this machine.
+// every caption of both languages whole in the font Qt really uses and no control cut by its
+// parent or run into its neighbour (also at the scales ctest runs this at, QT_SCALE_FACTOR 1.25,
+// 1.5 and 2), and the session manager's log-off question. Qt draws offscreen here, with the
+// fonts of this machine.
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -93,6 +96,30 @@ std::optional<CaptionSpace> MeasureCaption(ui::Control& control, QWidget* widget
   }
 }
 
+bool Apart(const ui::Rect& a, const ui::Rect& b) {
+  return a.left + a.width <= b.left || b.left + b.width <= a.left || a.top + a.height <= b.top ||
+         b.top + b.height <= a.top;
+}
+
+// Controls that stand apart in the design stand apart in the window too (a caption widened to
+// fit its font must not run into its neighbour); pages of a page control share their place.
+void ExpectSiblingsApart(ui::Control& parent) {
+  std::vector<ui::Control*> placed;
+  for (ui::Control* child : parent.children()) {
+    if (child->kind() != ui::ControlKind::kTabSheet && WidgetOf(*child) != nullptr) {
+      placed.push_back(child);
+    }
+  }
+  for (size_t i = 0; i < placed.size(); ++i) {
+    for (size_t j = i + 1; j < placed.size(); ++j) {
+      if (!Apart(placed[i]->bounds(), placed[j]->bounds())) continue;
+      EXPECT_FALSE(WidgetOf(*placed[i])->geometry().intersects(WidgetOf(*placed[j])->geometry()))
+          << placed[i]->name() << " runs into " << placed[j]->name();
+    }
+  }
+  for (ui::Control* child : parent.children()) ExpectSiblingsApart(*child);
+}
+
 TEST_F(DesktopQtTest, TheWindowOpensWithTheFocusOnEndB) {
   TMainF& w = StartOnQt();
   QWidget* window = WidgetOf(w)->window();
@@ -109,6 +136,22 @@ TEST_F(DesktopQtTest, FileListEntriesAreFifteenPixelsHigh) {
   EXPECT_EQ(list->visualItemRect(list->item(0)).height(), 15);
   EXPECT_EQ(list->visualItemRect(list->item(1)).top(),
             list->visualItemRect(list->item(0)).top() + 15);
+  // The list's frame shows on every side, at whatever scale the desktop draws: within the
+  // outermost logical pixel of each side lies a pixel of the frame's colour, not only the white
+  // of the entries or the scroll bars' grey.
+  const QImage shot = list->grab().toImage();
+  const int edge = static_cast<int>(std::ceil(shot.devicePixelRatio()));
+  const QColor frame = shot.pixelColor(0, shot.height() / 2);
+  ASSERT_NE(frame, shot.pixelColor(shot.width() / 2, shot.height() / 4));
+  const auto frame_within = [&](int x, int y, int dx, int dy) {
+    for (int i = 0; i < edge; ++i) {
+      if (shot.pixelColor(x + i * dx, y + i * dy) == frame) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(frame_within(shot.width() / 2, 0, 0, 1)) << "top";
+  EXPECT_TRUE(frame_within(shot.width() - 1, shot.height() / 4, -1, 0)) << "right";
+  EXPECT_TRUE(frame_within(shot.width() / 4, shot.height() - 1, 0, -1)) << "bottom";
 }
 
 TEST_F(DesktopQtTest, EveryCaptionOfBothLanguagesShowsWhole) {
@@ -122,17 +165,19 @@ TEST_F(DesktopQtTest, EveryCaptionOfBothLanguagesShowsWhole) {
     ForEachControl(w, [&](ui::Control& control) {
       QWidget* widget = WidgetOf(control);
       if (widget == nullptr) return;
+      // Every control lies inside its parent, borders included, where it can be seen.
+      if (control.kind() != ui::ControlKind::kTabSheet) {
+        EXPECT_TRUE(widget->parentWidget()->rect().contains(widget->geometry()))
+            << control.name() << " reaches outside its parent";
+      }
       const std::optional<CaptionSpace> space = MeasureCaption(control, widget);
       if (!space) return;
       ++measured;
       EXPECT_GE(space->room, space->text_width)
           << control.name() << " \"" << control.caption() << "\" is cut";
-      // And the control itself lies inside its parent, where it can be seen.
-      const QRect parent = widget->parentWidget()->rect();
-      EXPECT_TRUE(parent.contains(widget->geometry()))
-          << control.name() << " reaches outside its parent";
     });
     EXPECT_GE(measured, 25);  // every caption of the window, not a handful
+    ExpectSiblingsApart(w);
     // The tabs size themselves to their captions.
     auto* tabs = qobject_cast<QTabWidget*>(WidgetOf(w.PageControl1));
     ASSERT_NE(tabs, nullptr);

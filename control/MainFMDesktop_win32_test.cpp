@@ -1,8 +1,11 @@
 // The settings window on the Win32 backend, as it shows on Windows (wine here, with a display):
-// the focus it opens with, every caption of both languages whole in the font Windows really uses,
-// and the log-off question, sent to the real window as Windows sends it.
+// the focus it opens with, its scale on screens of other densities, every caption of both
+// languages whole in the font Windows really uses with no control cut or run into its neighbour
+// (ctest runs these at 96, 120, 144 and 192 DPI), and the log-off question, sent to the real
+// window as Windows sends it.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -62,6 +65,37 @@ std::optional<int> DecorationWidth(ui::ControlKind kind) {
   }
 }
 
+bool Apart(const ui::Rect& a, const ui::Rect& b) {
+  return a.left + a.width <= b.left || b.left + b.width <= a.left || a.top + a.height <= b.top ||
+         b.top + b.height <= a.top;
+}
+
+// Controls that stand apart in the design stand apart in the window too (a caption widened to
+// fit its font must not run into its neighbour); pages of a page control share their place.
+void ExpectSiblingsApart(ui::Control& parent) {
+  std::vector<ui::Control*> placed;
+  for (ui::Control* child : parent.children()) {
+    if (child->kind() != ui::ControlKind::kTabSheet && Win32Backend::NativeWindow(*child)) {
+      placed.push_back(child);
+    }
+  }
+  const auto rect = [](ui::Control* control) {
+    RECT r{};
+    GetWindowRect(Win32Backend::NativeWindow(*control), &r);
+    return r;
+  };
+  for (size_t i = 0; i < placed.size(); ++i) {
+    for (size_t j = i + 1; j < placed.size(); ++j) {
+      if (!Apart(placed[i]->bounds(), placed[j]->bounds())) continue;
+      const RECT a = rect(placed[i]), b = rect(placed[j]);
+      RECT both{};
+      EXPECT_FALSE(IntersectRect(&both, &a, &b))
+          << placed[i]->name() << " runs into " << placed[j]->name();
+    }
+  }
+  for (ui::Control* child : parent.children()) ExpectSiblingsApart(*child);
+}
+
 TEST_F(DesktopWin32Test, TheWindowOpensWithTheFocusOnEndB) {
   TMainF& w = StartOnWin32();
   ASSERT_NE(H(w), nullptr);
@@ -77,10 +111,37 @@ TEST_F(DesktopWin32Test, FileListEntriesAreFifteenPixelsHigh) {
   MakeFile("Windows/SYSTEM.INI");
   TMainF& w = StartOnWin32();
   ASSERT_EQ(SendMessageW(H(w.FN), LB_GETCOUNT, 0, 0), 2);
-  EXPECT_EQ(SendMessageW(H(w.FN), LB_GETITEMHEIGHT, 0, 0), 15);
+  // Fifteen designed pixels: as many more as the screen is denser than 96 DPI.
+  EXPECT_EQ(SendMessageW(H(w.FN), LB_GETITEMHEIGHT, 0, 0), win32().Scale(15));
   // Still after a language switch, which sets texts and leaves fonts alone.
   Act([&] { w.K3.PerformClick(); });
-  EXPECT_EQ(SendMessageW(H(w.FN), LB_GETITEMHEIGHT, 0, 0), 15);
+  EXPECT_EQ(SendMessageW(H(w.FN), LB_GETITEMHEIGHT, 0, 0), win32().Scale(15));
+}
+
+// On a denser screen (ctest runs this at 120, 144 and 192 DPI too) the program knows the real
+// density, and the window, its controls and its fonts grow with it from the 96-DPI design.
+TEST_F(DesktopWin32Test, TheWindowScalesWithTheScreensDensity) {
+  TMainF& w = StartOnWin32();
+  if (const char* dpi = std::getenv("TARVO_WINE_DPI")) {
+    EXPECT_EQ(win32().dpi(), std::atoi(dpi)) << "the program is not aware of the density";
+  }
+  const auto scaled = [&](int designed) { return MulDiv(designed, win32().dpi(), 96); };
+  RECT client{};
+  GetClientRect(H(w), &client);
+  EXPECT_EQ(client.right, scaled(492));
+  EXPECT_EQ(client.bottom, scaled(338));
+  RECT list{};
+  GetWindowRect(H(w.FN), &list);
+  EXPECT_EQ(list.right - list.left, scaled(410) - scaled(10));
+  EXPECT_EQ(list.bottom - list.top, scaled(189) - scaled(28));
+  // The window's 15-pixel font, measured as drawn (the rasteriser may round a pixel up).
+  HDC dc = GetDC(H(w));
+  HGDIOBJ old = SelectObject(dc, win32().gdi().FontFor(w.font()));
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(H(w), dc);
+  EXPECT_NEAR(metrics.tmHeight - metrics.tmInternalLeading, scaled(15), 1);
 }
 
 TEST_F(DesktopWin32Test, EveryCaptionOfBothLanguagesShowsWhole) {
@@ -94,27 +155,47 @@ TEST_F(DesktopWin32Test, EveryCaptionOfBothLanguagesShowsWhole) {
     ForEachControl(w, [&](ui::Control& control) {
       const std::optional<int> decoration = DecorationWidth(control.kind());
       HWND hwnd = H(control);
-      if (!decoration || hwnd == nullptr || control.caption().empty()) return;
+      if (hwnd == nullptr) return;
+      // Every control lies inside its parent's client area, where it can be seen whole.
+      if (control.kind() != ui::ControlKind::kTabSheet) {
+        RECT placed{};
+        GetWindowRect(hwnd, &placed);
+        MapWindowPoints(nullptr, GetParent(hwnd), reinterpret_cast<POINT*>(&placed), 2);
+        RECT parent{};
+        GetClientRect(GetParent(hwnd), &parent);
+        EXPECT_TRUE(placed.left >= 0 && placed.top >= 0 && placed.right <= parent.right &&
+                    placed.bottom <= parent.bottom)
+            << control.name() << " reaches outside its parent";
+      }
+      if (!decoration || control.caption().empty()) return;
       ++measured;
       const std::wstring text = platform::win32::Widen(control.caption());
-      HGDIOBJ old = SelectObject(dc, win32().gdi().FontFor(control.font()));
+      // The font the control was given (an ASCII caption takes a Western face); our own
+      // window classes keep none and draw in the one the backend picks for their caption.
+      HFONT font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
+      const bool ascii = std::all_of(control.caption().begin(), control.caption().end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+      if (font == nullptr) font = win32().gdi().FontFor(control.font(), ascii);
+      HGDIOBJ old = SelectObject(dc, font);
       SIZE size{};
       GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+      TEXTMETRICW metrics{};
+      GetTextMetricsW(dc, &metrics);
       SelectObject(dc, old);
       RECT client{};
       GetClientRect(hwnd, &client);
       EXPECT_GE(client.right, size.cx + *decoration)
           << control.name() << " \"" << control.caption() << "\" is cut";
-      // And the control lies inside its parent's client area, where it can be seen.
-      RECT placed{};
-      GetWindowRect(hwnd, &placed);
-      MapWindowPoints(nullptr, GetParent(hwnd), reinterpret_cast<POINT*>(&placed), 2);
-      RECT parent{};
-      GetClientRect(GetParent(hwnd), &parent);
-      EXPECT_TRUE(placed.left >= 0 && placed.right <= parent.right)
-          << control.name() << " reaches outside its parent";
+      // A check box's or radio button's box, and its text, fit its height.
+      if (control.kind() == ui::ControlKind::kCheckBox ||
+          control.kind() == ui::ControlKind::kRadioButton) {
+        const int glyphs = metrics.tmHeight - metrics.tmInternalLeading;
+        EXPECT_GE(client.bottom, std::max<int>(glyphs, GetSystemMetrics(SM_CYMENUCHECK)))
+            << control.name() << " is clipped at the bottom";
+      }
     });
     EXPECT_GE(measured, 25);  // every caption of the window, not a handful
+    ExpectSiblingsApart(w);
   }
   ReleaseDC(H(w), dc);
 }

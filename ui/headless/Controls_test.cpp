@@ -179,6 +179,14 @@ TEST_F(ControlsTest, ListBoxKeepsItsSelectionOnItsItem) {
   fn.DeleteItem(1);  // the selected item
   EXPECT_EQ(fn.item_index(), -1);
   EXPECT_THAT(fn.items(), ElementsAre("/etc/b", "/etc/a"));
+  // A batch goes after the entries, in its order; the selection stays on its entry.
+  fn.SetItemIndex(1);
+  fn.AddItems({"/etc/d", "/etc/b"});
+  fn.AddItems({});
+  EXPECT_THAT(fn.items(), ElementsAre("/etc/b", "/etc/a", "/etc/d", "/etc/b"));
+  EXPECT_EQ(fn.item_index(), 1);
+  fn.DeleteItem(3);
+  fn.DeleteItem(2);
 
   fn.SetItemIndex(5);  // out of range clears
   EXPECT_EQ(fn.item_index(), -1);

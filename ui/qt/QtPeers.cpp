@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -321,20 +322,55 @@ class PanelPeer : public QtWidgetPeer {
 
 // ---- list box -------------------------------------------------------------------------------
 
+class ListWidget;
+
+// The list's frame drawn once more above its viewport and scroll bars. At a fractional scale
+// (1.25, 1.5) those children are rounded out to whole device pixels and cover the frame's right
+// and bottom lines, which the list itself paints below them.
+class FrameOverlay : public QWidget {
+ public:
+  explicit FrameOverlay(ListWidget* list);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  ListWidget* list_;
+};
+
 class ListWidget : public QListWidget {
  public:
   ListWidget(QWidget* parent, std::function<void()> on_dbl_click)
-      : QListWidget(parent), on_dbl_click_(std::move(on_dbl_click)) {}
+      : QListWidget(parent), on_dbl_click_(std::move(on_dbl_click)) {
+    overlay_ = new FrameOverlay(this);
+  }
+  void DrawFrameOn(QPainter* painter) { drawFrame(painter); }
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override {
     QListWidget::mouseDoubleClickEvent(event);
     on_dbl_click_();
   }
+  void resizeEvent(QResizeEvent* event) override {
+    QListWidget::resizeEvent(event);
+    overlay_->setGeometry(rect());
+    overlay_->raise();
+  }
 
  private:
   std::function<void()> on_dbl_click_;
+  FrameOverlay* overlay_;
 };
+
+FrameOverlay::FrameOverlay(ListWidget* list) : QWidget(list), list_(list) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void FrameOverlay::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  list_->DrawFrameOn(&painter);
+}
 
 // Every row the same size: as wide as the widest entry (so the horizontal scroll bar reaches
 // the end of every path) and as high as the list's entry height, or the font's. The view asks

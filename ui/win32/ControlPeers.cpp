@@ -54,7 +54,7 @@ void LabelPeer::ApplyBounds() {
     return;
   }
   HDC dc = GetDC(hwnd());
-  HGDIOBJ old = SelectObject(dc, backend().gdi().FontFor(label.font()));
+  HGDIOBJ old = SelectObject(dc, DrawingFont());
   std::wstring text = Widen(label.caption());
   RECT rc{0, 0, 0, 0};
   TEXTMETRICW metrics{};
@@ -124,7 +124,8 @@ void CheckPeer::Update(Property property) {
 void CheckPeer::ApplyBounds() {
   // The box or circle, and the gap Windows leaves between it and the text.
   // The box follows the system's density already; the gap is a designed length.
-  ApplyBoundsFittingCaption(GetSystemMetrics(SM_CXMENUCHECK) + backend().Scale(kCheckTextGap));
+  ApplyBoundsFittingCaption(GetSystemMetrics(SM_CXMENUCHECK) + backend().Scale(kCheckTextGap), true,
+                            GetSystemMetrics(SM_CYMENUCHECK));
 }
 
 void CheckPeer::ApplyFont() {
@@ -185,7 +186,17 @@ ListBoxPeer::ListBoxPeer(Win32Backend& backend, ListBox& list) : Win32Peer(backe
   if (hwnd() != nullptr) FillItems();
 }
 
+bool ListBoxPeer::LatinText() const {
+  for (const std::string& item : list().items()) {
+    for (char c : item) {
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+  }
+  return true;
+}
+
 void ListBoxPeer::FillItems() {
+  if (LatinText() != latin_font_) Win32Peer::ApplyFont();
   SendMessageW(hwnd(), WM_SETREDRAW, FALSE, 0);
   SendMessageW(hwnd(), LB_RESETCONTENT, 0, 0);
   widest_ = 0;
@@ -217,7 +228,7 @@ void ListBoxPeer::AppendItems() {
 
 void ListBoxPeer::MeasureWidest(const std::vector<std::wstring>& texts) {
   HDC dc = GetDC(hwnd());
-  HGDIOBJ old = SelectObject(dc, backend().gdi().FontFor(list().font()));
+  HGDIOBJ old = SelectObject(dc, DrawingFont());
   for (const std::wstring& text : texts) {
     SIZE size{};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
@@ -257,6 +268,11 @@ void ListBoxPeer::Update(Property property) {
     case Property::kItemsAdded:
       // Only the new entries at the end go in; fewer entries than shown is a full refill.
       if (SendMessageW(hwnd(), LB_GETCOUNT, 0, 0) > list().count()) {
+        FillItems();
+        return;
+      }
+      // An entry that needs the Japanese face changes the font of them all.
+      if (LatinText() != latin_font_) {
         FillItems();
         return;
       }
@@ -316,7 +332,7 @@ bool GroupBoxPeer::OnPaint() {
   HDC dc = BeginPaint(hwnd(), &ps);
   RECT rc;
   GetClientRect(hwnd(), &rc);
-  HGDIOBJ old = SelectObject(dc, backend().gdi().FontFor(control().font()));
+  HGDIOBJ old = SelectObject(dc, DrawingFont());
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
   RECT frame = rc;

@@ -70,6 +70,8 @@ class ListBoxPeer : public Win32Peer {
   void OnCommand(WORD code) override;
   // A new font resets the entries' height, which the list's own setting then overrides.
   void ApplyFont() override;
+  // The entries' text decides the face, not the caption.
+  bool LatinText() const override;
 
  private:
   ListBox& list() const { return static_cast<ListBox&>(control()); }

@@ -85,23 +85,35 @@ std::wstring GdiCache::ResolveFace(const std::string& name) {
   return face;
 }
 
-HFONT GdiCache::FontFor(const Font& font) {
+HFONT GdiCache::FontFor(const Font& font, bool latin) {
   const int height = MulDiv(font.height, dpi_, 96);
-  auto key = std::make_tuple(font.name, height, font.bold, font.italic);
+  auto key = std::make_tuple(font.name, height, font.bold, font.italic, latin);
   if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
   std::wstring face = ResolveFace(font.name);
+  const bool japanese =
+      face == Widen(kDesignFontName) ||
+      std::find_if(std::begin(kJapaneseFaces), std::end(kJapaneseFaces),
+                   [&](const wchar_t* f) { return face == f; }) != std::end(kJapaneseFaces);
+  if (latin && japanese) {
+    for (const wchar_t* candidate : kWesternFaces) {
+      if (FaceInstalled(candidate)) {
+        face = candidate;
+        break;
+      }
+    }
+  }
   LOGFONTW lf{};
-  lf.lfHeight = -height;  // negative: the character height, as the designs give it
+  // Negative: the character height, as the designs give it. A Western face standing in for a
+  // Japanese one gets that height as its whole cell instead: its accents and descenders reach
+  // further out, and the designs size rows and boxes for the Japanese face's cell.
+  const bool western_for_japanese = latin && japanese;
+  lf.lfHeight = western_for_japanese ? height : -height;
   lf.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
   lf.lfItalic = font.italic ? TRUE : FALSE;
   // The design font is a Shift-JIS font; asking for that character set keeps font linking from
   // picking a face without kana for the Japanese texts.
-  bool japanese_face =
-      std::find_if(std::begin(kJapaneseFaces), std::end(kJapaneseFaces),
-                   [&](const wchar_t* f) { return face == f; }) != std::end(kJapaneseFaces);
-  lf.lfCharSet = font.name == kDesignFontName && (japanese_face || face == Widen(font.name))
-                     ? SHIFTJIS_CHARSET
-                     : DEFAULT_CHARSET;
+  lf.lfCharSet =
+      font.name == kDesignFontName && japanese && !latin ? SHIFTJIS_CHARSET : DEFAULT_CHARSET;
   lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
   lf.lfQuality = DEFAULT_QUALITY;
   face.copy(lf.lfFaceName, LF_FACESIZE - 1);

@@ -24,7 +24,10 @@ class GdiCache {
   // A font of the face named, or of a similar face when this system lacks it (the design font
   // "ＭＳ Ｐゴシック" is missing outside Japanese Windows). The height is the character height
   // in designed pixels, scaled to the density set last.
-  HFONT FontFor(const Font& font);
+  // With `latin` (a text of ASCII characters only, such as a path or an English caption), a
+  // Japanese face gives way to a Western one of the same height: Japanese faces draw the
+  // backslash of a path as a yen sign.
+  HFONT FontFor(const Font& font, bool latin = false);
   void SetDpi(int dpi) { dpi_ = dpi; }
   HBRUSH BrushFor(Color color);
   // The face actually used for `name` (for tests and screenshots).
@@ -32,7 +35,7 @@ class GdiCache {
 
  private:
   int dpi_ = 96;
-  std::map<std::tuple<std::string, int, bool, bool>, HFONT> fonts_;
+  std::map<std::tuple<std::string, int, bool, bool, bool>, HFONT> fonts_;
   std::map<COLORREF, HBRUSH> brushes_;
   std::map<std::string, std::wstring> faces_;
 };

@@ -62,7 +62,7 @@ class Win32Backend : public Backend {
   int dpi() const { return dpi_; }
   int Scale(int length) const { return MulDiv(length, dpi_, kDesignDpi); }
   // A designed rectangle on the screen: its edges are scaled, so controls that touch or stand
-  // apart in the design still do.
+  // apart in the design still do (its size may differ from the scaled size by a pixel).
   Rect Scale(const Rect& designed) const;
   // The windows moved to a screen of another density: every form is laid out and drawn again.
   void SetDpi(int dpi);

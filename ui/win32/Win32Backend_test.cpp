@@ -432,6 +432,84 @@ TEST_F(Win32Test, TheDesignFontResolvesToAnInstalledFace) {
   }
 }
 
+// The pixels `text` leaves on white in `font`, as the peers draw it.
+std::vector<COLORREF> Drawn(HFONT font, const std::wstring& text) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 40, 40);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old_bitmap = SelectObject(dc, bitmap);
+  HGDIOBJ old_font = SelectObject(dc, font);
+  RECT all{0, 0, 40, 40};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  TextOutW(dc, 4, 4, text.c_str(), static_cast<int>(text.size()));
+  std::vector<COLORREF> pixels;
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 40; ++x) pixels.push_back(GetPixel(dc, x, y));
+  }
+  SelectObject(dc, old_font);
+  SelectObject(dc, old_bitmap);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return pixels;
+}
+
+// Whether the ink `text` leaves (drawn by Drawn, 40 x 40) has the shape of a backslash: from
+// its top left to its bottom right, with no arm up to the right as a yen sign has.
+bool LooksLikeABackslash(const std::vector<COLORREF>& pixels) {
+  int left = 40, right = -1, top = 40, bottom = -1;
+  const auto ink = [&](int x, int y) {
+    return pixels[static_cast<size_t>(y * 40 + x)] != RGB(255, 255, 255);
+  };
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      if (!ink(x, y)) continue;
+      left = std::min(left, x), right = std::max(right, x);
+      top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  if (right - left < 2 || bottom - top < 4) return false;
+  const int mid_x = (left + right) / 2, mid_y = (top + bottom) / 2;
+  int top_left = 0, top_right = 0;
+  for (int y = top; y < mid_y; ++y) {
+    for (int x = left; x <= right; ++x) {
+      if (!ink(x, y)) continue;
+      if (x < mid_x) ++top_left;
+      if (x > mid_x + 1) ++top_right;
+    }
+  }
+  return top_left > 0 && top_right == 0;
+}
+
+// Paths show their separators: a backslash is drawn as a backslash, not as a yen sign, in the
+// design font (which the English texts use too) and in any other; and a path shown in a list or
+// an edit is drawn so, while Japanese text keeps the Japanese face.
+TEST_F(Win32Test, ABackslashIsDrawnAsABackslashNotAYenSign) {
+  win32::GdiCache gdi;
+  for (const char* name : {kDesignFontName, "Arial"}) {
+    // What a control showing only ASCII text (a path, an English caption) draws with.
+    HFONT font = gdi.FontFor(Font{name, 20, false, false, kWindowText}, true);
+    EXPECT_TRUE(LooksLikeABackslash(Drawn(font, L"\\")))
+        << name << " (" << Narrow(gdi.ResolveFace(name)) << ")";
+    EXPECT_FALSE(LooksLikeABackslash(Drawn(font, L"\u00A5"))) << name << ": the check sees a yen";
+  }
+  auto& f = app().CreateForm<ControlsForm>();
+  f.Text.SetText("C:\\TARVO\\BAK");
+  f.List.AddItems({"C:\\WINDOWS\\WIN.INI"});
+  for (const Control* control : std::vector<const Control*>{&f.Text, &f.List}) {
+    HFONT shown = reinterpret_cast<HFONT>(SendMessageW(H(*control), WM_GETFONT, 0, 0));
+    EXPECT_TRUE(LooksLikeABackslash(Drawn(shown, L"\\"))) << control->name();
+  }
+  HFONT japanese = gdi.FontFor(Font{kDesignFontName, 15, false, false, kWindowText});
+  f.List.AddItems({"C:\\データ\\一覧.TXT"});
+  LOGFONTW shown_face{}, japanese_face{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(H(f.List), WM_GETFONT, 0, 0)), sizeof shown_face,
+             &shown_face);
+  GetObjectW(japanese, sizeof japanese_face, &japanese_face);
+  EXPECT_STREQ(shown_face.lfFaceName, japanese_face.lfFaceName)
+      << "a Japanese entry needs the Japanese face";
+}
+
 // ---- menus ------------------------------------------------------------------------------------
 
 class MenuForm : public Form {

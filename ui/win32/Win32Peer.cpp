@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "platform/win32/WideText.h"
 #include "ui/Application.h"
 #include "ui/Form.h"
@@ -278,6 +280,7 @@ void Win32Peer::Update(Property property) {
       ApplyBounds();
       break;
     case Property::kCaption: {
+      if (LatinText() != latin_font_) ApplyFont();
       updating_ = true;
       SetWindowTextW(hwnd_, Widen(control_.caption()).c_str());
       updating_ = false;
@@ -332,16 +335,26 @@ void Win32Peer::ApplyBounds() {
   SetWindowPos(hwnd_, nullptr, r.left, r.top, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void Win32Peer::ApplyBoundsFittingCaption(int extra) {
+void Win32Peer::ApplyBoundsFittingCaption(int extra, bool fit_height, int min_height) {
   Rect r = backend_.Scale(control_.bounds());
   const std::wstring text = Widen(control_.caption());
   if (!text.empty() && hwnd_ != nullptr) {
     HDC dc = GetDC(hwnd_);
-    HGDIOBJ old = SelectObject(dc, backend_.gdi().FontFor(control_.font()));
+    HGDIOBJ old = SelectObject(dc, DrawingFont());
     SIZE size{};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
     SelectObject(dc, old);
     ReleaseDC(hwnd_, dc);
+    if (fit_height) {
+      const int needed = std::max<int>(min_height, metrics.tmHeight - metrics.tmInternalLeading);
+      const int grow = std::min(needed - r.height, r.top);
+      if (grow > 0) {
+        r.top -= grow;
+        r.height += grow;
+      }
+    }
     RECT parent{};
     const int parent_width = GetClientRect(GetParent(hwnd_), &parent) ? parent.right : 0;
     r = FitCaptionBounds(r, size.cx + extra, parent_width);
@@ -349,9 +362,20 @@ void Win32Peer::ApplyBoundsFittingCaption(int extra) {
   SetWindowPos(hwnd_, nullptr, r.left, r.top, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+bool Win32Peer::LatinText() const {
+  for (char c : control_.caption()) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+HFONT Win32Peer::DrawingFont() const {
+  return backend_.gdi().FontFor(control_.font(), LatinText());
+}
+
 void Win32Peer::ApplyFont() {
-  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(backend_.gdi().FontFor(control_.font())),
-               TRUE);
+  latin_font_ = LatinText();
+  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(DrawingFont()), TRUE);
   // Children without a font of their own follow this one.
   for (Control* child : control_.children()) {
     if (child->has_own_font()) continue;

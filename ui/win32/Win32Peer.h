@@ -122,9 +122,15 @@ class Win32Peer : public Peer {
   // Placement within the parent's container; labels that size themselves override it.
   virtual void ApplyBounds();
   // Places a control that shows a caption on one line by FitCaptionBounds: the caption's width
-  // in the font really used plus `extra` pixels (a check mark, a frame's inset).
-  void ApplyBoundsFittingCaption(int extra);
+  // in the font really used plus `extra` pixels (a check mark, a frame's inset). With
+  // `fit_height`, a control lower than its text or `min_height` grows upwards to it (the scaled
+  // design may lose a pixel to rounding; the gap above a caption is never less than one).
+  void ApplyBoundsFittingCaption(int extra, bool fit_height = false, int min_height = 0);
   virtual void ApplyFont();
+  // The font the control draws with: its font, in a Western face while it shows only ASCII text
+  // (paths, English captions), whose backslash is a backslash (LatinText).
+  HFONT DrawingFont() const;
+  virtual bool LatinText() const;
   void ApplyHint();
   // Fills the client area with the background; our own window classes erase with it.
   bool FillBackground(HDC dc);
@@ -133,7 +139,8 @@ class Win32Peer : public Peer {
   FormPeer* OwnerForm() const;
   HWND ParentContainer() const;
 
-  bool updating_ = false;  // set while a state change of ours makes the control notify
+  bool updating_ = false;    // set while a state change of ours makes the control notify
+  bool latin_font_ = false;  // the font set last was DrawingFont's Western one
 
  private:
   void OnDestroyed();
