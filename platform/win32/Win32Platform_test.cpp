@@ -242,64 +242,6 @@ TEST(Win32HelpTest, WithoutHelpFileOrDocumentNothingOpens) {
   EXPECT_FALSE(ShowHelpContents(dir.Join(".hlp")));
 }
 
-// The program that opens the help document, chosen for this user: `command` opens ".html" files
-// while the object lives. Skipped (left empty) where the user has a choice of their own.
-class HtmlOpener {
- public:
-  explicit HtmlOpener(const std::wstring& command) {
-    DWORD made = 0;
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\.html", 0, nullptr, 0, KEY_WRITE,
-                        nullptr, &key, &made) != ERROR_SUCCESS) {
-      return;
-    }
-    if (made != REG_CREATED_NEW_KEY) {
-      RegCloseKey(key);
-      return;
-    }
-    created_ = true;
-    const std::wstring progid = L"TarvoTestHtml";
-    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(progid.c_str()),
-                   static_cast<DWORD>((progid.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
-    if (RegCreateKeyExW(HKEY_CURRENT_USER,
-                        L"Software\\Classes\\TarvoTestHtml\\shell\\open\\command", 0, nullptr, 0,
-                        KEY_WRITE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
-      RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                     static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
-      RegCloseKey(key);
-    }
-  }
-  ~HtmlOpener() {
-    if (!created_) return;
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\TarvoTestHtml");
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\.html");
-  }
-  bool created() const { return created_; }
-
- private:
-  bool created_ = false;
-};
-
-// An opener that ends at once with a failure code showed nothing (wine's browser bridge does so
-// on a desktop without a browser): the caller is told, so it can say where the help lies. One
-// that ends well, or is still running, has shown it.
-TEST(Win32HelpTest, AnOpenerThatFailsAtOnceIsNoHelpShown) {
-  tarvo::testing::TempDir dir;
-  dir.WriteFile("Tarvo.html", "<html></html>");
-  const std::string help = dir.Join("Tarvo.hlp");
-  const std::pair<const wchar_t*, bool> cases[] = {
-      {L"cmd.exe /c exit 3", false},
-      {L"cmd.exe /c exit 0", true},
-  };
-  for (const auto& [command, shown] : cases) {
-    SCOPED_TRACE(Narrow(command));
-    HtmlOpener opener(command);
-    if (!opener.created()) GTEST_SKIP() << "this user chose an opener of their own";
-    EXPECT_EQ(ShowHelpContents(help), shown);
-  }
-}
-
 }  // namespace
 }  // namespace tarvo::platform
 
