@@ -182,6 +182,7 @@ class TMainF : public ui::Form {
   std::string ProgramFolderWithoutSeparator() const;
 
   ControlEnvironment env_;
+  bool archiver_searched_ = false;  // FormCreate has looked for the archiver library
 };
 
 }  // namespace tarvo::control

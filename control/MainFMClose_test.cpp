@@ -172,8 +172,11 @@ TEST_F(CloseTest, NamesOfTheRunnersOwnFilesAreRefused) {
       {"an archive name, program folder", "data/TARVO2.LZH", "prog", "", {reserved_ja}},
       {"the settings file, program folder", "data/Tarvo.ini", "prog", "", {reserved_ja}},
       {"the run log, program folder", "data/TARVO.LOG", "prog", "", {reserved_ja}},
-      {"the settings file, program folder by another spelling", "data/tarvo.ini", "prog/../prog",
-       "", {reserved_ja}},
+      {"the settings file, program folder by another spelling",
+       "data/tarvo.ini",
+       "prog/../prog",
+       "",
+       {reserved_ja}},
       // Elsewhere a copy of either overwrites nothing the runner keeps.
       {"the settings file, another folder", "data/Tarvo.ini", "backup", "", {}},
       {"the run log, another folder", "data/TARVO.LOG", "backup", "", {}},
@@ -183,7 +186,10 @@ TEST_F(CloseTest, NamesOfTheRunnersOwnFilesAreRefused) {
        "backup",
        "FileName=../../x\n[Option]\nLZH=2\n",
        {archive_ja}},
-      {"same name, archives off", "data/a.txt", "backup", "FileName=../../x\n[Option]\nLZH=0\n",
+      {"same name, archives off",
+       "data/a.txt",
+       "backup",
+       "FileName=../../x\n[Option]\nLZH=0\n",
        {}},
   };
   for (const Case& c : cases) {

@@ -189,6 +189,45 @@ TEST_F(DesktopQtTest, EveryCaptionOfBothLanguagesShowsWhole) {
   }
 }
 
+// The start-up question about a missing folder and file on the real window: every caption whole
+// inside the box in both languages, and its Replace button takes the replacement.
+TEST_F(DesktopQtTest, TheQuestionAboutWhatIsMissingShowsWholeAndAnswers) {
+  const std::string kept = MakeFile("data/kept.txt");
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "Japanese");
+    WriteStoredList({kept, Native("unplugged/letter.txt")}, Native("unplugged/bak"),
+                    english ? "[Option]\nJapanese=1\n" : "");
+    // The question comes while the window is made: the answer is set up before.
+    auto backend = ui::MakeQtBackend();
+    int shown = 0;
+    WhenModal([&](QWidget* box) {
+      ++shown;
+      for (QLabel* label : box->findChildren<QLabel*>()) {
+        EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()),
+                  label->contentsRect().width())
+            << label->text().toStdString() << " is cut";
+        EXPECT_LE(label->geometry().right(), box->contentsRect().right())
+            << label->text().toStdString() << " reaches outside the box";
+      }
+      QPushButton* replace = nullptr;
+      for (QPushButton* button : box->findChildren<QPushButton*>()) {
+        EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(button->text()),
+                  button->contentsRect().width())
+            << button->text().toStdString() << " is cut";
+        if (button->text() == QString::fromStdString(english ? "Replace" : "置き換え")) {
+          replace = button;
+        }
+      }
+      ASSERT_NE(replace, nullptr);
+      replace->click();
+    });
+    TMainF& w = Start(std::move(backend));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(w.FN.items(), std::vector<std::string>{kept});
+    EXPECT_EQ(w.BDirPath.text(), prog_.substr(0, prog_.size() - 1));
+  }
+}
+
 TEST_F(DesktopQtTest, ALogOffIsRefusedWithABadFolderAndWritesNothingWhenTheSessionEnds) {
   const std::string file = MakeFile("data/a.txt");
   WriteStoredList({file}, windows_);  // the Windows directory: the check fails

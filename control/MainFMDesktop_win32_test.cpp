@@ -4,6 +4,8 @@
 // (ctest runs these at 96, 120, 144 and 192 DPI), and the log-off question, sent to the real
 // window as Windows sends it.
 #include <windows.h>
+// After <windows.h>, which it needs.
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -198,6 +200,64 @@ TEST_F(DesktopWin32Test, EveryCaptionOfBothLanguagesShowsWhole) {
     ExpectSiblingsApart(w);
   }
   ReleaseDC(H(w), dc);
+}
+
+// The tooltip text the window registered for `tool`, or nullopt when it has none.
+std::optional<std::string> TooltipOf(HWND form, HWND tool) {
+  struct Find {
+    HWND owner;
+    HWND found;
+  } find{form, nullptr};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM param) -> BOOL {
+        auto* f = reinterpret_cast<Find*>(param);
+        wchar_t cls[64] = {};
+        GetClassNameW(window, cls, 64);
+        if (std::wstring(cls) == TOOLTIPS_CLASSW && GetWindow(window, GW_OWNER) == f->owner) {
+          f->found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&find));
+  if (find.found == nullptr) return std::nullopt;
+  std::wstring text(4096, L'\0');
+  TTTOOLINFOW info{};
+  info.cbSize = sizeof info;
+  info.hwnd = form;
+  info.uId = reinterpret_cast<UINT_PTR>(tool);
+  info.lpszText = text.data();
+  if (SendMessageW(find.found, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&info)) == 0) {
+    return std::nullopt;
+  }
+  text.resize(wcslen(text.c_str()));
+  return platform::win32::Narrow(text);
+}
+
+// The hint of "LZH Archive" on the real window: none while the archiver lies beside the program,
+// in either language; without it, the reason in the language shown.
+TEST_F(DesktopWin32Test, TheArchiveBoxHintFollowsTheLanguageAndTellsTheTruth) {
+  MakeFile("prog/UNLHA32.DLL", "MZ");
+  WriteSettings("[Option]\nJapanese=1\n");
+  TMainF& found = StartOnWin32();
+  EXPECT_TRUE(IsWindowEnabled(H(found.LZHCB)));
+  EXPECT_EQ(TooltipOf(H(found), H(found.LZHCB)), std::nullopt);
+  Act([&] { found.K3.PerformClick(); });
+  app_->ProcessMessages();
+  EXPECT_EQ(TooltipOf(H(found), H(found.LZHCB)), std::nullopt);
+
+  RemoveFolder(prog_ + "UNLHA32.DLL");
+  TMainF& missing = StartOnWin32();
+  EXPECT_FALSE(IsWindowEnabled(H(missing.LZHCB)));
+  const std::optional<std::string> english = TooltipOf(H(missing), H(missing.LZHCB));
+  ASSERT_TRUE(english.has_value());
+  EXPECT_EQ(english->rfind("Not available: UNLHA32.DLL", 0), 0u) << *english;
+  Act([&] { missing.K3.PerformClick(); });
+  app_->ProcessMessages();
+  const std::optional<std::string> japanese = TooltipOf(H(missing), H(missing.LZHCB));
+  ASSERT_TRUE(japanese.has_value());
+  EXPECT_NE(japanese->find("見つからない"), std::string::npos) << *japanese;
 }
 
 TEST_F(DesktopWin32Test, ALogOffIsRefusedWithABadFolderAndWritesNothingWhenTheSessionEnds) {

@@ -137,7 +137,8 @@ void TMainF::ApplyStartupHint(bool english) {
                          (gone ? " (そのファイルはありません)。" : "。") +
                          "クリックするとこの TARVO を登録します。";
   }
-  for (ui::Control* control : {static_cast<ui::Control*>(&STS), static_cast<ui::Control*>(&STSet)}) {
+  for (ui::Control* control :
+       {static_cast<ui::Control*>(&STS), static_cast<ui::Control*>(&STSet)}) {
     control->SetHint(hint);
     control->SetShowHint(!hint.empty());
   }

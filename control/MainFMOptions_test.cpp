@@ -142,8 +142,7 @@ TEST_F(OptionsTest, UserCannotTickTheArchiveBoxWithoutTheLibrary) {
 // backup folder on an unplugged drive would keep the desktop from starting the runner at all.
 TEST_F(OptionsTest, StartupButtonRegistersTheRunnerStartingInTheProgramFolder) {
   const std::string program_folder = prog_.substr(0, prog_.size() - 1);
-  for (const std::string& backup : {MakeFolder("backup"), Native("unplugged/bak"),
-                                    std::string()}) {
+  for (const std::string& backup : {MakeFolder("backup"), Native("unplugged/bak"), std::string()}) {
     SCOPED_TRACE("backup folder \"" + backup + "\"");
     links_.clear();
     TMainF& w = Start();

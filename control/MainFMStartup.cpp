@@ -53,7 +53,9 @@ int32_t ReadMax(const IniFile& ini) {
 }  // namespace
 
 void TMainF::ApplyArchiverHint(bool english) {
-  if (ArchiverFound) {
+  // Nothing is said before start-up has looked for the library: the window as designed must not
+  // claim it missing while it lies beside the program.
+  if (ArchiverFound || !archiver_searched_) {
     LZHCB.SetHint("");
     LZHCB.SetShowHint(false);
     return;
@@ -81,9 +83,10 @@ void TMainF::FormCreate() {
 
   // The archiver is looked for where the runner loads it from, by the same search.
   ArchiverFound = !platform::FindLibrary(env_.archiver_library_name, env_.library_folders).empty();
+  archiver_searched_ = true;
   if (ArchiverFound) LZHCB.SetEnabled(true);
-  ApplyArchiverHint(false);
-  ApplyStartupHint(false);
+  ApplyArchiverHint(EnglishUi != 0);
+  ApplyStartupHint(EnglishUi != 0);
   WinDirBuf = env_.windows_dir;
 
   const IniFile ini(SettingsPathForLoad());

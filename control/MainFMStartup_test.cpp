@@ -139,7 +139,8 @@ TEST_F(StartupTest, StoredSettingsAreShownThroughTheControls) {
                   "Attribute=1\n"
                   "[Form]\nLocation=1\n"
                   "[Version]\nTARVO_EXE=0.0.9\n");
-  ASSERT_TRUE(platform::MakeShellLink(prog_ + "TARVO.exe", Join(startup_, "TARVO.lnk"), "TARVO", ""));
+  ASSERT_TRUE(
+      platform::MakeShellLink(prog_ + "TARVO.exe", Join(startup_, "TARVO.lnk"), "TARVO", ""));
 
   TMainF& w = Start();
 

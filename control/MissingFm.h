@@ -23,12 +23,12 @@ class TMissingBox : public ui::Form {
               const std::vector<std::string>& missing_files);
   ~TMissingBox() override;
 
-  ui::Label Heading{this, "Heading"};          // what the list below is
+  ui::Label Heading{this, "Heading"};            // what the list below is
   ui::ListBox MissingList{this, "MissingList"};  // the folder (first) and the files not found
-  ui::Label KeepText{this, "KeepText"};        // what KeepB does
-  ui::Label ReplaceText{this, "ReplaceText"};  // what ReplaceB does
-  ui::Button KeepB{this, "KeepB"};        // keep everything as stored (the default button)
-  ui::Button ReplaceB{this, "ReplaceB"};  // take the replacement
+  ui::Label KeepText{this, "KeepText"};          // what KeepB does
+  ui::Label ReplaceText{this, "ReplaceText"};    // what ReplaceB does
+  ui::Button KeepB{this, "KeepB"};               // keep everything as stored (the default button)
+  ui::Button ReplaceB{this, "ReplaceB"};         // take the replacement
 
   // True once the user chose the replacement; false for every other way of closing.
   bool ReplaceChosen() const;

@@ -191,7 +191,8 @@ void QuitHelp(const std::string& help_file, void* owner = nullptr);
 std::string NormalisedPath(const std::string& path);
 
 // Whether two paths name one file or folder: by identity when both exist, by NormalisedPath
-// otherwise; a bare drive "D:" is its root. This is what "the same file" means for every decision that protects a file.
+// otherwise; a bare drive "D:" is its root. This is what "the same file" means for every decision
+// that protects a file.
 bool SameFile(const std::string& a, const std::string& b);
 // Whether the folder that holds `file` is `folder` (only directly in it, not in a sub-folder),
 // judged as SameFile judges.

@@ -1,6 +1,8 @@
 // The copy backup: attributes, replaced targets, the in-use wait and what a failure leaves.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "runner/ExeFm.h"
 #include "runner/testing/HeldOpen.h"
 #include "runner/testing/RunnerFixture.h"
@@ -166,6 +168,36 @@ TEST_F(CopyBackupTest, AListedFileInTheBackupFolderIsNeitherDeletedNorOverwritte
   Run({inside, outside});
   EXPECT_EQ(ReadFile(inside), "inside");
   EXPECT_EQ(Listing(backup_), std::vector<std::string>{"x.txt"});
+}
+
+// A drive stored bare ("D:", as the settings program saves a drive's root) is backed up into
+// that drive's root, whatever folder of the drive the runner stands in: Windows alone would read
+// "D:" as that folder.
+TEST_F(CopyBackupTest, ABareDriveIsBackedUpIntoItsRoot) {
+  if (platform::kPathSeparator != '\\') GTEST_SKIP() << "no drive letters on this system";
+  const std::string name = "tarvo-bare-drive-test.txt";
+  const std::string source = File("data/" + name, "into the root");
+  const std::string drive = source.substr(0, 2);
+  ASSERT_EQ(drive[1], ':');
+  const std::string in_root = drive + "\\" + name;
+  if (PathExists(in_root)) GTEST_SKIP() << in_root << " is there already";
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(std::filesystem::u8path(Dir("elsewhere")));
+
+  WriteIni(DueSettings(drive, {source}));
+  Start();
+  RunToEnd();
+  std::filesystem::current_path(before);
+  ASSERT_TRUE(Closed());
+  const bool copied = PathExists(in_root);
+  if (copied) {
+    EXPECT_EQ(ReadFile(in_root), "into the root");
+    platform::DeleteFile(in_root);
+  } else if (!MessageTexts().empty()) {
+    GTEST_SKIP() << "the drive's root cannot be written here: " << MessageTexts()[0];
+  }
+  EXPECT_TRUE(copied);
+  EXPECT_EQ(Listing(At("elsewhere")), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -121,7 +121,8 @@ TEST_F(NotBackedUpTest, SettingsAndLogNamesAreRefusedOnlyInTheProgramFolder) {
   RunToEnd();
   ASSERT_TRUE(Closed());
   EXPECT_EQ(IniValue("DATE", "Day"), "2") << "the settings file was overwritten";
-  const std::string reason = "its name is that of a backup archive, the settings file or the run log";
+  const std::string reason =
+      "its name is that of a backup archive, the settings file or the run log";
   EXPECT_NE(Log().find("not backed up: " + ini_named + " (" + reason + ")"), std::string::npos)
       << Log();
   EXPECT_NE(Log().find("not backed up: " + log_named + " (" + reason + ")"), std::string::npos)

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "platform/Platform.h"
 #include "tests/support/ChildProcess.h"
@@ -136,6 +137,45 @@ TEST(PosixShellLinkTest, WritesAnAutostartEntryWithAQuotedTarget) {
   EXPECT_EQ(ReadFile(link),
             "[Desktop Entry]\nType=Application\nName=TARVO\nComment=d\n"
             "Exec=\"/opt/tarvo/TARVO\"\nTerminal=false\n");
+}
+
+// What the entry starts, read back as a desktop reads it: our own entries whatever the
+// target's characters, and entries written by hand or by other tools.
+TEST(PosixShellLinkTest, ReadsTheProgramAnEntryStarts) {
+  TempDir dir;
+  const std::string link = dir.Join("TARVO.desktop");
+  const std::vector<std::string> targets = {"/opt/my apps/ta\"r$v%o\\x`y", "/opt/tarvo/TARVO",
+                                            " /lead ing", "/ü/ß\tx"};
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    ASSERT_TRUE(MakeShellLink(target, link, "TARVO", "/backup"));
+    EXPECT_EQ(ReadShellLinkTarget(link), target);
+  }
+  struct Case {
+    const char* name;
+    const char* text;
+    std::optional<std::string> target;
+  };
+  const Case cases[] = {
+      {"unquoted, with arguments", "[Desktop Entry]\nExec=/usr/bin/TARVO --now %f\n",
+       "/usr/bin/TARVO"},
+      {"blanks around =, CR LF", "[Desktop Entry]\r\nExec = \"/a b/TARVO\"\r\n", "/a b/TARVO"},
+      {"escaped leading blank", "[Desktop Entry]\nExec=\\s/x\n", "/x"},
+      {"percent doubled", "[Desktop Entry]\nExec=/a%%b/TARVO\n", "/a%b/TARVO"},
+      {"an action's Exec only", "[Desktop Entry]\nName=x\n[Desktop Action a]\nExec=/x\n",
+       std::nullopt},
+      {"Exec before the group", "Exec=/x\n[Desktop Entry]\nName=x\n", std::nullopt},
+      {"a similar key", "[Desktop Entry]\nExecutable=/x\n", std::nullopt},
+      {"quote never closed", "[Desktop Entry]\nExec=\"/x\n", std::nullopt},
+      {"empty Exec", "[Desktop Entry]\nExec=\n", std::nullopt},
+      {"no entry at all", "not a desktop entry", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.WriteFile("TARVO.desktop", c.text);
+    EXPECT_EQ(ReadShellLinkTarget(link), c.target);
+  }
+  EXPECT_EQ(ReadShellLinkTarget(dir.Join("none.desktop")), std::nullopt);
 }
 
 TEST(PosixShellLinkTest, RefusesLineBreaksAndOverlongParts) {

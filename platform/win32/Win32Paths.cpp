@@ -50,8 +50,8 @@ std::string FolderPart(std::string_view path) {
 }
 
 std::string BareDriveAsRoot(std::string_view path) {
-  const bool letter = path.size() == 2 && ((path[0] >= 'A' && path[0] <= 'Z') ||
-                                            (path[0] >= 'a' && path[0] <= 'z'));
+  const bool letter = path.size() == 2 &&
+                      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
   if (letter && path[1] == ':') return std::string(path) + '\\';
   return std::string(path);
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -154,6 +155,23 @@ TEST(Win32ShellLinkTest, ShellLinkReadsBackTargetDescriptionAndWorkingFolder) {
   EXPECT_EQ(again.working_dir, "");
 }
 
+// What the entry starts, as the settings program asks it at start: the target as stored, also
+// when it no longer exists; nothing for a file that is no shell link.
+TEST(Win32ShellLinkTest, TargetIsReadBackEvenWhenItIsGone) {
+  TempDir dir;
+  const std::string link = dir.Join("TARVO.lnk");
+  const std::string target = dir.WriteFile("prog dir\\TARVO.exe", "MZ");
+  ASSERT_TRUE(MakeShellLink(target, link, "TARVO", ""));
+  EXPECT_EQ(ReadShellLinkTarget(link), target);
+  const std::string gone = dir.Join("moved away\\TARVO.exe");
+  ASSERT_TRUE(MakeShellLink(gone, link, "TARVO", ""));
+  EXPECT_EQ(ReadShellLinkTarget(link), gone);
+
+  dir.WriteFile("junk.lnk", "not a shell link");
+  EXPECT_EQ(ReadShellLinkTarget(dir.Join("junk.lnk")), std::nullopt);
+  EXPECT_EQ(ReadShellLinkTarget(dir.Join("none.lnk")), std::nullopt);
+}
+
 TEST(Win32ShellLinkTest, OverlongPartsAreRefusedNotCut) {
   TempDir dir;
   const std::string target = dir.WriteFile("TARVO.exe", "MZ");
@@ -277,6 +295,33 @@ TEST(Win32IdentityTest, SpellingsOfOneFileAreOneFile) {
   EXPECT_TRUE(IsInFolder(ShortPath(file), bak));
   EXPECT_TRUE(IsInFolder(dir.Join("backup folder long\\x.txt"), short_bak));
   EXPECT_FALSE(SameFile(dir.Join("Backup Folder Long\\other.txt"), file));
+}
+
+// A bare drive means its root, whatever folder of that drive the process stands in: Windows
+// itself would read "X:" as that folder.
+TEST(Win32IdentityTest, ABareDriveIsItsRoot) {
+  TempDir dir;
+  const std::string sub = dir.Join("deep");
+  CreateFolders(sub);
+  ASSERT_GT(sub.size(), 3u);
+  ASSERT_EQ(sub[1], ':');
+  const std::string drive = sub.substr(0, 2);
+  const std::string root = drive + "\\";
+  wchar_t before[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, before);
+  ASSERT_TRUE(SetCurrentDirectoryW(Widen(sub).c_str()));
+
+  EXPECT_EQ(BareDriveAsRoot(drive), root);
+  EXPECT_EQ(BareDriveAsRoot("d:"), "d:\\");
+  for (const char* kept : {"C:\\", "C:x", "CD:", "1:", "", "\\"}) {
+    EXPECT_EQ(BareDriveAsRoot(kept), kept);
+  }
+  EXPECT_TRUE(SameFile(drive, root));
+  EXPECT_FALSE(SameFile(drive, sub));
+  EXPECT_EQ(NormalisedPath(drive), NormalisedPath(root));
+  EXPECT_TRUE(IsInFolder(drive + "x.txt", root));
+  EXPECT_FALSE(IsInFolder(drive + "x.txt", sub));
+  SetCurrentDirectoryW(before);
 }
 
 TEST(Win32IdentityTest, UncShareOfTheLocalDriveIsTheSameFile) {

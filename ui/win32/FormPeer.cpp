@@ -174,7 +174,9 @@ void FormPeer::SetTool(HWND tool, const std::string& text) {
   info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
   info.hwnd = hwnd();
   info.uId = reinterpret_cast<UINT_PTR>(tool);
-  info.lpszText = wide.data();
+  // Asked without a text buffer: the tool's current text would be copied into it, and the old
+  // text may be longer than the new one (a switch of language), overrunning it.
+  info.lpszText = nullptr;
   bool known = SendMessageW(tooltip_, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&info)) != 0;
   info.lpszText = wide.data();
   if (text.empty()) {
