@@ -253,8 +253,9 @@ void LzhEncoder::Process(bool flush) {
 // The longest match at `pos` longer than `prev_length`, from the near table's position `near`
 // back and the chain from the position `candidate` back (distances; beyond the window: none);
 // 0 when there is none.
-inline int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int32_t near, int prev_length,
-                                    int* distance) {
+__attribute__((always_inline)) inline int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate,
+                                                                   int32_t near, int prev_length,
+                                                                   int* distance) {
   const int max_len = static_cast<int>(std::min<int64_t>(kMaxMatch, end_ - pos));
   if (prev_length >= max_len) return 0;
   const int nice = std::min(params_.nice_length, max_len);
