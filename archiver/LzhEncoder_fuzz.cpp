@@ -74,9 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Repeated with a changing byte, so the copies match each other but not whole.
   if ((mode & 0x80) != 0 && !input.empty()) {
-    // Past the encoder's 256 KiB buffer with whole blocks; less where every block is a few
-    // codes (each with its trees, which under the sanitizers would take minutes).
-    const size_t most = params.max_block_codes >= 1024 ? 300 * 1024 : 16 * 1024;
+    // The lazy parse past the encoder's 256 KiB buffer, the priced one past the probe's 64 KiB;
+    // less where every block is a few codes (each with its trees, which under the sanitizers
+    // would take minutes).
+    const size_t most = params.max_block_codes < 1024 ? 16 * 1024
+                        : params.priced_parse         ? 80 * 1024
+                                                      : 300 * 1024;
     const size_t target = std::min<size_t>(input.size() * (1 + (knobs & 63)) * 64, most);
     const size_t one = input.size();
     for (size_t k = 1; input.size() < target; ++k) {
