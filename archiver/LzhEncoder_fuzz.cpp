@@ -5,8 +5,7 @@
 // force many blocks and their trees), the size of the pieces the data is fed in (the output
 // must not depend on it, so the stream of one piece is compared too), and whether the data is
 // repeated with changes every few bytes (matches of a chosen length) to reach far past the
-// window and the encoder's buffer (slides). The
-// rest is the data.
+// window and the encoder's buffer (slides). The rest is the data.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
