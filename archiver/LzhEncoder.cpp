@@ -253,8 +253,9 @@ void LzhEncoder::Process(bool flush) {
 // The longest match at `pos` longer than `prev_length`, from the near table's position `near`
 // back and the chain from the position `candidate` back (distances; beyond the window: none);
 // 0 when there is none.
-inline int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate, int32_t near, int prev_length,
-                                    int* distance) {
+__attribute__((always_inline)) inline int LzhEncoder::LongestMatch(int64_t pos, int32_t candidate,
+                                                                   int32_t near, int prev_length,
+                                                                   int* distance) {
   const int max_len = static_cast<int>(std::min<int64_t>(kMaxMatch, end_ - pos));
   if (prev_length >= max_len) return 0;
   const int nice = std::min(params_.nice_length, max_len);
@@ -705,7 +706,11 @@ void LzhEncoder::WriteBlock(size_t count) {
   }
   uint64_t acc = bit_acc_;
   int acc_bits = bit_count_;
-  uint8_t* const out = out_.get();
+  // The stores into the output touch nothing else the loop reads (restrict), so the compiler
+  // keeps the code arrays and tables in registers instead of reloading them after each store.
+  uint8_t* __restrict const out = out_.get();
+  const uint16_t* const syms = syms_.data();
+  const uint16_t* const positions = positions_.data();
   size_t out_len = out_len_;
   // Whole bytes out first: PutBits leaves up to 31 bits pending.
   while (acc_bits >= 8) {
@@ -713,8 +718,8 @@ void LzhEncoder::WriteBlock(size_t count) {
     out[out_len++] = static_cast<uint8_t>(acc >> acc_bits);
   }
   for (size_t i = 0; i < count; ++i) {
-    const uint32_t sym = syms_[i];
-    const uint32_t pos = positions_[i];
+    const uint32_t sym = syms[i];
+    const uint32_t pos = positions[i];
     const PositionCode& p = p_table[((sym >> 8) << 4) | static_cast<uint32_t>(BitLength(pos))];
     const int n = t.c_len[sym] + p.bits;
     const uint64_t value = (uint64_t{t.c_code[sym]} << p.bits) | p.code | (pos & p.extra_mask);

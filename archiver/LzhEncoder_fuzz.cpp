@@ -4,8 +4,8 @@
 // The first two bytes pick the settings: the parse (lazy or priced), a block limit (small ones
 // force many blocks and their trees), the size of the pieces the data is fed in (the output
 // must not depend on it, so the stream of one piece is compared too), and whether the data is
-// repeated to reach far past the window and the encoder's buffer (long matches, slides). The
-// rest is the data.
+// repeated with changes every few bytes (matches of a chosen length) to reach far past the
+// window and the encoder's buffer (slides). The rest is the data.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -65,16 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t mode = data[0];
   const uint8_t knobs = data[1];
   std::vector<uint8_t> input(data + 2, data + size);
-  // Repeated with a changing byte, so the copies match each other but not whole.
-  if ((mode & 0x80) != 0 && !input.empty()) {
-    const size_t target = std::min<size_t>(input.size() * (1 + (knobs & 63)) * 64, 300 * 1024);
-    const size_t one = input.size();
-    for (size_t k = 1; input.size() < target; ++k) {
-      for (size_t i = 0; i < one && input.size() < target; ++i) {
-        input.push_back(static_cast<uint8_t>(input[i] + (i % 97 == 0 ? k : 0)));
-      }
-    }
-  }
   tarvo::lzh::LzhEncoder::Params params;
   params.priced_parse = (mode & 1) != 0;
   static const int kBlockCodes[] = {65535, 1, 2, 100, 1024, 1025, 4096, 30000};
@@ -82,6 +72,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const size_t kPieces[] = {1, 7, 4096, 65536, 1 << 20};
   const size_t piece = kPieces[((mode >> 4) & 7) % 5];
 
+  // Repeated with changing bytes, so the copies match each other but not whole.
+  if ((mode & 0x80) != 0 && !input.empty()) {
+    // The lazy parse past the encoder's 256 KiB buffer, the priced one past the probe's 64 KiB;
+    // less where every block is a few codes (each with its trees, which under the sanitizers
+    // would take minutes).
+    const size_t most = params.max_block_codes < 1024 ? 16 * 1024
+                        : params.priced_parse         ? 80 * 1024
+                                                      : 300 * 1024;
+    const size_t target = std::min<size_t>(input.size() * (1 + (knobs & 63)) * 64, most);
+    // Every `period`-th byte of each copy changes: matches of about that length, at distances
+    // of whole copies.
+    static const size_t kPeriods[] = {7, 13, 31, 97};
+    const size_t period = kPeriods[knobs >> 6];
+    const size_t one = input.size();
+    for (size_t k = 1; input.size() < target; ++k) {
+      for (size_t i = 0; i < one && input.size() < target; ++i) {
+        input.push_back(static_cast<uint8_t>(input[i] + ((i + k) % period == 0 ? k : 0)));
+      }
+    }
+  }
   const std::vector<uint8_t> packed = Encode(input, params, piece);
   if (piece != (1 << 20) && Encode(input, params, 1 << 20) != packed) __builtin_trap();
 
