@@ -8,6 +8,7 @@
 namespace tarvo::runner {
 namespace {
 
+using tarvo::testing::FolderListing;
 using tarvo::testing::PathExists;
 using tarvo::testing::ReadFile;
 using testing::HeldOpen;
@@ -76,7 +77,7 @@ TEST_F(CopyBackupTest, ReadOnlyTargetIsReplaced) {
   Run({source}, {"Attribute=0"});
   EXPECT_EQ(ReadFile(old_copy), "new");
   EXPECT_EQ(Attributes(old_copy) & ClearableBits(), 0u);
-  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"s.txt"});
+  EXPECT_EQ(FolderListing(backup_), std::vector<std::string>{"s.txt"});
 }
 
 TEST_F(CopyBackupTest, LaterFileOfTheSameNameWins) {
@@ -90,7 +91,7 @@ TEST_F(CopyBackupTest, LaterFileOfTheSameNameWins) {
 TEST_F(CopyBackupTest, EmptyListLeavesTheStatusLineAlone) {
   Run({});
   EXPECT_TRUE(StatusTexts().empty());
-  EXPECT_TRUE(Listing(backup_).empty());
+  EXPECT_TRUE(FolderListing(backup_).empty());
   EXPECT_EQ(IniValue("DATE", "Day"), "2");
 }
 
@@ -113,7 +114,7 @@ TEST_F(CopyBackupTest, FailedCopyKeepsThePreviousCopy) {
   EXPECT_EQ(ReadFile(In(backup_, "gone.txt")), "gone-old");
   EXPECT_EQ(ReadFile(In(backup_, "folder.txt")), "folder-old");
   EXPECT_EQ(ReadFile(In(backup_, "c.txt")), "c-new");
-  EXPECT_EQ(Listing(backup_),
+  EXPECT_EQ(FolderListing(backup_),
             (std::vector<std::string>{"a.txt", "c.txt", "folder.txt", "gone.txt"}));
   EXPECT_TRUE(MessageTexts().empty());
   // A source that is gone is not waited for.
@@ -165,7 +166,7 @@ TEST_F(CopyBackupTest, AListedFileInTheBackupFolderIsNeitherDeletedNorOverwritte
   const std::string outside = File("data/x.txt", "outside");
   Run({inside, outside});
   EXPECT_EQ(ReadFile(inside), "inside");
-  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"x.txt"});
+  EXPECT_EQ(FolderListing(backup_), std::vector<std::string>{"x.txt"});
 }
 
 }  // namespace
