@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <random>
 #include <string>
 #include <thread>
 
@@ -17,6 +16,7 @@
 #include "archiver/ArchiveWriter.h"
 #include "archiver/Unlha.h"
 #include "archiver/testing/ExternalReaders.h"
+#include "archiver/testing/TestFiles.h"
 #include "platform/Files.h"
 #include "tests/support/TestSupport.h"
 
@@ -29,13 +29,7 @@ using platform::ReadWriteFile;
 using platform::StatFile;
 using tarvo::testing::ReadFile;
 using tarvo::testing::TempDir;
-
-std::string Noise(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (auto& c : s) c = static_cast<char>(rng());
-  return s;
-}
+using testing::RandomBytes;
 
 std::string WriteBytes(const std::string& path, const std::string& content) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -128,7 +122,7 @@ TEST(AddToArchivePosix, TheNextAddRemovesWhatAKilledAddLeft) {
   const std::string old_bytes = ReadFile(archive);
   // Big noise under the name of a member: the add replaces it, so it takes the copying way.
   TempDir elsewhere;
-  const std::string big = WriteBytes(elsewhere.Join("small.txt"), Noise(48 << 20, 5));
+  const std::string big = WriteBytes(elsewhere.Join("small.txt"), RandomBytes(48 << 20, 5));
 
   std::string temp;
   ASSERT_TRUE(KillAddMidWay(archive, big, [&] {
@@ -157,7 +151,7 @@ TEST(AddToArchivePosix, AnAppendKilledHalfWayLeavesTheOldArchiveReadable) {
   std::string error;
   ASSERT_TRUE(AddToArchive(archive, {small}, {}, &error)) << error;
   const std::string old_bytes = ReadFile(archive);
-  const std::string big = WriteBytes(dir.Join("big.bin"), Noise(48 << 20, 6));
+  const std::string big = WriteBytes(dir.Join("big.bin"), RandomBytes(48 << 20, 6));
 
   ASSERT_TRUE(KillAddMidWay(archive, big, [&] { return SizeOf(archive) > (1 << 20); }))
       << "the add ended before it was killed";

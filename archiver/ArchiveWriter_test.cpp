@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -17,6 +16,7 @@
 
 #include "archiver/ArchiveReader.h"
 #include "archiver/testing/ExternalReaders.h"
+#include "archiver/testing/TestFiles.h"
 #include "platform/Files.h"
 #include "tests/support/TestSupport.h"
 
@@ -28,8 +28,11 @@ using platform::FolderNames;
 using platform::PathExists;
 using platform::ReadWriteFile;
 using platform::StatFile;
+using tarvo::testing::FolderListing;
 using tarvo::testing::ReadFile;
 using tarvo::testing::TempDir;
+using testing::RandomBytes;
+using testing::WordText;
 
 struct Member {
   MemberHeader header;
@@ -69,23 +72,6 @@ std::vector<Member> ReadMembers(const std::string& archive) {
   return out;
 }
 
-std::string Random(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (auto& c : s) c = static_cast<char>(rng());
-  return s;
-}
-
-std::string Text(size_t n, uint32_t seed = 3) {
-  static const char* const kWords[] = {"settings ", "runner ", "the ", "backup ", "archive\n",
-                                       "LZH ",      "of ",     "a ",   "folder ", "Tarvo "};
-  std::mt19937 rng(seed);
-  std::string s;
-  while (s.size() < n) s += kWords[rng() % 10];
-  s.resize(n);
-  return s;
-}
-
 void ExpectReadersAccept(const std::string& archive,
                          const std::vector<testing::ExpectedMember>& m) {
   EXPECT_EQ(testing::CheckWithExternalReaders(archive, m), "") << archive;
@@ -105,16 +91,6 @@ std::set<std::string> FailingReaders(const std::string& archive,
   return tools;
 }
 
-// Names of the files in a folder, to see that no temporary file is left behind.
-std::vector<std::string> FolderListing(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(fs::u8path(folder))) {
-    names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 struct DataCase {
   const char* label;
   std::string data;
@@ -125,11 +101,11 @@ std::vector<DataCase> DataCases() {
   return {
       {"empty", "", "-lh0-"},
       {"one_byte", "Z", "-lh0-"},
-      {"window_minus_one", Text(8191), "-lh5-"},
-      {"window", Text(8192), "-lh5-"},
-      {"window_plus_one", Text(8193), "-lh5-"},
-      {"several_blocks", Text(900000) + Random(200000, 5) + Text(300000, 8), "-lh5-"},
-      {"incompressible", Random(100000, 1), "-lh0-"},
+      {"window_minus_one", WordText(8191), "-lh5-"},
+      {"window", WordText(8192), "-lh5-"},
+      {"window_plus_one", WordText(8193), "-lh5-"},
+      {"several_blocks", WordText(900000) + RandomBytes(200000, 5) + WordText(300000, 8), "-lh5-"},
+      {"incompressible", RandomBytes(100000, 1), "-lh0-"},
       {"repetitive", std::string(2000000, 'A'), "-lh5-"},
   };
 }
@@ -169,7 +145,7 @@ TEST(AddToArchive, EveryLevelAndKindOfDataReadsBack) {
 
 TEST(AddToArchive, AttributesAreKeptOnlyWhenAsked) {
   TempDir dir;
-  const std::string path = dir.WriteFile("ro.txt", Text(5000));
+  const std::string path = dir.WriteFile("ro.txt", WordText(5000));
   fs::permissions(fs::u8path(path),
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   std::string error;
@@ -200,7 +176,7 @@ TEST(AddToArchive, NonAsciiNamesAreStoredAsUtf8) {
     const std::string archive = dir.Join("names" + std::to_string(level) + ".lzh");
     expected.clear();
     for (const auto& name : names) {
-      const std::string path = dir.WriteFile(name, Text(3000) + name);
+      const std::string path = dir.WriteFile(name, WordText(3000) + name);
       expected.push_back({name, path});
       std::string error;
       ASSERT_TRUE(AddToArchive(archive, {path}, {level, false}, &error)) << error;
@@ -215,8 +191,8 @@ TEST(AddToArchive, NonAsciiNamesAreStoredAsUtf8) {
 TEST(AddToArchive, ReplacesAMemberOfTheSameNameInPlace) {
   TempDir dir;
   const std::string archive = dir.Join("R.LZH");
-  const std::string a = dir.WriteFile("a.txt", Text(20000, 1));
-  const std::string b = dir.WriteFile("b.txt", Text(20000, 2));
+  const std::string a = dir.WriteFile("a.txt", WordText(20000, 1));
+  const std::string b = dir.WriteFile("b.txt", WordText(20000, 2));
   std::string error;
   ASSERT_TRUE(AddToArchive(archive, {a}, {}, &error)) << error;
   ASSERT_TRUE(AddToArchive(archive, {b}, {}, &error)) << error;
@@ -224,7 +200,7 @@ TEST(AddToArchive, ReplacesAMemberOfTheSameNameInPlace) {
   ASSERT_EQ(before.size(), 2u);
 
   TempDir other;
-  const std::string a2 = other.WriteFile("A.TXT", Text(30000, 9));  // other letter case
+  const std::string a2 = other.WriteFile("A.TXT", WordText(30000, 9));  // other letter case
   ASSERT_TRUE(AddToArchive(archive, {a2}, {}, &error)) << error;
   const auto after = ReadMembers(archive);
   ASSERT_EQ(after.size(), 2u);
@@ -235,13 +211,11 @@ TEST(AddToArchive, ReplacesAMemberOfTheSameNameInPlace) {
 }
 
 TEST(AddToArchive, AddsToOtherProgramsArchivesKeepingTheirMembersByteForByte) {
-  const std::string shared = tarvo::testing::SharedDir();
-  if (shared.empty() || !fs::exists(fs::u8path(shared + "/lzh-samples"))) {
-    GTEST_SKIP() << "../shared/lzh-samples is absent";
-  }
+  const std::string samples = testing::LzhSamplesDir();
+  if (samples.empty()) GTEST_SKIP() << testing::LzhSamplesAbsent();
   int tried = 0;
   for (const char* folder : {"explzh_723", "lha_unix114i", "lha213", "lha255e", "lhmelt_16536"}) {
-    const fs::path dir_path = fs::u8path(shared) / "lzh-samples" / folder;
+    const fs::path dir_path = tarvo::testing::Utf8Path(samples) / folder;
     if (!fs::exists(dir_path)) continue;
     for (const auto& entry : fs::directory_iterator(dir_path)) {
       if (entry.path().extension() != ".lzh") continue;
@@ -252,7 +226,7 @@ TEST(AddToArchive, AddsToOtherProgramsArchivesKeepingTheirMembersByteForByte) {
       fs::permissions(fs::u8path(archive), fs::perms::owner_read | fs::perms::owner_write);
       const auto before = ReadMembers(archive);
       const auto before_check = FailingReaders(archive, {});
-      const std::string added = dir.WriteFile("added.txt", Text(12000));
+      const std::string added = dir.WriteFile("added.txt", WordText(12000));
       std::string error;
       ASSERT_TRUE(AddToArchive(archive, {added}, {}, &error)) << error;
       const auto after = ReadMembers(archive);
@@ -277,7 +251,7 @@ TEST(AddToArchive, AddsToOtherProgramsArchivesKeepingTheirMembersByteForByte) {
 TEST(AddToArchive, AFailureLeavesTheOldArchiveExactlyAsItWas) {
   TempDir dir;
   const std::string archive = dir.Join("KEEP.LZH");
-  const std::string a = dir.WriteFile("a.txt", Text(10000));
+  const std::string a = dir.WriteFile("a.txt", WordText(10000));
   std::string error;
   ASSERT_TRUE(AddToArchive(archive, {a}, {}, &error)) << error;
   const std::string old_bytes = ReadFile(archive);
@@ -303,7 +277,7 @@ TEST(AddToArchive, AFailureLeavesTheOldArchiveExactlyAsItWas) {
 
 TEST(AddToArchive, RefusesToOverwriteWhatIsNotAnIntactArchive) {
   TempDir dir;
-  const std::string file = dir.WriteFile("f.txt", Text(1000));
+  const std::string file = dir.WriteFile("f.txt", WordText(1000));
   struct Target {
     const char* label;
     std::string content;
@@ -312,7 +286,7 @@ TEST(AddToArchive, RefusesToOverwriteWhatIsNotAnIntactArchive) {
   {
     TempDir tmp;
     std::string error;
-    const std::string source = tmp.WriteFile("big.txt", Text(50000));
+    const std::string source = tmp.WriteFile("big.txt", WordText(50000));
     ASSERT_TRUE(AddToArchive(tmp.Join("d.lzh"), {source}, {}, &error)) << error;
     damaged = ReadFile(tmp.Join("d.lzh"));
     damaged[damaged.size() / 2] ^= 0x55;  // a CRC error in the member's data
@@ -328,16 +302,21 @@ TEST(AddToArchive, RefusesToOverwriteWhatIsNotAnIntactArchive) {
     EXPECT_TRUE(ReadFile(archive) == t.content) << t.label;
     EXPECT_EQ(FolderListing(dir.path()), (std::vector<std::string>{"f.txt", "x.lzh"})) << t.label;
   }
-  const std::string shared = tarvo::testing::SharedDir();
-  const std::string truncated = shared + "/lzh-samples/regression/truncated.lzh";
-  if (!shared.empty() && fs::exists(fs::u8path(truncated))) {
-    const std::string archive = dir.Join("t.lzh");
-    fs::copy_file(fs::u8path(truncated), fs::u8path(archive));
-    const std::string before = ReadFile(archive);
-    std::string error;
-    EXPECT_FALSE(AddToArchive(archive, {file}, {}, &error));
-    EXPECT_TRUE(ReadFile(archive) == before);
-  }
+}
+
+TEST(AddToArchive, RefusesToOverwriteAnotherProgramsTruncatedArchive) {
+  const std::string samples = testing::LzhSamplesDir();
+  if (samples.empty()) GTEST_SKIP() << testing::LzhSamplesAbsent();
+  TempDir dir;
+  const std::string file = dir.WriteFile("f.txt", WordText(1000));
+  const std::string archive =
+      dir.WriteFile("t.lzh", ReadFile(samples + "/regression/truncated.lzh"));
+  ASSERT_FALSE(ReadFile(archive).empty());
+  const std::string before = ReadFile(archive);
+  std::string error;
+  EXPECT_FALSE(AddToArchive(archive, {file}, {}, &error));
+  EXPECT_TRUE(ReadFile(archive) == before);
+  EXPECT_EQ(FolderListing(dir.path()), (std::vector<std::string>{"f.txt", "t.lzh"}));
 }
 
 // Members already in the archive are carried over without being decoded again (each add would
@@ -347,7 +326,7 @@ TEST(AddToArchive, CarriesADamagedOldMemberOverUnchanged) {
   TempDir dir;
   std::string error;
   const std::string archive = dir.Join("d.lzh");
-  const std::string big = dir.WriteFile("big.txt", Text(50000));
+  const std::string big = dir.WriteFile("big.txt", WordText(50000));
   ASSERT_TRUE(AddToArchive(archive, {big}, {}, &error)) << error;
   std::string bytes = ReadFile(archive);
   bytes[bytes.size() / 2] ^= 0x55;  // a CRC error in the member's data
@@ -358,7 +337,7 @@ TEST(AddToArchive, CarriesADamagedOldMemberOverUnchanged) {
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
     std::fclose(f);
   }
-  const std::string file = dir.WriteFile("f.txt", Text(1000, 4));
+  const std::string file = dir.WriteFile("f.txt", WordText(1000, 4));
   ASSERT_TRUE(AddToArchive(archive, {file}, {}, &error)) << error;
   const std::string after = ReadFile(archive);
   EXPECT_TRUE(after.compare(0, damaged_member.size(), damaged_member) == 0);
@@ -390,7 +369,9 @@ TEST(AddToArchive, ManyMembersAddedOneAtATime) {
     for (int i = 0; i < kMembers; ++i) {
       const std::string name = "file" + std::to_string(i) + ".txt";
       // Text, noise (stored) and empty files, so packed and stored members take turns.
-      contents.push_back(i % 7 == 3 ? Random(700, i) : i % 11 == 5 ? "" : Text(200 + i * 13, i));
+      contents.push_back(i % 7 == 3    ? RandomBytes(700, i)
+                         : i % 11 == 5 ? ""
+                                       : WordText(200 + i * 13, i));
       const std::string path = dir.WriteFile("src/" + name, contents.back());
       expected.push_back({name, path});
       ASSERT_TRUE(AddToArchive(archive, {path}, {level, true}, &error)) << name << ": " << error;
@@ -406,7 +387,7 @@ TEST(AddToArchive, ManyMembersAddedOneAtATime) {
     const std::vector<int> replaced = {0, 47, 48, 80, kMembers - 1};
     std::vector<std::string> files;
     for (const int i : replaced) {
-      contents[i] = Text(5000 + i, 1000 + i);
+      contents[i] = WordText(5000 + i, 1000 + i);
       files.push_back(dir.WriteFile("src/" + expected[i].name, contents[i]));
     }
     ASSERT_TRUE(AddToArchive(archive, files, {level, true}, &error)) << error;
@@ -436,10 +417,10 @@ TEST(AddToArchive, SuccessiveAddsTakeTheEndAndTheNamesFromThePreviousAdd) {
   std::string error;
   std::vector<std::string> paths;
   for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
-    paths.push_back(dir.WriteFile(name, Text(3000, static_cast<uint32_t>(paths.size()))));
+    paths.push_back(dir.WriteFile(name, WordText(3000, static_cast<uint32_t>(paths.size()))));
   }
-  const std::string upper_b = other.WriteFile("B.TXT", Text(5000, 40));
-  const std::string upper_d = other.WriteFile("D.txt", Text(6000, 41));
+  const std::string upper_b = other.WriteFile("B.TXT", WordText(5000, 40));
+  const std::string upper_d = other.WriteFile("D.txt", WordText(6000, 41));
   const uint64_t walks = HeaderWalksForTesting();
   for (size_t i = 0; i < 3; ++i)
     ASSERT_TRUE(AddToArchive(archive, {paths[i]}, {}, &error)) << error;
@@ -460,7 +441,7 @@ TEST(AddToArchive, SuccessiveAddsTakeTheEndAndTheNamesFromThePreviousAdd) {
 // writes at a stale end nor misses a member to replace.
 TEST(AddToArchive, AnArchiveChangedBetweenAddsIsReadAgain) {
   TempDir other;
-  const std::string text = Text(3000, 50);
+  const std::string text = WordText(3000, 50);
   // An archive of one member "x.txt", made elsewhere, of the same size as one holding "a.txt"
   // with the same content and time stamp (equal names in length, equal packed data).
   const std::string x_path = other.WriteFile("x.txt", text);
@@ -487,10 +468,10 @@ TEST(AddToArchive, AnArchiveChangedBetweenAddsIsReadAgain) {
     const std::string archive = dir.Join("K.LZH");
     const std::string first = c.change == Change::kOtherArchiveSameSizeTimeSetBack
                                   ? a_path
-                                  : dir.WriteFile("first.txt", Text(2000, 51));
+                                  : dir.WriteFile("first.txt", WordText(2000, 51));
     ASSERT_TRUE(AddToArchive(archive, {first}, {}, &error)) << error;
     const std::string earlier = ReadFile(archive);
-    const std::string second = dir.WriteFile("second.txt", Text(2500, 52));
+    const std::string second = dir.WriteFile("second.txt", WordText(2500, 52));
     if (c.change != Change::kOtherArchiveSameSizeTimeSetBack) {
       ASSERT_TRUE(AddToArchive(archive, {second}, {}, &error)) << error;
     }
@@ -508,7 +489,7 @@ TEST(AddToArchive, AnArchiveChangedBetweenAddsIsReadAgain) {
     fs::last_write_time(fs::u8path(archive), time);
 
     const uint64_t walks = HeaderWalksForTesting();
-    const std::string new_x = dir.WriteFile("x.txt", Text(4000, 53));
+    const std::string new_x = dir.WriteFile("x.txt", WordText(4000, 53));
     ASSERT_TRUE(AddToArchive(archive, {new_x}, {}, &error)) << error;
     EXPECT_EQ(HeaderWalksForTesting(), walks + 1);
     // x.txt replaced, not added a second time; nothing written past a stale end.
@@ -549,16 +530,16 @@ TEST(AddToArchive, TheCheckCatchesDamageInWhatThisAddWrote) {
   const std::string archive = dir.Join("C.LZH");
   std::string error;
   for (int i = 0; i < 20; ++i) {
-    const std::string path = dir.WriteFile("f" + std::to_string(i) + ".txt", Text(3000, i));
+    const std::string path = dir.WriteFile("f" + std::to_string(i) + ".txt", WordText(3000, i));
     ASSERT_TRUE(AddToArchive(archive, {path}, {}, &error)) << error;
   }
   const std::string old_bytes = ReadFile(archive);
   const auto listing = FolderListing(dir.path());
-  const std::string next = dir.WriteFile("next.txt", Text(20000, 77));
-  const std::string stored = dir.WriteFile("noise.bin", Random(20000, 78));
+  const std::string next = dir.WriteFile("next.txt", WordText(20000, 77));
+  const std::string stored = dir.WriteFile("noise.bin", RandomBytes(20000, 78));
   // A file of a member's name: the add replaces that member and writes a new archive.
   TempDir other;
-  const std::string replacing = other.WriteFile("f19.txt", Text(20000, 79));
+  const std::string replacing = other.WriteFile("f19.txt", WordText(20000, 79));
   struct Case {
     const char* label;
     Damage damage;
@@ -601,7 +582,7 @@ TEST(AddToArchive, RemovesLeftoverTemporariesButNoneInUse) {
   ASSERT_TRUE(in_use->Write("being written", 13));
 
   const std::string archive = dir.Join("L.LZH");
-  const std::string file = dir.WriteFile("f.txt", Text(4000));
+  const std::string file = dir.WriteFile("f.txt", WordText(4000));
   std::string error;
   ASSERT_TRUE(AddToArchive(archive, {file}, {}, &error)) << error;
   for (const auto& name : ours) EXPECT_FALSE(PathExists(dir.Join(name))) << name;
@@ -623,7 +604,7 @@ TEST(AddToArchive, AFileOver50MegabytesStreamsThrough) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     for (int i = 0; i < 53; ++i) {
-      const std::string piece = (i % 5 == 4) ? Random(1 << 20, i) : Text(1 << 20, i);
+      const std::string piece = (i % 5 == 4) ? RandomBytes(1 << 20, i) : WordText(1 << 20, i);
       ASSERT_EQ(std::fwrite(piece.data(), 1, piece.size(), f), piece.size());
     }
     std::fclose(f);

@@ -1,4 +1,4 @@
-// The command dialect: the runner's exact lines are understood as meant, and anything else is
+// The command dialect: every documented form is understood as meant, and anything else is
 // refused with a reason.
 #include "archiver/Command.h"
 
@@ -16,31 +16,26 @@ struct Accepted {
   std::vector<std::string> files;
 };
 
-TEST(ParseUnlhaCommand, TakesTheRunnersLines) {
+// Every documented option, in any order. The lines the runner really composes are read in
+// runner/ArchiveCommandLines_test.cpp, built by the runner's own functions.
+TEST(ParseUnlhaCommand, TakesEveryDocumentedOptionInAnyOrder) {
   using K = UnlhaCommand::Kind;
   const Accepted cases[] = {
-      {R"(a -n -a1 "D:\BAK\TARVO3.LZH" "D:\BAK\SYSTEM.DAT" )",
-       K::kAdd,
-       2,
-       true,
-       false,
-       {R"(D:\BAK\SYSTEM.DAT)"}},
-      {R"(a -+ -n -a1 "D:\BAK\TARVO3.LZH" "D:\BAK\SYSTEM.DAT" )",
-       K::kAdd,
-       2,
-       true,
-       false,
-       {R"(D:\BAK\SYSTEM.DAT)"}},
-      {R"(a -+ -n -a1 -h0 "D:\BAK\TARVO3.LZH" "D:\BAK\SYSTEM.DAT" )",
+      {R"(a -a1 -h0 -+ -n "D:\BAK\TARVO3.LZH" "D:\BAK\SYSTEM.DAT" )",
        K::kAdd,
        0,
        true,
        false,
        {R"(D:\BAK\SYSTEM.DAT)"}},
-      {R"(s -+ -n -gw2 -x1 -y1 "D:\BAK\TARVO3.LZH" )", K::kMakeSfx, 2, false, true, {}},
-      {R"(s -+ -n -x1 -y1 "D:\BAK\TARVO3.LZH" )", K::kMakeSfx, 2, false, false, {}},
-      // Beyond the runner's lines: the other documented options, several files, tabs, no
-      // trailing blank, paths with blanks.
+      {R"(a -h2 -a0 "D:\BAK\TARVO3.LZH" "D:\BAK\SYSTEM.DAT")",
+       K::kAdd,
+       2,
+       false,
+       false,
+       {R"(D:\BAK\SYSTEM.DAT)"}},
+      {R"(s -y1 -gw2 -x1 -n -+ "D:\BAK\TARVO3.LZH" )", K::kMakeSfx, 2, false, true, {}},
+      {R"(s "D:\BAK\TARVO3.LZH")", K::kMakeSfx, 2, false, false, {}},
+      // Several files, tabs, no trailing blank, paths with blanks.
       {"a -h1 -a0 \"/tmp/a b.lzh\"\t\"/tmp/x y\" \"/tmp/z\"",
        K::kAdd,
        1,

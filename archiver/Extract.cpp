@@ -94,7 +94,8 @@ class Extraction {
     if (!options_.set_attributes) return;
     if (member.os_id == 'U' && member.unix_mode) {
       out.SetMode(static_cast<uint16_t>(*member.unix_mode & 0777));
-    } else if (member.attribute & 1) {
+    } else if (member.attribute & platform::kAttrReadOnly) {
+      // The header keeps the MS-DOS attribute bits, which Windows numbers the same.
       out.SetMode(0444);
     }
   }

@@ -12,6 +12,7 @@
 #include "archiver/ArchiveReader.h"
 #include "archiver/testing/ExternalReaders.h"
 #include "archiver/testing/TestArchives.h"
+#include "archiver/testing/TestFiles.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvo::lzh {
@@ -19,32 +20,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using tarvo::testing::TempDir;
+using tarvo::testing::Utf8Path;
+using testing::FolderTree;
 using ::testing::HasSubstr;
+using testing::LzhSampleFiles;
+using testing::LzhSamplesAbsent;
+using testing::LzhSamplesDir;
 using testing::MakeArchive;
 using testing::TestMember;
 
-fs::path U8(const std::string& s) {
-  return fs::path(std::u8string(s.begin(), s.end()));
-}
-std::string FromU8(const fs::path& p) {
-  const auto s = p.generic_u8string();
-  return std::string(s.begin(), s.end());
-}
-
-// Every file and folder below `root`, as '/'-separated relative paths, with file contents
-// (folders map to "<dir>").
-std::map<std::string, std::string> Tree(const std::string& root) {
-  std::map<std::string, std::string> out;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(U8(root), ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const std::string rel = FromU8(fs::relative(it->path(), U8(root)));
-    out[rel] = it->is_directory() ? "<dir>" : tarvo::testing::ReadFile(FromU8(it->path()));
-  }
-  return out;
-}
-
-// The same, with contents shortened to their size and a hash, so that a difference reads well.
+// A folder's tree (FolderTree), with contents shortened to their size and a hash, so that a
+// difference reads well.
 std::map<std::string, std::string> Digest(const std::map<std::string, std::string>& tree) {
   std::map<std::string, std::string> out;
   for (const auto& [name, content] : tree) {
@@ -144,9 +130,9 @@ TEST(ExtractTest, HostileNamesStayInsideTheDestination) {
     const std::map<std::string, std::string> expected = {{"abs", "<dir>"},   {"abs/root.txt", "3"},
                                                          {"drive.txt", "4"}, {"esc_]2;t_.txt", "5"},
                                                          {"ok", "<dir>"},    {"ok/inner.txt", "6"}};
-    EXPECT_EQ(Tree(dest), expected);
+    EXPECT_EQ(FolderTree(dest), expected);
     // Nothing beside the destination: its parent holds only it.
-    EXPECT_EQ(Tree(dir.Join("out" + std::to_string(level))).size(), expected.size() + 1);
+    EXPECT_EQ(FolderTree(dir.Join("out" + std::to_string(level))).size(), expected.size() + 1);
     for (const std::string& line : r.lines) {
       EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
       EXPECT_EQ(line.find('\x07'), std::string::npos) << line;
@@ -168,7 +154,7 @@ TEST(ExtractTest, CrcMismatchLeavesNoFileAndOthersStillExtract) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.summary.failed, 1);
   EXPECT_EQ(r.summary.files, 1);
-  EXPECT_EQ(Tree(dest), (std::map<std::string, std::string>{{"good.txt", "fine"}}));
+  EXPECT_EQ(FolderTree(dest), (std::map<std::string, std::string>{{"good.txt", "fine"}}));
   EXPECT_THAT(r.lines, ::testing::Contains(HasSubstr("CRC error")));
 }
 
@@ -194,7 +180,7 @@ TEST(ExtractTest, DamagedMemberLeavesTheExistingFileAsItWas) {
     const Extracted r = ExtractFile(archive, dest);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.summary.failed, 1);
-    EXPECT_EQ(Tree(dest), (std::map<std::string, std::string>{
+    EXPECT_EQ(FolderTree(dest), (std::map<std::string, std::string>{
                               {"docs", "<dir>"}, {"docs/f.txt", "the current version"}}));
     fs::permissions(U8(dest + "/docs/f.txt"), fs::perms::owner_write, fs::perm_options::add);
   }
@@ -257,7 +243,7 @@ TEST(ExtractTest, ReplacesExistingFilesAndSetsTheTime) {
   EXPECT_TRUE(r.ok) << r.error;
   EXPECT_EQ(tarvo::testing::ReadFile(dest + "/f.txt"), "new");
   std::error_code ec;
-  const auto t = fs::last_write_time(U8(dest + "/f.txt"), ec);
+  const auto t = fs::last_write_time(Utf8Path(dest + "/f.txt"), ec);
   const auto sys = std::chrono::file_clock::to_sys(t);
   EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count(),
             1000000000);
@@ -271,15 +257,15 @@ TEST(ExtractTest, NeverWritesThroughLinksPlantedInTheDestination) {
   TempDir dir;
   const std::string outside = dir.Join("outside");
   const std::string victim = dir.WriteFile("outside/victim.txt", "keep me");
-  fs::permissions(U8(victim), fs::perms::owner_read | fs::perms::group_read);
+  fs::permissions(Utf8Path(victim), fs::perms::owner_read | fs::perms::group_read);
   const std::string dest = dir.Join("dest");
-  fs::create_directories(U8(dest));
+  fs::create_directories(Utf8Path(dest));
   std::error_code ec;
-  fs::create_directory_symlink(U8(outside), U8(dest + "/docs"), ec);
-  if (!ec) fs::create_symlink(U8(victim), U8(dest + "/readme.txt"), ec);
+  fs::create_directory_symlink(Utf8Path(outside), Utf8Path(dest + "/docs"), ec);
+  if (!ec) fs::create_symlink(Utf8Path(victim), Utf8Path(dest + "/readme.txt"), ec);
   if (ec) GTEST_SKIP() << "cannot make symbolic links here: " << ec.message();
-  const auto outside_before = Digest(Tree(outside));
-  const auto victim_mode = fs::status(U8(victim)).permissions();
+  const auto outside_before = Digest(FolderTree(outside));
+  const auto victim_mode = fs::status(Utf8Path(victim)).permissions();
 
   for (int level : {0, 2}) {
     SCOPED_TRACE(level);
@@ -294,42 +280,28 @@ TEST(ExtractTest, NeverWritesThroughLinksPlantedInTheDestination) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.summary.refused, 3);
     EXPECT_EQ(r.summary.files, 1);
-    EXPECT_EQ(Digest(Tree(outside)), outside_before);
-    EXPECT_EQ(fs::status(U8(victim)).permissions(), victim_mode);
-    EXPECT_TRUE(fs::is_symlink(U8(dest + "/docs")));
-    EXPECT_TRUE(fs::is_symlink(U8(dest + "/readme.txt")));
+    EXPECT_EQ(Digest(FolderTree(outside)), outside_before);
+    EXPECT_EQ(fs::status(Utf8Path(victim)).permissions(), victim_mode);
+    EXPECT_TRUE(fs::is_symlink(Utf8Path(dest + "/docs")));
+    EXPECT_TRUE(fs::is_symlink(Utf8Path(dest + "/readme.txt")));
     EXPECT_EQ(tarvo::testing::ReadFile(dest + "/fine.txt"), "fine");
     EXPECT_THAT(r.lines, ::testing::Contains(HasSubstr("refused readme.txt")));
   }
-  fs::permissions(U8(victim), fs::perms::owner_write, fs::perm_options::add);
+  fs::permissions(Utf8Path(victim), fs::perms::owner_write, fs::perm_options::add);
 }
 
 // ---- the archives other programs made -----------------------------------------------------
 
-std::vector<std::string> SampleFiles() {
-  std::vector<std::string> out;
-  const std::string shared = tarvo::testing::SharedDir();
-  if (shared.empty()) return out;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(U8(shared) / "lzh-samples", ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const std::string ext = it->path().extension().string();
-    if (it->is_regular_file() && (ext == ".lzh" || ext == ".exe")) {
-      out.push_back(FromU8(it->path()));
-    }
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
+// A sample's folder and file name, '/'-separated: "regression/dotdot.lzh".
 std::string SampleName(const std::string& path) {
-  const fs::path p = U8(path);
-  return FromU8(p.parent_path().filename() / p.filename());
+  const fs::path p = Utf8Path(path);
+  const std::u8string name = (p.parent_path().filename() / p.filename()).generic_u8string();
+  return std::string(name.begin(), name.end());
 }
 
 TEST(SamplesTest, EveryMemberDecodesWithItsCrc) {
-  const auto samples = SampleFiles();
-  if (samples.empty()) GTEST_SKIP() << "../shared/lzh-samples is absent";
+  const auto samples = LzhSampleFiles();
+  if (samples.empty()) GTEST_SKIP() << LzhSamplesAbsent();
   const std::string gpl = tarvo::testing::ReadFile("/usr/share/common-licenses/GPL-2");
   for (const std::string& path : samples) {
     const std::string name = SampleName(path);
@@ -361,33 +333,34 @@ TEST(SamplesTest, EveryMemberDecodesWithItsCrc) {
 }
 
 TEST(SamplesTest, TruncatedArchiveFailsWithADataError) {
-  const std::string shared = tarvo::testing::SharedDir();
-  if (shared.empty()) GTEST_SKIP() << "../shared/lzh-samples is absent";
+  const std::string samples = LzhSamplesDir();
+  if (samples.empty()) GTEST_SKIP() << LzhSamplesAbsent();
   TempDir dir;
-  const Extracted r = ExtractFile(shared + "/lzh-samples/regression/truncated.lzh", dir.Join("o"));
+  const Extracted r = ExtractFile(samples + "/regression/truncated.lzh", dir.Join("o"));
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.summary.failed, 1);
   EXPECT_THAT(r.lines, ::testing::Contains(HasSubstr("truncated data")));
-  EXPECT_TRUE(Tree(dir.Join("o")).empty());
+  EXPECT_TRUE(FolderTree(dir.Join("o")).empty());
 }
 
 TEST(SamplesTest, AbsoluteAndDotDotNamesNeverLeaveTheDestination) {
-  const std::string shared = tarvo::testing::SharedDir();
-  if (shared.empty()) GTEST_SKIP() << "../shared/lzh-samples is absent";
+  const std::string samples = LzhSamplesDir();
+  if (samples.empty()) GTEST_SKIP() << LzhSamplesAbsent();
   TempDir dir;
   const std::string dest = dir.Join("a/b");
-  const Extracted abs = ExtractFile(shared + "/lzh-samples/regression/abspath.lzh", dest);
+  const Extracted abs = ExtractFile(samples + "/regression/abspath.lzh", dest);
   EXPECT_TRUE(abs.ok) << abs.error;
-  EXPECT_EQ(Tree(dest).count("tmp/absolute_path.txt"), 1u);
-  const Extracted dots = ExtractFile(shared + "/lzh-samples/regression/dotdot.lzh", dest);
+  EXPECT_EQ(FolderTree(dest).count("tmp/absolute_path.txt"), 1u);
+  const Extracted dots = ExtractFile(samples + "/regression/dotdot.lzh", dest);
   EXPECT_FALSE(dots.ok);
   EXPECT_EQ(dots.summary.refused, 2);
-  EXPECT_EQ(Tree(dir.path()), (std::map<std::string, std::string>{
-                                  {"a", "<dir>"},
-                                  {"a/b", "<dir>"},
-                                  {"a/b/tmp", "<dir>"},
-                                  {"a/b/tmp/absolute_path.txt",
-                                   tarvo::testing::ReadFile(dest + "/tmp/absolute_path.txt")}}));
+  EXPECT_EQ(FolderTree(dir.path()),
+            (std::map<std::string, std::string>{
+                {"a", "<dir>"},
+                {"a/b", "<dir>"},
+                {"a/b/tmp", "<dir>"},
+                {"a/b/tmp/absolute_path.txt",
+                 tarvo::testing::ReadFile(dest + "/tmp/absolute_path.txt")}}));
 }
 
 // Our extraction against the reference reader's, archive by archive. Known, deliberate
@@ -408,8 +381,8 @@ std::map<std::string, std::string> Lowered(const std::map<std::string, std::stri
 }
 
 TEST(SamplesTest, ExtractsAsTheReferenceReaderDoes) {
-  const auto samples = SampleFiles();
-  if (samples.empty()) GTEST_SKIP() << "../shared/lzh-samples is absent";
+  const auto samples = LzhSampleFiles();
+  if (samples.empty()) GTEST_SKIP() << LzhSamplesAbsent();
   if (!testing::HaveTool("lhasa")) GTEST_SKIP() << "lhasa is not installed";
   const std::set<std::string> skipped = {"regression/dotdot.lzh", "lha_unix114i/h0_subdir.lzh"};
   for (const std::string& path : samples) {
@@ -419,12 +392,12 @@ TEST(SamplesTest, ExtractsAsTheReferenceReaderDoes) {
     TempDir dir;
     const std::string ours = dir.Join("ours");
     const std::string ref = dir.Join("ref");
-    fs::create_directories(U8(ref));
+    fs::create_directories(Utf8Path(ref));
     const Extracted r = ExtractFile(path, ours);
     std::string reference_output;
     const int rc = testing::RunTool("lhasa", {"xqf", path}, &reference_output, ref);
     EXPECT_EQ(r.ok, rc == 0) << r.error;
-    auto expected = Tree(ref);
+    auto expected = FolderTree(ref);
     if (name == "regression/badterm.lzh") {
       std::map<std::string, std::string> mapped;
       for (const auto& [k, v] : expected) {
@@ -441,15 +414,15 @@ TEST(SamplesTest, ExtractsAsTheReferenceReaderDoes) {
       continue;
     }
     if (expected.empty() && path.ends_with(".exe")) continue;
-    EXPECT_EQ(Lowered(Digest(Tree(ours))), Lowered(Digest(expected)));
+    EXPECT_EQ(Lowered(Digest(FolderTree(ours))), Lowered(Digest(expected)));
   }
 }
 
 TEST(SamplesTest, LzhHeaderMutationsNeverCrashTheReader) {
   // Flip every byte of the header area of each sample once; the reader must stay in bounds
   // (the sanitizer builds turn any slip into a failure) and end every listing.
-  const auto samples = SampleFiles();
-  if (samples.empty()) GTEST_SKIP() << "../shared/lzh-samples is absent";
+  const auto samples = LzhSampleFiles();
+  if (samples.empty()) GTEST_SKIP() << LzhSamplesAbsent();
   for (const std::string& path : samples) {
     if (!path.ends_with(".lzh")) continue;
     const std::string bytes = tarvo::testing::ReadFile(path);

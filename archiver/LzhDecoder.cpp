@@ -24,11 +24,11 @@ int LzhDecoder::WindowBitsOf(const char* m) {
   if (m[0] != '-' || m[1] != 'l' || m[2] != 'h' || m[4] != '-') return 0;
   switch (m[3]) {
     case '5':
-      return 13;
+      return kLh5WindowBits;
     case '6':
-      return 15;
+      return kLh6WindowBits;
     case '7':
-      return 16;
+      return kLh7WindowBits;
     default:
       return 0;
   }
@@ -274,7 +274,9 @@ void LzhDecoder::Start(int window_bits, DecoderInput& input, uint64_t packed_siz
   literal_code_.fast_bits = Code::kFastBits;
   position_code_.fast_bits = 8;
   pre_code_.fast_bits = 7;
-  position_count_bits_ = window_bits == 13 ? 4 : 5;
+  // The stream stores how many position lengths follow in 4 bits for -lh5-'s 14 position codes
+  // and in 5 bits for the 16 or 17 of the larger windows.
+  position_count_bits_ = window_bits == kLh5WindowBits ? 4 : 5;
 }
 
 bool LzhDecoder::DecodeBlock(uint32_t symbols, uint64_t original_size, uint64_t max_distance,
@@ -324,7 +326,8 @@ bool LzhDecoder::Decode(int window_bits, DecoderInput& input, uint64_t packed_si
                         uint64_t original_size, DecoderOutput& output, const char** error) {
   Start(window_bits, input, packed_size, output);
   *error = nullptr;
-  if (window_bits != 13 && window_bits != 15 && window_bits != 16) {
+  if (window_bits != kLh5WindowBits && window_bits != kLh6WindowBits &&
+      window_bits != kLh7WindowBits) {
     *error = "unsupported method";
     return false;
   }

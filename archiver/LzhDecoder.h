@@ -28,7 +28,13 @@ class DecoderOutput {
 
 class LzhDecoder {
  public:
-  // Window bits of a method: 13 for "-lh5-", 15 for "-lh6-", 16 for "-lh7-"; 0 for any other.
+  // The window of each method, in bits: 8, 32 and 64 KiB.
+  static constexpr int kLh5WindowBits = 13;
+  static constexpr int kLh6WindowBits = 15;
+  static constexpr int kLh7WindowBits = 16;
+
+  // Window bits of a method: kLh5WindowBits for "-lh5-", kLh6WindowBits for "-lh6-",
+  // kLh7WindowBits for "-lh7-"; 0 for any other.
   static int WindowBitsOf(const char* method5);
 
   // Leaves the window and tables uninitialized (they are filled before they are read), so

@@ -17,6 +17,10 @@ namespace {
 
 using testing::BitWriter;
 
+constexpr int kLh5 = LzhDecoder::kLh5WindowBits;
+constexpr int kLh6 = LzhDecoder::kLh6WindowBits;
+constexpr int kLh7 = LzhDecoder::kLh7WindowBits;
+
 class StringInput : public DecoderInput {
  public:
   explicit StringInput(std::string data) : data_(std::move(data)) {}
@@ -47,7 +51,7 @@ struct Result {
   std::string error;
 };
 
-Result DecodeString(const std::string& packed, uint64_t original, int window_bits = 13,
+Result DecodeString(const std::string& packed, uint64_t original, int window_bits = kLh5,
                     uint64_t packed_size = UINT64_MAX) {
   StringInput in(packed);
   StringOutput out;
@@ -103,9 +107,9 @@ TEST(LzhDecoderTest, WindowBitsOfMethods) {
 }
 
 TEST(LzhDecoderTest, SingleSymbolTreesTakeNoCodeBits) {
-  for (int bits : {13, 15, 16}) {
+  for (int bits : {kLh5, kLh6, kLh7}) {
     BitWriter w;
-    PutSingleSymbolBlock(w, 5, bits == 13 ? 4 : 5);
+    PutSingleSymbolBlock(w, 5, bits == kLh5 ? 4 : 5);
     const Result r = DecodeString(w.Finish(), 5, bits);
     EXPECT_TRUE(r.ok) << bits << ": " << r.error;
     EXPECT_EQ(r.out, "AAAAA");
@@ -237,7 +241,7 @@ TEST(LzhDecoderTest, RejectsMalformedStreams) {
     cases.push_back({"stream ends before the original size", w.Finish(), 10});
   }
   for (const Case& c : cases) {
-    const Result r = DecodeString(c.packed, c.original, 13, c.packed_size);
+    const Result r = DecodeString(c.packed, c.original, kLh5, c.packed_size);
     EXPECT_FALSE(r.ok) << c.what;
     EXPECT_FALSE(r.error.empty()) << c.what;
   }
@@ -253,7 +257,7 @@ TEST(LzhDecoderTest, SurvivesRandomInput) {
       seed = seed * 1103515245u + 12345u;
       c = static_cast<char>(seed >> 24);
     }
-    const Result r = DecodeString(packed, 1000, 13 + 2 * (round % 2));
+    const Result r = DecodeString(packed, 1000, round % 2 == 0 ? kLh5 : kLh6);
     if (r.ok) {
       EXPECT_EQ(r.out.size(), 1000u);
     }
@@ -305,7 +309,7 @@ std::string EncodeTokens(const std::vector<Token>& tokens, int window_bits) {
   if (np == 17) p_len[15] = p_len[16] = 5;  // 15 * 2^-4 + 2 * 2^-5 = 1
   const std::vector<uint32_t> c_code = CanonicalCodes(c_len);
   const std::vector<uint32_t> p_code = CanonicalCodes(p_len);
-  const int p_count_bits = window_bits == 13 ? 4 : 5;
+  const int p_count_bits = window_bits == kLh5 ? 4 : 5;
   BitWriter w;
   for (size_t at = 0; at < tokens.size(); at += 65535) {
     const size_t n = std::min<size_t>(65535, tokens.size() - at);
@@ -358,18 +362,18 @@ TEST(LzhDecoderTest, MatchCopiesEqualByteCopiesAtTheRingEndAndWhenOverlapping) {
   };
   const size_t ring = 128 * 1024;
   const std::vector<Case> cases = {
-      {"distance 1", 13, 10, {{256, 1}, {3, 1}, {255, 1}}},
-      {"overlap below 8", 13, 10, {{256, 2}, {100, 3}, {17, 5}, {64, 7}}},
-      {"overlap of 8 or more", 13, 300, {{256, 8}, {256, 9}, {200, 31}, {256, 255}}},
-      {"apart", 13, 9000, {{256, 256}, {256, 8192}, {3, 4000}, {100, 8000}}},
-      {"crossing the ring end, apart", 16, ring - 100, {{256, 65536}, {256, 300}}},
-      {"crossing the ring end, overlapping", 16, ring - 5, {{256, 9}, {256, 3}, {256, 1}}},
-      {"just before the ring end", 16, ring - 256, {{256, 1000}, {256, 65536}}},
+      {"distance 1", kLh5, 10, {{256, 1}, {3, 1}, {255, 1}}},
+      {"overlap below 8", kLh5, 10, {{256, 2}, {100, 3}, {17, 5}, {64, 7}}},
+      {"overlap of 8 or more", kLh5, 300, {{256, 8}, {256, 9}, {200, 31}, {256, 255}}},
+      {"apart", kLh5, 9000, {{256, 256}, {256, 8192}, {3, 4000}, {100, 8000}}},
+      {"crossing the ring end, apart", kLh7, ring - 100, {{256, 65536}, {256, 300}}},
+      {"crossing the ring end, overlapping", kLh7, ring - 5, {{256, 9}, {256, 3}, {256, 1}}},
+      {"just before the ring end", kLh7, ring - 256, {{256, 1000}, {256, 65536}}},
       {"longest distance after the ring wrapped",
-       16,
+       kLh7,
        2 * ring + 17,
        {{256, 65536}, {256, 65535}, {10, 65536}, {256, 8}}},
-      {"-lh6- at its longest distance", 15, ring + 3, {{256, 32768}, {256, 32767}, {256, 4}}},
+      {"-lh6- at its longest distance", kLh6, ring + 3, {{256, 32768}, {256, 32767}, {256, 4}}},
   };
   for (const Case& c : cases) {
     std::vector<Token> tokens;
@@ -390,7 +394,7 @@ TEST(LzhDecoderTest, MatchCopiesEqualByteCopiesAtTheRingEndAndWhenOverlapping) {
 
 // Random tokens over several ring lengths, at every window size.
 TEST(LzhDecoderTest, RandomMatchesDecodeAsByteCopies) {
-  for (int window_bits : {13, 15, 16}) {
+  for (int window_bits : {kLh5, kLh6, kLh7}) {
     std::mt19937 rng(static_cast<uint32_t>(window_bits));
     std::vector<Token> tokens;
     size_t produced = 0;

@@ -12,6 +12,7 @@
 #include "archiver/testing/ExternalReaders.h"
 #include "archiver/testing/TestArchives.h"
 #include "platform/Files.h"
+#include "archiver/testing/TestFiles.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvo::lzh {
@@ -21,26 +22,11 @@ namespace fs = std::filesystem;
 using tarvo::testing::PathExists;
 using tarvo::testing::ReadFile;
 using tarvo::testing::TempDir;
+using tarvo::testing::Utf8Path;
+using testing::FolderTree;
 using ::testing::HasSubstr;
 using testing::MakeArchive;
 using testing::TestMember;
-
-fs::path U8(const std::string& s) {
-  return fs::path(std::u8string(s.begin(), s.end()));
-}
-
-std::map<std::string, std::string> Tree(const std::string& root) {
-  std::map<std::string, std::string> out;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(U8(root), ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const auto rel = fs::relative(it->path(), U8(root)).generic_u8string();
-    const auto full = it->path().u8string();
-    out[std::string(rel.begin(), rel.end())] =
-        it->is_directory() ? "<dir>" : ReadFile(std::string(full.begin(), full.end()));
-  }
-  return out;
-}
 
 std::string ConsoleStub() {
   return tarvo::testing::BinDir() + "/SFXCON.STB";
@@ -72,13 +58,13 @@ TEST(SfxConvertTest, ConvertedArchiveExtractsItselfIntoTheCurrentFolder) {
   const std::string sfx = ReadFile(exe);
   EXPECT_EQ(sfx, stub + ReadFile(archive));
   // The archive is untouched; only the .EXE and the archive lie in the folder.
-  EXPECT_EQ(Tree(dir.path()).size(), 2u);
+  EXPECT_EQ(FolderTree(dir.path()).size(), 2u);
 
   const std::string run = dir.Join("run");
-  fs::create_directories(U8(run));
+  fs::create_directories(Utf8Path(run));
   std::string output;
   EXPECT_EQ(testing::RunTool(exe, {}, &output, run), 0) << output;
-  EXPECT_EQ(Tree(run),
+  EXPECT_EQ(FolderTree(run),
             (std::map<std::string, std::string>{{"docs", "<dir>"},
                                                 {"docs/notes.txt", "notes in a folder\n"},
                                                 {"readme.txt", "read me\n"}}));
@@ -95,11 +81,11 @@ TEST(SfxConvertTest, StubRefusesHostileNamesAndReportsThemHarmlessly) {
   std::string error;
   ASSERT_TRUE(ConvertToSfxWithStub(archive, ConsoleStub(), &error)) << error;
   const std::string run = dir.Join("run");
-  fs::create_directories(U8(run));
+  fs::create_directories(Utf8Path(run));
   std::string output;
   EXPECT_EQ(testing::RunTool(dir.Join("H.EXE"), {}, &output, run), 1) << output;
   EXPECT_FALSE(PathExists(dir.Join("outside.txt")));
-  EXPECT_EQ(Tree(run), (std::map<std::string, std::string>{{"_]2;title_.txt", "y"}}));
+  EXPECT_EQ(FolderTree(run), (std::map<std::string, std::string>{{"_]2;title_.txt", "y"}}));
   EXPECT_EQ(output.find('\x1b'), std::string::npos);
   EXPECT_THAT(output, HasSubstr("refused ../outside.txt"));
 }
@@ -111,14 +97,14 @@ TEST(SfxConvertTest, StubNeverWritesThroughLinksPlantedInTheFolder) {
   TempDir dir;
   const std::string outside = dir.Join("outside");
   const std::string victim = dir.WriteFile("outside/victim.txt", "keep me");
-  fs::permissions(U8(victim), fs::perms::owner_read | fs::perms::group_read);
+  fs::permissions(Utf8Path(victim), fs::perms::owner_read | fs::perms::group_read);
   const std::string run = dir.Join("run");
-  fs::create_directories(U8(run));
+  fs::create_directories(Utf8Path(run));
   std::error_code ec;
-  fs::create_directory_symlink(U8(outside), U8(run + "/docs"), ec);
-  if (!ec) fs::create_symlink(U8(victim), U8(run + "/readme.txt"), ec);
+  fs::create_directory_symlink(Utf8Path(outside), Utf8Path(run + "/docs"), ec);
+  if (!ec) fs::create_symlink(Utf8Path(victim), Utf8Path(run + "/readme.txt"), ec);
   if (ec) GTEST_SKIP() << "cannot make symbolic links here: " << ec.message();
-  const auto victim_mode = fs::status(U8(victim)).permissions();
+  const auto victim_mode = fs::status(Utf8Path(victim)).permissions();
 
   const std::string archive =
       dir.WriteFile("L.LZH", MakeArchive({{.name = "docs/victim.txt", .data = "overwritten"},
@@ -129,14 +115,14 @@ TEST(SfxConvertTest, StubNeverWritesThroughLinksPlantedInTheFolder) {
   ASSERT_TRUE(ConvertToSfxWithStub(archive, ConsoleStub(), &error)) << error;
   std::string output;
   EXPECT_EQ(testing::RunTool(dir.Join("L.EXE"), {}, &output, run), 1) << output;
-  EXPECT_EQ(Tree(outside), (std::map<std::string, std::string>{{"victim.txt", "keep me"}}));
-  EXPECT_EQ(fs::status(U8(victim)).permissions(), victim_mode);
-  EXPECT_TRUE(fs::is_symlink(U8(run + "/docs")));
-  EXPECT_TRUE(fs::is_symlink(U8(run + "/readme.txt")));
+  EXPECT_EQ(FolderTree(outside), (std::map<std::string, std::string>{{"victim.txt", "keep me"}}));
+  EXPECT_EQ(fs::status(Utf8Path(victim)).permissions(), victim_mode);
+  EXPECT_TRUE(fs::is_symlink(Utf8Path(run + "/docs")));
+  EXPECT_TRUE(fs::is_symlink(Utf8Path(run + "/readme.txt")));
   EXPECT_EQ(ReadFile(run + "/fine.txt"), "fine");
   EXPECT_THAT(output, HasSubstr("refused readme.txt"));
   EXPECT_THAT(output, HasSubstr("refused docs/victim.txt"));
-  fs::permissions(U8(victim), fs::perms::owner_write, fs::perm_options::add);
+  fs::permissions(Utf8Path(victim), fs::perms::owner_write, fs::perm_options::add);
 }
 
 TEST(SfxConvertTest, ReplacesAnOlderExeButKeepsItOnFailure) {
@@ -151,11 +137,11 @@ TEST(SfxConvertTest, ReplacesAnOlderExeButKeepsItOnFailure) {
   dir.WriteFile("B.EXE", "older");
   EXPECT_FALSE(ConvertToSfxWithStub(broken, ConsoleStub(), &error));
   EXPECT_EQ(ReadFile(dir.Join("B.EXE")), "older");
-  EXPECT_EQ(Tree(dir.path()).size(), 4u) << "no temporary file may stay behind";
+  EXPECT_EQ(FolderTree(dir.path()).size(), 4u) << "no temporary file may stay behind";
 
   ASSERT_TRUE(ConvertToSfxWithStub(archive, ConsoleStub(), &error)) << error;
   EXPECT_EQ(ReadFile(exe), ReadFile(ConsoleStub()) + ReadFile(archive));
-  EXPECT_EQ(Tree(dir.path()).size(), 4u);
+  EXPECT_EQ(FolderTree(dir.path()).size(), 4u);
 }
 
 TEST(SfxConvertTest, OnlyItsOwnTemporaryNamesCountAsLeftovers) {
@@ -206,7 +192,7 @@ TEST(SfxConvertTest, LeavesAReadOnlyExeAlone) {
   EXPECT_FALSE(ConvertToSfxWithStub(archive, ConsoleStub(), &error));
   EXPECT_THAT(error, HasSubstr("read-only"));
   EXPECT_EQ(ReadFile(exe), "protected older version");
-  EXPECT_EQ(Tree(dir.path()).size(), 2u) << "no temporary file may stay behind";
+  EXPECT_EQ(FolderTree(dir.path()).size(), 2u) << "no temporary file may stay behind";
   ASSERT_TRUE(platform::SetAttributes(exe, 0));
   EXPECT_TRUE(ConvertToSfxWithStub(archive, ConsoleStub(), &error)) << error;
 }
@@ -239,7 +225,7 @@ TEST(SfxConvertTest, StubKeepsTheExistingFileWhenItsMemberIsDamaged) {
 #endif
   EXPECT_EQ(testing::RunTool(exe, args, &output, run), 1);
   EXPECT_THAT(output, HasSubstr("failed docs/notes.txt: CRC error"));
-  EXPECT_EQ(Tree(run), (std::map<std::string, std::string>{{"docs", "<dir>"},
+  EXPECT_EQ(FolderTree(run), (std::map<std::string, std::string>{{"docs", "<dir>"},
                                                            {"docs/notes.txt", "the current notes"},
                                                            {"readme.txt", "read me\n"}}));
 }
@@ -300,7 +286,7 @@ TEST(SfxConvertTest, LinuxStubReplacesAnExistingFileOnlyWhenTold) {
     EXPECT_EQ(ReadFile(run + "/b.txt"), c.b_replaced ? "new b" : "changed as well");
     EXPECT_EQ(ReadFile(run + "/c.txt"), "new c");
     EXPECT_THAT(output, HasSubstr(c.says));
-    EXPECT_EQ(Tree(run).size(), 3u) << "no temporary file may stay behind";
+    EXPECT_EQ(FolderTree(run).size(), 3u) << "no temporary file may stay behind";
   }
 }
 
@@ -315,20 +301,15 @@ TEST(SfxConvertTest, LinuxStubPrintsUsageAndTakesNoUnknownArgument) {
   EXPECT_THAT(output, HasSubstr("--overwrite"));
   EXPECT_EQ(RunStub(exe, {"extract"}, nullptr, run, &output), 2);
   EXPECT_THAT(output, HasSubstr("Unknown argument: extract"));
-  EXPECT_TRUE(Tree(run).empty()) << "neither extracts anything";
+  EXPECT_TRUE(FolderTree(run).empty()) << "neither extracts anything";
 }
 
 #endif
 
+// The samples' archives but the malformed ones of the regression folder.
 std::vector<std::string> SampleArchives() {
   std::vector<std::string> out;
-  const std::string shared = tarvo::testing::SharedDir();
-  if (shared.empty()) return out;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(U8(shared) / "lzh-samples", ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const auto p = it->path().u8string();
-    const std::string path(p.begin(), p.end());
+  for (const std::string& path : testing::LzhSampleFiles()) {
     if (path.ends_with(".lzh") && path.find("regression") == std::string::npos) {
       out.push_back(path);
     }
@@ -340,7 +321,7 @@ std::vector<std::string> SampleArchives() {
 // programs wrote. (The Windows stubs parse headers with their own small code.)
 TEST(SfxConvertTest, StubExtractsTheSampleArchivesAsTheLibraryDoes) {
   const auto samples = SampleArchives();
-  if (samples.empty()) GTEST_SKIP() << "../shared/lzh-samples is absent";
+  if (samples.empty()) GTEST_SKIP() << testing::LzhSamplesAbsent();
   for (const std::string& sample : samples) {
     SCOPED_TRACE(sample);
     TempDir dir;
@@ -353,10 +334,10 @@ TEST(SfxConvertTest, StubExtractsTheSampleArchivesAsTheLibraryDoes) {
     const bool library_ok =
         ExtractAll(*reader, expected_dir, ExtractOptions{}, nullptr, nullptr, &error);
     const std::string run = dir.Join("run");
-    fs::create_directories(U8(run));
+    fs::create_directories(Utf8Path(run));
     std::string output;
     const int rc = testing::RunTool(dir.Join("SAMPLE.EXE"), {}, &output, run);
-    EXPECT_EQ(Tree(run), Tree(expected_dir)) << output;
+    EXPECT_EQ(FolderTree(run), FolderTree(expected_dir)) << output;
     // Both succeed, or both refuse something (level-0 folders without a name).
     EXPECT_EQ(rc == 0, library_ok) << output;
   }

@@ -18,6 +18,7 @@ namespace tarvo::lzh {
 namespace {
 
 namespace fs = std::filesystem;
+using tarvo::testing::FolderListing;
 using tarvo::testing::TempDir;
 
 // The built library, loaded from the build's program folder (where its extractor stubs lie too)
@@ -70,15 +71,6 @@ std::vector<MemberHeader> Members(const std::string& archive) {
   while (auto h = reader->Next(&error)) out.push_back(*h);
   EXPECT_TRUE(reader->TestAll(&error)) << error;
   return out;
-}
-
-std::vector<std::string> FolderListing(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(fs::u8path(folder))) {
-    names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 struct RunnerKind {

@@ -1,12 +1,11 @@
 #include "control/AboutFm.h"
 
 #include "control/MainFM.h"
+#include "control/OptionValues.h"
 #include "ui/Bitmap.h"
 
 namespace tarvo::control {
 namespace {
-
-constexpr int kRaisedArchiveMax = 99;
 
 ui::Font VersionFont(ui::Color color) {
   return ui::Font{"Arial", 16, true, false, color};

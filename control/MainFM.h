@@ -36,7 +36,7 @@ class TMainF : public ui::Form {
   // ---- window state (all zero or empty until FormCreate) ----------------------------------------
   std::string BackupDir;  // as loaded; afterwards the text of BDirPath is the live value
   int32_t FileCount = 0;  // always the number of entries of FN
-  int32_t Schedule = 0;   // 1 every start, 2 daily, 3 weekly, 4 monthly; other values kept as read
+  int32_t Schedule = 0;   // kSchedule... of OptionValues.h; other values kept as read
   int32_t DelaySec = 0;
   int32_t LzhCount = 0;        // 0 plain copies; n >= 1 archives
   std::string WinDirBuf;       // the Windows directory once start-up is done

@@ -389,9 +389,10 @@ TEST_F(CloseTest, EmptyListIsSavedAndTheNextStartOffersTheDefaults) {
 TEST_F(CloseTest, FailedWriteNamesTheFileAndKeepsTheWindowOpen) {
   WriteStoredList({MakeFile("data/a.txt")}, MakeFolder("backup"));
   Start();
-  std::filesystem::permissions(FsPath(SettingsPath()), std::filesystem::perms::owner_read |
-                                                           std::filesystem::perms::group_read |
-                                                           std::filesystem::perms::others_read);
+  std::filesystem::permissions(tarvo::testing::Utf8Path(SettingsPath()),
+                               std::filesystem::perms::owner_read |
+                                   std::filesystem::perms::group_read |
+                                   std::filesystem::perms::others_read);
   const std::string before = tarvo::testing::ReadFile(SettingsPath());
 
   EXPECT_FALSE(CloseWindow());
@@ -403,7 +404,8 @@ TEST_F(CloseTest, FailedWriteNamesTheFileAndKeepsTheWindowOpen) {
   EXPECT_TRUE(main_->visible());
 
   // Writable again: the next attempt checks and saves.
-  std::filesystem::permissions(FsPath(SettingsPath()), std::filesystem::perms::owner_write,
+  std::filesystem::permissions(tarvo::testing::Utf8Path(SettingsPath()),
+                               std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::add);
   EXPECT_TRUE(CloseWindow());
   EXPECT_EQ(Settings().ReadString("Version", "TARVO_CTR", ""), "0.1.2");

@@ -24,7 +24,8 @@ struct CaptionRow {
 void TMainF::ApplyCaptions(bool english) {
   // The blanks are part of the texts: "BACK UP FILES: " ends in one, the shortcut label has two
   // before "(9x Only)". The Japanese caption of Location has no leading blank here, unlike the
-  // window as designed, so a round trip through English drops that blank.
+  // one the window starts with (TMainF's constructor), so a round trip through English drops
+  // that blank.
   const std::vector<CaptionRow> rows = {
       {&File1, "ﾌｧｲﾙ (&F)", "File (&F)"},
       {&N2, "ﾍﾙﾌﾟ (&H)", "Help (&H)"},

@@ -98,11 +98,11 @@ const std::vector<std::string> kJapaneseControls = {"バックアップするフ
 
 TEST_F(LanguageTest, MenuTogglesEveryTextAndBackDroppingTheLeadingBlankOfLocation) {
   TMainF& w = Start();
-  Texts designed = Captions(w);
-  EXPECT_EQ(designed.menu, kJapaneseMenu);
-  std::vector<std::string> designed_controls = kJapaneseControls;
-  designed_controls[15] = " TARVO 表示位置";
-  EXPECT_EQ(designed.controls, designed_controls);
+  Texts at_start = Captions(w);
+  EXPECT_EQ(at_start.menu, kJapaneseMenu);
+  std::vector<std::string> controls_at_start = kJapaneseControls;
+  controls_at_start[15] = " TARVO 表示位置";
+  EXPECT_EQ(at_start.controls, controls_at_start);
 
   Act([&] { w.K3.PerformClick(); });
   EXPECT_EQ(Captions(w).menu, kEnglishMenu);

@@ -9,21 +9,22 @@
 
 #include "control/AboutFm.h"
 #include "control/MainFM.h"
+#include "control/OptionValues.h"
 #include "platform/Platform.h"
 
 namespace tarvo::control {
 
 void TMainF::RB1Click() {
-  Schedule = 1;
+  Schedule = kScheduleEveryStart;
 }
 void TMainF::RB2Click() {
-  Schedule = 2;
+  Schedule = kScheduleDaily;
 }
 void TMainF::RB3Click() {
-  Schedule = 3;
+  Schedule = kScheduleWeekly;
 }
 void TMainF::RB4Click() {
-  Schedule = 4;
+  Schedule = kScheduleMonthly;
 }
 
 void TMainF::DScrClick(ui::UpDownButton /*button*/) {

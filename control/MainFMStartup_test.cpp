@@ -82,7 +82,7 @@ TEST_F(StartupTest, ArchiveBoxIsEnabledWhereverTheRunnerWouldLoadTheLibrary) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const char* leftover : {"Windows/UNLHA32.DLL", "prog/UNLHA32.DLL", "System/UNLHA32.DLL"}) {
-      std::filesystem::remove_all(FsPath(Native(leftover)));
+      std::filesystem::remove_all(tarvo::testing::Utf8Path(Native(leftover)));
     }
     for (const std::string& file : c.files) MakeFile(file);
     for (const std::string& folder : c.folders) MakeFolder(folder);

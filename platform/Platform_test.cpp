@@ -18,16 +18,14 @@ namespace tarvo::platform {
 namespace {
 
 using tarvo::testing::ChildProcess;
+using tarvo::testing::FolderListing;
 using tarvo::testing::NativePath;
 using tarvo::testing::ReadFile;
 using tarvo::testing::TempDir;
+using tarvo::testing::Utf8Path;
 using tarvo::testing::WaitForFile;
 
 const std::string kSep(1, kPathSeparator);
-
-std::filesystem::path U8Path(const std::string& s) {
-  return std::filesystem::path(std::u8string(s.begin(), s.end()));
-}
 
 TEST(PathsTest, NamePartFolderPartAndJoin) {
   const std::string path = kSep + "a" + kSep + "b c" + kSep + "file.ext";
@@ -336,13 +334,13 @@ TEST(FilesTest, CopyKeepsContentTimeAndReadOnly) {
   TempDir dir;
   const std::string from = dir.WriteFile("from.bin", std::string("a\0b\r\nc", 6));
   const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(50);
-  std::filesystem::last_write_time(U8Path(from), old_time);
+  std::filesystem::last_write_time(Utf8Path(from), old_time);
   ASSERT_TRUE(SetAttributes(from, kAttrReadOnly));
   const std::string to = dir.Join("to.bin");
   ASSERT_TRUE(CopyFile(from, to, false));
   EXPECT_EQ(ReadFile(to), std::string("a\0b\r\nc", 6));
   EXPECT_NE(*GetAttributes(to) & kAttrReadOnly, 0u);
-  const auto copied_time = std::filesystem::last_write_time(U8Path(to));
+  const auto copied_time = std::filesystem::last_write_time(Utf8Path(to));
   EXPECT_LT(std::chrono::abs(copied_time - old_time), std::chrono::seconds(2));
 }
 
@@ -383,17 +381,6 @@ TEST(FilesTest, ReplaceRenamesOverTheTarget) {
   EXPECT_EQ(ReadFile(b), "A");
 }
 
-// The names in a folder, sorted.
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(U8Path(folder))) {
-    const std::u8string name = entry.path().filename().u8string();
-    names.emplace_back(name.begin(), name.end());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(FilesTest, ReplaceWithCopyReplacesEvenAReadOnlyTarget) {
   for (const bool clear : {false, true}) {
     SCOPED_TRACE(clear ? "clearing attributes" : "keeping attributes");
@@ -401,7 +388,7 @@ TEST(FilesTest, ReplaceWithCopyReplacesEvenAReadOnlyTarget) {
     const std::string content("a\0b\r\nc", 6);
     const std::string from = dir.WriteFile("src/from.bin", content);
     const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(50);
-    std::filesystem::last_write_time(U8Path(from), old_time);
+    std::filesystem::last_write_time(Utf8Path(from), old_time);
     ASSERT_TRUE(SetAttributes(from, kAttrReadOnly));
     const std::string to = dir.WriteFile("bak/to.bin", "old copy, longer than the new one");
     ASSERT_TRUE(SetAttributes(to, kAttrReadOnly | kAttrHidden));
@@ -409,9 +396,9 @@ TEST(FilesTest, ReplaceWithCopyReplacesEvenAReadOnlyTarget) {
     ASSERT_TRUE(ReplaceWithCopy(from, to, clear));
     EXPECT_EQ(ReadFile(to), content);
     EXPECT_EQ(*GetAttributes(to) & kAttrReadOnly, clear ? 0u : kAttrReadOnly);
-    EXPECT_LT(std::chrono::abs(std::filesystem::last_write_time(U8Path(to)) - old_time),
+    EXPECT_LT(std::chrono::abs(std::filesystem::last_write_time(Utf8Path(to)) - old_time),
               std::chrono::seconds(2));
-    EXPECT_EQ(Names(dir.Join("bak")), std::vector<std::string>{"to.bin"});
+    EXPECT_EQ(FolderListing(dir.Join("bak")), std::vector<std::string>{"to.bin"});
     // The source is never touched.
     EXPECT_EQ(*GetAttributes(from) & kAttrReadOnly, kAttrReadOnly);
   }
@@ -435,7 +422,7 @@ TEST(FilesTest, ReplaceWithCopyFailsLeavingTheTargetAsItWas) {
   const std::string from = dir.WriteFile("from", "new");
   const std::string to = dir.WriteFile("bak/to", "old");
   ASSERT_TRUE(SetAttributes(to, kAttrReadOnly));
-  std::filesystem::create_directory(U8Path(dir.Join("bak") + kSep + "folder"));
+  std::filesystem::create_directory(Utf8Path(dir.Join("bak") + kSep + "folder"));
   const struct {
     const char* what;
     std::string from, to;
@@ -450,7 +437,7 @@ TEST(FilesTest, ReplaceWithCopyFailsLeavingTheTargetAsItWas) {
     EXPECT_FALSE(ReplaceWithCopy(c.from, c.to, true));
     EXPECT_EQ(ReadFile(to), "old");
     EXPECT_EQ(*GetAttributes(to) & kAttrReadOnly, kAttrReadOnly);
-    EXPECT_EQ(Names(dir.Join("bak")), (std::vector<std::string>{"folder", "to"}));
+    EXPECT_EQ(FolderListing(dir.Join("bak")), (std::vector<std::string>{"folder", "to"}));
   }
 }
 
@@ -506,11 +493,7 @@ TEST(FilesTest, AtomicWriteCreatesReplacesAndLeavesNothingBehind) {
   EXPECT_EQ(ReadFile(file), "first\r\n");
   ASSERT_TRUE(WriteFileAtomically(file, std::string("second\0", 7)));
   EXPECT_EQ(ReadFile(file), std::string("second\0", 7));
-  size_t entries = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(U8Path(dir.path()))) {
-    ++entries;
-  }
-  EXPECT_EQ(entries, 1u);
+  EXPECT_EQ(FolderListing(dir.path()).size(), 1u);
 }
 
 TEST(FilesTest, AtomicWriteFailsChangesNothingAndSaysTheSystemsReason) {
@@ -522,7 +505,7 @@ TEST(FilesTest, AtomicWriteFailsChangesNothingAndSaysTheSystemsReason) {
   EXPECT_EQ(ReadFile(read_only), "keep");
 
   const std::string folder = dir.Join("folder.ini");
-  std::filesystem::create_directory(U8Path(folder));
+  std::filesystem::create_directory(Utf8Path(folder));
   EXPECT_FALSE(WriteFileAtomically(folder, "lost"));
   EXPECT_TRUE(FolderExists(folder));
 
@@ -646,7 +629,7 @@ TEST(FilesTest, LeftoversOfAtomicWritesAreRemovedAndNothingElse) {
   TempDir dir;
   const std::string file = dir.WriteFile("tarvo.ini", "keep");
   ASSERT_TRUE(WriteFileAtomically(file, "keep"));
-  const std::vector<std::string> before = Names(dir.path());
+  const std::vector<std::string> before = FolderListing(dir.path());
   // What a write killed before its rename leaves: its temporary file, named as the platform
   // names them.
   const std::string prefix = kPathSeparator == '/' ? ".tarvo.ini.tmp-" : "tarvo.ini.tmp-";
@@ -656,7 +639,7 @@ TEST(FilesTest, LeftoversOfAtomicWritesAreRemovedAndNothingElse) {
   dir.WriteFile(prefix + "0123456789abc", "too long: not ours");
   dir.WriteFile(prefix + "0123456789ag", "not hexadecimal: not ours");
   dir.WriteFile("other.ini.tmp-0123456789ab", "another file's");
-  std::filesystem::create_directory(U8Path(dir.Join(prefix + "aaaaaaaaaaaa")));
+  std::filesystem::create_directory(Utf8Path(dir.Join(prefix + "aaaaaaaaaaaa")));
   EXPECT_EQ(RemoveAtomicWriteLeftovers(file), 2);
   std::vector<std::string> expected = before;
   for (const char* kept : {"0123456789a", "0123456789abc", "0123456789ag", "aaaaaaaaaaaa"}) {
@@ -664,7 +647,7 @@ TEST(FilesTest, LeftoversOfAtomicWritesAreRemovedAndNothingElse) {
   }
   expected.push_back("other.ini.tmp-0123456789ab");
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(Names(dir.path()), expected);
+  EXPECT_EQ(FolderListing(dir.path()), expected);
   EXPECT_EQ(ReadFile(file), "keep");
 }
 
@@ -690,7 +673,7 @@ TEST(DynamicLibraryTest, TheSearchTakesTheFirstFolderThatHoldsTheLibrary) {
   const std::string second = dir.Join("second");
   dir.WriteFile("second/lib.x", "x");
   const std::string in_second = second + kSep + "lib.x";
-  std::filesystem::create_directory(U8Path(first));
+  std::filesystem::create_directory(Utf8Path(first));
   EXPECT_EQ(FindLibrary("lib.x", {first, second}), in_second);
   dir.WriteFile("first/lib.x", "x");
   const std::string in_first = first + kSep + "lib.x";
@@ -698,7 +681,7 @@ TEST(DynamicLibraryTest, TheSearchTakesTheFirstFolderThatHoldsTheLibrary) {
   EXPECT_EQ(FindLibrary("lib.x", {}), "");
   EXPECT_EQ(FindLibrary("missing.x", {first, second}), "");
   // A folder of that name is no library; a name with a separator is no library name.
-  std::filesystem::create_directory(U8Path(dir.Join("first") + kSep + "dir.x"));
+  std::filesystem::create_directory(Utf8Path(dir.Join("first") + kSep + "dir.x"));
   EXPECT_EQ(FindLibrary("dir.x", {first}), "");
   EXPECT_EQ(FindLibrary("first" + kSep + "lib.x", {dir.path()}), "");
   EXPECT_EQ(FindLibrary("..", {first}), "");
@@ -720,7 +703,7 @@ TEST(DynamicLibraryTest, NeverLoadsFromTheCurrentDirectory) {
   const std::string planted_name = "planted_" + FileNamePart(library);
   ASSERT_TRUE(CopyFile(library, dir.Join(planted_name), false));
   const auto old_cwd = std::filesystem::current_path();
-  std::filesystem::current_path(U8Path(dir.path()));
+  std::filesystem::current_path(Utf8Path(dir.path()));
   auto planted = DynamicLibrary::Load(planted_name);
   std::filesystem::current_path(old_cwd);
   EXPECT_EQ(planted, nullptr);
@@ -835,7 +818,7 @@ TEST(IdentityTest, RemoveStaleTemporariesTakesOnlyOurOwnAbandonedFiles) {
   const std::string folder = dir.path();
   const auto age = [&](const std::string& name) {
     const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
-    std::filesystem::last_write_time(U8Path(dir.Join(name)), old);
+    std::filesystem::last_write_time(Utf8Path(dir.Join(name)), old);
   };
   dir.WriteFile("~copy-abandoned", "half");
   age("~copy-abandoned");
@@ -849,19 +832,15 @@ TEST(IdentityTest, RemoveStaleTemporariesTakesOnlyOurOwnAbandonedFiles) {
   age("precious.txt");
   dir.WriteFile("x~copy-1", "keep");
   age("x~copy-1");
-  std::filesystem::create_directory(U8Path(dir.Join("~copy-folder")));
+  std::filesystem::create_directory(Utf8Path(dir.Join("~copy-folder")));
   {
     // A writer that still holds its temporary (as ReplaceWithCopy does) keeps it.
     HeldTemporary held(dir.Join("~copy-held"));
     EXPECT_EQ(RemoveStaleTemporaries(folder, kCopyTemporaryPrefix), 2);
   }
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(U8Path(folder))) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"precious.txt", "x~copy-1", "~copy-folder",
-                                             "~copy-fresh", "~copy-held"}));
+  EXPECT_EQ(FolderListing(folder),
+            (std::vector<std::string>{"precious.txt", "x~copy-1", "~copy-folder", "~copy-fresh",
+                                      "~copy-held"}));
   // Once its writer is gone, the held one is a leftover too.
   EXPECT_EQ(RemoveStaleTemporaries(folder, kCopyTemporaryPrefix, 0), 2);
 }
@@ -876,12 +855,7 @@ TEST(IdentityTest, ReplaceWithCopyLeavesNoTemporaryAndRefusesNonFiles) {
   EXPECT_FALSE(ReplaceWithCopy(dir.path(), target, false));
   EXPECT_FALSE(LastErrorText().empty());
   EXPECT_EQ(tarvo::testing::ReadFile(target), "new");
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(U8Path(dir.Join("bak")))) {
-    (void)entry;
-    ++files;
-  }
-  EXPECT_EQ(files, 1);
+  EXPECT_EQ(FolderListing(dir.Join("bak")).size(), 1u);
 }
 
 TEST(SystemTest, LocalDateTimeIsNow) {

@@ -11,6 +11,7 @@
 namespace tarvo::runner {
 namespace {
 
+using tarvo::testing::FolderListing;
 using tarvo::testing::PathExists;
 using tarvo::testing::ReadFile;
 using testing::HeldOpen;
@@ -93,7 +94,7 @@ TEST_P(CommandLines, ExactLinesForEachSelfExtractingKind) {
     expected.push_back(line);
   }
   EXPECT_EQ(AllCommands(), expected);
-  EXPECT_EQ(Listing(backup_), c.left_in_backup);
+  EXPECT_EQ(FolderListing(backup_), c.left_in_backup);
   EXPECT_EQ(IniValue("Option", "LZHf"), "4");
   EXPECT_EQ(StatusTexts(),
             (std::vector<std::string>{"[copy] 1/2 - a.txt", "[copy] 2/2 - b.txt",
@@ -126,7 +127,7 @@ TEST_F(ArchiveTest, ArchivesHoldTheCopiesAndNoPlainCopiesRemain) {
   const std::string a = File("data/a.txt", "alpha");
   File("bak/a.txt", "plain copy of an earlier copy run");
   Run({a}, {"LZH=2"});
-  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"TARVO1.LZH"});
+  EXPECT_EQ(FolderListing(backup_), std::vector<std::string>{"TARVO1.LZH"});
   EXPECT_EQ(ReadFile(In(backup_, "TARVO1.LZH")), "a.txt=alpha\n");
   EXPECT_EQ(IniValue("Option", "LZHf"), "2");
 }
@@ -160,7 +161,7 @@ TEST_F(ArchiveTest, AFolderStoredWithItsSeparatorIsNotDoubled) {
   ASSERT_TRUE(Closed());
   EXPECT_EQ(Commands(), std::vector<std::string>{"a -n -a1 \"" + stored + "TARVO1.LZH\" \"" +
                                                  stored + "a.txt\" "});
-  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"TARVO1.LZH"});
+  EXPECT_EQ(FolderListing(backup_), std::vector<std::string>{"TARVO1.LZH"});
 }
 
 TEST_F(ArchiveTest, NumberZeroAndAnEmptyBaseName) {
@@ -176,7 +177,8 @@ TEST_F(ArchiveTest, LoweredCountStartsAgainAtOneAndLeavesHigherNumbersAlone) {
   File("bak/TARVO3.LZH", "three");
   File("bak/TARVO5.LZH", "five");
   Run({a}, {"LZH=2", "LZHf=4"});
-  EXPECT_EQ(Listing(backup_), (std::vector<std::string>{"TARVO1.LZH", "TARVO3.LZH", "TARVO5.LZH"}));
+  EXPECT_EQ(FolderListing(backup_),
+            (std::vector<std::string>{"TARVO1.LZH", "TARVO3.LZH", "TARVO5.LZH"}));
   EXPECT_EQ(ReadFile(In(backup_, "TARVO3.LZH")), "three");
   EXPECT_EQ(IniValue("Option", "LZHf"), "2");
 }
@@ -193,7 +195,7 @@ TEST_F(ArchiveTest, CopyOfAFailedAddIsKept) {
   // After the archiver's own box, the run's notice names the file.
   EXPECT_NE(MessageTexts()[1].find(b + " - adding it to the archive failed"), std::string::npos)
       << MessageTexts()[1];
-  EXPECT_EQ(Listing(backup_), (std::vector<std::string>{"TARVO1.LZH", "b.txt"}));
+  EXPECT_EQ(FolderListing(backup_), (std::vector<std::string>{"TARVO1.LZH", "b.txt"}));
   EXPECT_EQ(ReadFile(In(backup_, "b.txt")), "B");
   // The generation still uses up its number.
   EXPECT_EQ(IniValue("Option", "LZHf"), "2");
@@ -207,7 +209,7 @@ TEST_F(ArchiveTest, EachFailedCommandShowsItsOwnBox) {
   ASSERT_EQ(MessageTexts().size(), 3u);
   EXPECT_EQ(MessageTexts()[0], kUnlhaFailureText);
   EXPECT_EQ(MessageTexts()[1], kUnlhaFailureText);
-  EXPECT_EQ(Listing(backup_), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(FolderListing(backup_), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
 TEST_F(ArchiveTest, WithoutTheLibraryPlainCopiesStayAndTheUserIsToldOnce) {
@@ -216,7 +218,7 @@ TEST_F(ArchiveTest, WithoutTheLibraryPlainCopiesStayAndTheUserIsToldOnce) {
   const std::string b = File("data/b.txt", "B");
   Run({a, b}, {"LZH=2", "LZHf=2"});
   EXPECT_EQ(MessageTexts(), std::vector<std::string>{kUnlhaFailureText});
-  EXPECT_EQ(Listing(backup_), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(FolderListing(backup_), (std::vector<std::string>{"a.txt", "b.txt"}));
   EXPECT_FALSE(PathExists(log_));
   EXPECT_EQ(IniValue("Option", "LZHf"), "2");
   EXPECT_EQ(IniValue("DATE", "Day"), "2");
@@ -227,7 +229,7 @@ TEST_F(ArchiveTest, FreshSelfExtractorFromTheProgramFolderReplacesTheOlderOne) {
   File("bak/TARVO1.EXE", "older generation");
   Configure("", program_.path());
   Run({a}, {"LZH=1", "SFX=1"});
-  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"TARVO1.EXE"});
+  EXPECT_EQ(FolderListing(backup_), std::vector<std::string>{"TARVO1.EXE"});
   EXPECT_EQ(ReadFile(In(backup_, "TARVO1.EXE")), "SFX:a.txt=A\n");
   EXPECT_FALSE(PathExists(ProgramFolder() + "TARVO1.EXE"));
   EXPECT_TRUE(MessageTexts().empty());
@@ -240,7 +242,7 @@ TEST_F(ArchiveTest, StaleSelfExtractorInTheProgramFolderNeverReplacesTheFreshOne
   program_.WriteFile("TARVO1.EXE", "stale leftover");
   Configure("", "");  // the conversion writes beside the archive
   Run({a}, {"LZH=1", "SFX=1"});
-  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"TARVO1.EXE"});
+  EXPECT_EQ(FolderListing(backup_), std::vector<std::string>{"TARVO1.EXE"});
   EXPECT_EQ(ReadFile(In(backup_, "TARVO1.EXE")), "SFX:a.txt=A\n");
   EXPECT_FALSE(PathExists(ProgramFolder() + "TARVO1.EXE"));
   EXPECT_TRUE(MessageTexts().empty());
@@ -268,7 +270,7 @@ TEST_F(ArchiveTest, AnArchiveNameLeavingTheBackupFolderIsRefused) {
   const std::string a = File("data/a.txt", "A");
   Run({a}, {"LZH=2", "LZHf=1", "BACKUP/FileName=../../x", "Japanese=1"});
   EXPECT_TRUE(Commands().empty());
-  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(FolderListing(backup_), std::vector<std::string>{"a.txt"});
   EXPECT_EQ(IniValue("Option", "LZHf"), "1");
   ASSERT_EQ(MessageTexts().size(), 1u);
   EXPECT_NE(MessageTexts()[0].find("the archive name leaves the backup folder"), std::string::npos)
@@ -294,7 +296,7 @@ TEST_F(ArchiveTest, FailedConversionKeepsTheIntermediateArchive) {
   const std::string a = File("data/a.txt", "A");
   Configure("s -+", "");
   Run({a}, {"LZH=1", "SFX=2", "Japanese=1"});
-  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"TARVO1.LZH"});
+  EXPECT_EQ(FolderListing(backup_), std::vector<std::string>{"TARVO1.LZH"});
   EXPECT_EQ(ReadFile(In(backup_, "TARVO1.LZH")), "a.txt=A\n");
   // The archiver's box, then the notice that says what really happened, with its reason; the
   // log names the archive that exists, not the one that was not made.
@@ -330,14 +332,14 @@ TEST_F(ArchiveTest, PathWithAQuoteNeverReachesACommandLine) {
             std::vector<std::string>{"a -n -a1 " + Q("TARVO1.LZH") + " " + Q("a.txt") + " "});
   ASSERT_EQ(MessageTexts().size(), 2u);
   EXPECT_EQ(MessageTexts()[0], kUnlhaFailureText);
-  EXPECT_EQ(Listing(backup_), (std::vector<std::string>{"TARVO1.LZH", "x\" -d \"y.txt"}));
+  EXPECT_EQ(FolderListing(backup_), (std::vector<std::string>{"TARVO1.LZH", "x\" -d \"y.txt"}));
 }
 
 TEST_F(ArchiveTest, AListedFileInTheBackupFolderIsArchivedButNeverDeleted) {
   const std::string inside = File("bak/in.txt", "inside");
   const std::string a = File("data/a.txt", "A");
   Run({inside, a}, {"LZH=2"});
-  EXPECT_EQ(Listing(backup_), (std::vector<std::string>{"TARVO1.LZH", "in.txt"}));
+  EXPECT_EQ(FolderListing(backup_), (std::vector<std::string>{"TARVO1.LZH", "in.txt"}));
   EXPECT_EQ(ReadFile(inside), "inside");
   EXPECT_EQ(ReadFile(In(backup_, "TARVO1.LZH")), "in.txt=inside\na.txt=A\n");
 }
@@ -371,7 +373,7 @@ TEST_F(ArchiveTest, ReentrantTicksDuringALongBackupAndTheFailureBox) {
   // Far more ticks than the one that ran the backup sent the bar back.
   EXPECT_GT(CountInWindowLog("back MainF"), 5);
   EXPECT_EQ(IniValue("Option", "LZHf"), "2");
-  EXPECT_EQ(Listing(backup_), (std::vector<std::string>{"TARVO1.LZH", "c"}));
+  EXPECT_EQ(FolderListing(backup_), (std::vector<std::string>{"TARVO1.LZH", "c"}));
 }
 
 // The generation is tested once per run, after every add, and each damaged member is named in
@@ -415,7 +417,7 @@ TEST_F(ArchiveTest, AConversionThatFailsOverADamagedMemberSaysWhich) {
   Configure("s -+", "");
   ConfigureTest(false, "a.txt");
   Run({a}, {"LZH=1", "SFX=1", "Japanese=1"});
-  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"TARVO1.LZH"});
+  EXPECT_EQ(FolderListing(backup_), std::vector<std::string>{"TARVO1.LZH"});
   ASSERT_EQ(MessageTexts().size(), 2u);
   const std::string notice = MessageTexts()[1];
   EXPECT_NE(notice.find("the conversion to TARVO1.EXE failed"), std::string::npos) << notice;
@@ -469,7 +471,7 @@ TEST_F(ArchiveTest, AnUnknownSelfExtractingKindClaimsNoArchive) {
   const std::string a = File("data/a.txt", "A");
   Run({a}, {"LZH=2", "SFX=7", "Japanese=1"});
   EXPECT_TRUE(AllCommands().empty());
-  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(FolderListing(backup_), std::vector<std::string>{"a.txt"});
   const std::string log = RunLog();
   EXPECT_EQ(log.find("TARVO1"), std::string::npos) << log;
   EXPECT_NE(log.find("no archive was made"), std::string::npos) << log;

@@ -10,6 +10,7 @@
 namespace tarvo::runner {
 namespace {
 
+using tarvo::testing::FolderListing;
 using tarvo::testing::PathExists;
 using tarvo::testing::ReadFile;
 using testing::HeldOpen;
@@ -78,7 +79,7 @@ TEST_F(CopyBackupTest, ReadOnlyTargetIsReplaced) {
   Run({source}, {"Attribute=0"});
   EXPECT_EQ(ReadFile(old_copy), "new");
   EXPECT_EQ(Attributes(old_copy) & ClearableBits(), 0u);
-  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"s.txt"});
+  EXPECT_EQ(FolderListing(backup_), std::vector<std::string>{"s.txt"});
 }
 
 TEST_F(CopyBackupTest, LaterFileOfTheSameNameWins) {
@@ -92,7 +93,7 @@ TEST_F(CopyBackupTest, LaterFileOfTheSameNameWins) {
 TEST_F(CopyBackupTest, EmptyListLeavesTheStatusLineAlone) {
   Run({});
   EXPECT_TRUE(StatusTexts().empty());
-  EXPECT_TRUE(Listing(backup_).empty());
+  EXPECT_TRUE(FolderListing(backup_).empty());
   EXPECT_EQ(IniValue("DATE", "Day"), "2");
 }
 
@@ -115,7 +116,7 @@ TEST_F(CopyBackupTest, FailedCopyKeepsThePreviousCopy) {
   EXPECT_EQ(ReadFile(In(backup_, "gone.txt")), "gone-old");
   EXPECT_EQ(ReadFile(In(backup_, "folder.txt")), "folder-old");
   EXPECT_EQ(ReadFile(In(backup_, "c.txt")), "c-new");
-  EXPECT_EQ(Listing(backup_),
+  EXPECT_EQ(FolderListing(backup_),
             (std::vector<std::string>{"a.txt", "c.txt", "folder.txt", "gone.txt"}));
   EXPECT_TRUE(MessageTexts().empty());
   // A source that is gone is not waited for.
@@ -167,7 +168,7 @@ TEST_F(CopyBackupTest, AListedFileInTheBackupFolderIsNeitherDeletedNorOverwritte
   const std::string outside = File("data/x.txt", "outside");
   Run({inside, outside});
   EXPECT_EQ(ReadFile(inside), "inside");
-  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"x.txt"});
+  EXPECT_EQ(FolderListing(backup_), std::vector<std::string>{"x.txt"});
 }
 
 // A drive stored bare ("D:", as the settings program saves a drive's root) is backed up into
@@ -197,7 +198,7 @@ TEST_F(CopyBackupTest, ABareDriveIsBackedUpIntoItsRoot) {
     GTEST_SKIP() << "the drive's root cannot be written here: " << MessageTexts()[0];
   }
   EXPECT_TRUE(copied);
-  EXPECT_EQ(Listing(At("elsewhere")), std::vector<std::string>{});
+  EXPECT_EQ(FolderListing(At("elsewhere")), std::vector<std::string>{});
 }
 
 }  // namespace

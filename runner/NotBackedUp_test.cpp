@@ -16,6 +16,7 @@
 namespace tarvo::runner {
 namespace {
 
+using tarvo::testing::FolderListing;
 using tarvo::testing::PathExists;
 using tarvo::testing::ReadFile;
 using testing::HeldOpen;
@@ -138,7 +139,7 @@ TEST_F(NotBackedUpTest, OddFilesAreRefusedWithoutWaiting) {
   std::vector<std::string> files = odd;
   files.push_back(File("data/good.txt", "good"));
   Run(files);
-  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"good.txt"});
+  EXPECT_EQ(FolderListing(backup_), std::vector<std::string>{"good.txt"});
   EXPECT_LT(backend().now_ms(), 3000);
   const std::string notice = Notice();
   for (const std::string& path : odd) {
@@ -165,7 +166,7 @@ TEST_F(NotBackedUpTest, ACopyRefusedByTheBackupFolderKeepsTheOldCopyAndSaysWhy) 
   Run({source});
   tarvo::testing::SetFolderWritable(backup_, true);
   EXPECT_EQ(ReadFile(In(backup_, "a.txt")), "old");
-  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(FolderListing(backup_), std::vector<std::string>{"a.txt"});
   const std::string notice = Notice();
   EXPECT_NE(notice.find(source + " - the copy failed: "), std::string::npos) << notice;
   // The system's reason follows.
@@ -257,7 +258,8 @@ TEST_F(NotBackedUpTest, LeftoversOfInterruptedCopiesAreSweptAtTheNextRun) {
     std::filesystem::last_write_time(std::filesystem::u8path(At(name)), two_hours_ago);
   }
   Run({File("data/a.txt", "a")});
-  EXPECT_EQ(Listing(backup_), (std::vector<std::string>{"a.txt", "~copy-fresh", "~copyright.txt"}));
+  EXPECT_EQ(FolderListing(backup_),
+            (std::vector<std::string>{"a.txt", "~copy-fresh", "~copyright.txt"}));
 }
 
 // Spellings of a path never decide what is the same file: the file system does.

@@ -2,7 +2,6 @@
 // it, as the Startup shortcut starts it at log-on.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tarvo::testing::ChildProcess;
+using tarvo::testing::FolderListing;
 using tarvo::testing::PathExists;
 using tarvo::testing::ReadFile;
 using tarvo::testing::TempDir;
@@ -71,15 +71,6 @@ class TarvoProgram : public ::testing::Test {
     return lines;
   }
   ChildProcess Launch() { return ChildProcess(In(program_.path(), TARVO_RUNNER_EXE), {}); }
-  std::vector<std::string> Listing(const std::string& folder) const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(fs::u8path(folder))) {
-      const std::u8string name = entry.path().filename().u8string();
-      names.emplace_back(name.begin(), name.end());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
 
   TempDir program_, work_, runtime_;
   std::string backup_;
@@ -91,7 +82,7 @@ TEST_F(TarvoProgram, DueCopyRunCopiesTheListedFilesAndWritesTheRunRecord) {
   WriteIni(DueSettings({a, b}));
   const platform::Date today = platform::LocalDate();
   EXPECT_EQ(Launch().Wait(), 0);
-  EXPECT_EQ(Listing(backup_), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(FolderListing(backup_), (std::vector<std::string>{"a.txt", "b.txt"}));
   EXPECT_EQ(ReadFile(In(backup_, "b.txt")), "beta");
   // A run across midnight records the day it started: either day is right here.
   const std::string day = IniValue("DATE", "Day");
@@ -116,7 +107,7 @@ TEST_F(TarvoProgram, DailyScheduleAlreadyRunTodayCopiesNothing) {
   EXPECT_EQ(Launch().Wait(), 0);
   // Unless midnight passed during the start, nothing was due.
   if (platform::LocalDate().day == today.day) {
-    EXPECT_TRUE(Listing(backup_).empty());
+    EXPECT_TRUE(FolderListing(backup_).empty());
     EXPECT_EQ(Ini(), before);
   }
 }
@@ -130,7 +121,7 @@ TEST_F(TarvoProgram, OutOfRangeScheduleWritesNothing) {
   ChildProcess runner = Launch();
   std::this_thread::sleep_for(std::chrono::seconds(3));
   runner.Kill();
-  EXPECT_TRUE(Listing(backup_).empty());
+  EXPECT_TRUE(FolderListing(backup_).empty());
   EXPECT_EQ(Ini(), before);
 }
 
@@ -171,7 +162,7 @@ TEST_F(TarvoProgram, ALockThatCannotBeTakenIsReportedAndNoBackupIsMade) {
   // silently with 0 as a runner that found another one at work.
   EXPECT_EQ(Launch().Wait(), 1);
   putenv(old_tmpdir.data());
-  EXPECT_TRUE(Listing(backup_).empty());
+  EXPECT_TRUE(FolderListing(backup_).empty());
   EXPECT_EQ(Ini(), before);
 }
 
@@ -187,7 +178,7 @@ TEST_F(TarvoProgram, ArchiveRunWithTheRealArchiverLeavesOneNumberedArchive) {
   lines.push_back("LZH=2");
   WriteIni(lines);
   EXPECT_EQ(Launch().Wait(), 0);
-  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"TARVO1.LZH"});
+  EXPECT_EQ(FolderListing(backup_), std::vector<std::string>{"TARVO1.LZH"});
   EXPECT_EQ(IniValue("Option", "LZHf"), "2");
 
   const std::string lhasa = "/usr/bin/lhasa";
@@ -216,7 +207,7 @@ TEST_F(TarvoProgram, SelfExtractingRunWithTheRealArchiverLeavesOnlyTheProgram) {
   lines.insert(lines.end(), {"LZH=1", "SFX=2"});
   WriteIni(lines);
   EXPECT_EQ(Launch().Wait(), 0);
-  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"TARVO1.EXE"});
+  EXPECT_EQ(FolderListing(backup_), std::vector<std::string>{"TARVO1.EXE"});
   EXPECT_NE(ReadFile(In(backup_, "TARVO1.EXE")), "older");
   EXPECT_EQ(IniValue("Option", "LZHf"), "2");
 }

@@ -13,14 +13,15 @@ out=$(cd "$out" && pwd)
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
-# stage PRESET FOLDER: the preset's program folder as installed, with the read-me.
+# stage PRESET FOLDER: the preset's program folder as installed, with the read-me (which takes
+# its version from project() in CMakeLists.txt, like the programs).
 stage() {
   local preset=$1
   local folder=$stage/$preset/$2
   [[ -f "$root/build/$preset/CMakeCache.txt" ]] || { echo "package: build/$preset is not built" >&2; return 1; }
   # Without the debugging information: a download is for running.
   cmake --install "$root/build/$preset" --prefix "$folder" --strip >/dev/null
-  cp "$root/resources/ReadMe.txt" "$folder/ReadMe.txt"
+  sed "s/@VERSION@/$version/" "$root/resources/ReadMe.txt" >"$folder/ReadMe.txt"
   echo "$folder"
 }
 

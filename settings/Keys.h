@@ -9,7 +9,8 @@ inline constexpr char kSettingsFileName[] = "tarvo.ini";
 // The spelling the settings program uses when it saves; the same file as kSettingsFileName.
 inline constexpr char kSettingsFileNameForSave[] = "Tarvo.ini";
 
-inline constexpr char kVersionText[] = "0.1.2";
+// Both programs' version, the project version of the build (settings/CMakeLists.txt).
+inline constexpr char kVersionText[] = TARVO_VERSION_TEXT;
 
 // [FILES]
 inline constexpr char kFiles[] = "FILES";

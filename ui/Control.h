@@ -126,7 +126,7 @@ class Control {
   // The place of the control among its parent's children, which is the order the Tab key
   // follows (and the order the backend creates the native controls in). Starts as the order of
   // construction; setting it moves the control there (clamped), shifting the siblings after it.
-  // A design-time setting: set it before the form is realized.
+  // Set while the form is built, before it is realized.
   int tab_order() const;
   void SetTabOrder(int position);
 
@@ -170,9 +170,9 @@ class Control {
   std::unique_ptr<Peer> peer_;
 };
 
-// The design sizes assume the design font, which the system may not have. Where a control that
-// shows its caption on one line would cut it (the caption, with a check mark or a frame's inset,
-// is `needed` pixels wide in the font really used), it grows to that width, and where its
+// The sizes the forms set assume kDesignFontName, which the system may not have. Where a control
+// that shows its caption on one line would cut it (the caption, with a check mark or a frame's
+// inset, is `needed` pixels wide in the font really used), it grows to that width, and where its
 // parent's client area (`parent_width` pixels; 0 when not known yet) ends first, it moves left so
 // the caption stays whole. Bounds that fit come back as they are.
 Rect FitCaptionBounds(const Rect& designed, int needed, int parent_width);

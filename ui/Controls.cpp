@@ -348,7 +348,8 @@ std::vector<MenuItem*> MainMenu::AllItems() const {
 
 // ---------------------------------------------------------------------------------------------
 
-// A timer runs from the moment its form is built, like a designed timer whose form is loaded.
+// A timer is enabled from the moment its form is built, with a one-second interval: it does not
+// wait for the form to be shown.
 Timer::Timer(Form& owner, std::string name) : owner_(owner), name_(std::move(name)) {
   owner_.timers_.push_back(this);
   owner_.app().backend().TimerChanged(*this);

@@ -29,8 +29,8 @@ inline constexpr Color kCyan = Color::Rgb(0, 255, 255);
 inline constexpr Color kWindowText = Color::Sys(Color::System::kWindowText);
 inline constexpr Color kButtonFace = Color::Sys(Color::System::kButtonFace);
 
-// The Japanese UI font both programs are designed with; backends fall back to a similar face
-// when it is missing.
+// The Japanese UI font the forms' sizes and places are laid out for; backends fall back to a
+// similar face when it is missing.
 inline constexpr char kDesignFontName[] = "ＭＳ Ｐゴシック";
 
 struct Font {
@@ -53,6 +53,7 @@ struct Size {
 };
 
 enum class BorderStyle { kNone, kSingle, kDialog };
+// Where a form shows: at the place the form itself sets (kDesigned), or centred on the screen.
 enum class FormPosition { kDesigned, kScreenCenter };
 
 // What closing a form does (the close event may change it).

@@ -82,10 +82,6 @@ class ControlTest : public ::testing::Test {
 
   // ---- files --------------------------------------------------------------------------------
 
-  static std::filesystem::path FsPath(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-  }
-
   std::string Join(const std::string& folder, const std::string& name) const {
     return folder + platform::kPathSeparator + name;
   }
@@ -97,14 +93,16 @@ class ControlTest : public ::testing::Test {
   }
   std::string MakeFolder(const std::string& relative) const {
     const std::string path = Native(relative);
-    std::filesystem::create_directories(FsPath(path));
+    std::filesystem::create_directories(tarvo::testing::Utf8Path(path));
     return path;
   }
   std::string MakeFile(const std::string& relative, const std::string& content = "data") const {
     root_.WriteFile(relative, content);
     return Native(relative);
   }
-  void RemoveFolder(const std::string& path) const { std::filesystem::remove_all(FsPath(path)); }
+  void RemoveFolder(const std::string& path) const {
+    std::filesystem::remove_all(tarvo::testing::Utf8Path(path));
+  }
 
   // The settings file beside the program; lines given with "\n" are written with CR LF.
   void WriteSettings(const std::string& text) const {

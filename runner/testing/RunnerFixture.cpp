@@ -21,16 +21,6 @@ std::string RunnerFixture::Native(std::string relative) {
   return relative;
 }
 
-std::vector<std::string> RunnerFixture::Listing(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(folder))) {
-    const std::u8string name = entry.path().filename().u8string();
-    names.emplace_back(name.begin(), name.end());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string RunnerFixture::File(const std::string& relative, const std::string& content) const {
   return work_.WriteFile(Native(relative), content);
 }

@@ -58,8 +58,6 @@ class RunnerFixture : public ::testing::Test {
   std::string Dir(const std::string& relative) const;
   std::string At(const std::string& relative) const;
   static std::string Native(std::string relative);
-  // The names in a folder, sorted.
-  static std::vector<std::string> Listing(const std::string& folder);
   // `folder`, the separator and `name`.
   static std::string In(const std::string& folder, const std::string& name) {
     return folder + platform::kPathSeparator + name;

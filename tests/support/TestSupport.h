@@ -5,8 +5,10 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvo::testing {
 
@@ -32,11 +34,21 @@ class TempDir {
 // Whole content of a file, or an empty string when it cannot be read.
 std::string ReadFile(const std::string& path);
 bool PathExists(const std::string& path);
+// The names in `folder`, sorted ("." and ".." left out), to compare what a folder holds.
+std::vector<std::string> FolderListing(const std::string& folder);
+
+// A UTF-8 path as std::filesystem takes it, and a std::filesystem path as UTF-8 (with the
+// system's separators). The tests' paths are UTF-8, which the path's own narrow string is not on
+// Windows.
+std::filesystem::path Utf8Path(std::string_view utf8);
+std::string Utf8Text(const std::filesystem::path& path);
 
 // build/<preset>/bin: the program folder this build makes.
 std::string BinDir();
 // ../shared beside the project, or an empty string when it is absent (tests that need it skip).
 std::string SharedDir();
+// Where ../shared is looked for, whether it is there or not: for the message of a skipped test.
+std::string SharedDirPath();
 // Converts a path of this build tree (a Unix path, as CMake knows it) into one the test process
 // can open: unchanged on Linux, "Z:\..." under wine.
 std::string NativePath(std::string_view unix_path);
