@@ -190,7 +190,8 @@ TEST_F(TarvoProgram, TwoRunnersOfOneFolderNeverRunTogether) {
     fs::remove_all(fs::u8path(backup_));
     fs::remove(fs::u8path(In(program_.path(), "TARVO.LOG")));
     fs::create_directories(fs::u8path(backup_));
-    auto lines = DueSettings(files, 1);
+    // The first runner holds the folder for its two seconds' delay and its run.
+    auto lines = DueSettings(files, 2);
     if (archives) lines.push_back("LZH=1");
     WriteIni(lines);
     tarvo::testing::ChildOptions first_env, second_env;
@@ -203,7 +204,12 @@ TEST_F(TarvoProgram, TwoRunnersOfOneFolderNeverRunTogether) {
     ChildProcess second = Launch({}, second_env);
     const int a = first.Wait();
     const int b = second.Wait();
-    EXPECT_TRUE((a == 0 && b == 4) || (a == 4 && b == 0) || (a == 0 && b == 0)) << a << " " << b;
+    if (offset_ms < 2000) {
+      // Started while the other waits: exactly one of them backs up.
+      EXPECT_TRUE((a == 0 && b == 4) || (a == 4 && b == 0)) << a << " " << b;
+    } else {
+      EXPECT_TRUE((a == 0 && b == 4) || (a == 0 && b == 0)) << a << " " << b;
+    }
     const std::string log = Log();
     EXPECT_EQ(log.find("not backed up:"), std::string::npos) << log;
     if (a == 4 || b == 4) {
