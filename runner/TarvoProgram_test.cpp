@@ -131,10 +131,20 @@ TEST_F(TarvoProgram, DailyScheduleAlreadyRunTodayCopiesNothing) {
     EXPECT_EQ(Listing(backup_), std::vector<std::string>{"a.txt"});
     EXPECT_NE(Log().find("backed up on request (--now)"), std::string::npos) << Log();
   }
-  // Anything else on the command line is refused before anything is touched.
+  // Anything else on the command line is refused before anything is touched. The Linux build
+  // prints its box here and ends with 1; the Windows build's box waits for a click, so it is
+  // ended from outside.
   const std::string after = Ini();
-  EXPECT_EQ(Launch({"--later"}).Wait(), 1);
+  const std::vector<std::string> listed = Listing(backup_);
+  ChildProcess refused = Launch({"--later"});
+  if (platform::kPathSeparator == '/') {
+    EXPECT_EQ(refused.Wait(), 1);
+  } else {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    refused.Kill();
+  }
   EXPECT_EQ(Ini(), after);
+  EXPECT_EQ(Listing(backup_), listed);
 }
 
 TEST_F(TarvoProgram, OutOfRangeScheduleWritesNothing) {
