@@ -618,11 +618,11 @@ TEST(InstanceLockTest, AFolderLockMeetsEverySpellingOfTheFolder) {
   EXPECT_EQ(again.outcome, Outcome::kTaken) << again.reason;
   again.lock.reset();
 
-  // A folder that cannot be written (where permissions stop this user): locked all the same,
-  // by two holders alike.
+  // A folder that cannot be written (sealed for real where this system offers a way; not for
+  // root under wine): locked all the same, by two holders alike.
   const std::string sealed = dir.Join("sealed");
   ASSERT_TRUE(CreateFolders(sealed));
-  ASSERT_TRUE(SetFolderWritable(sealed, false));
+  if (!SetFolderWritable(sealed, false)) GTEST_SKIP() << "no way to seal a folder here";
   auto in_sealed = InstanceLock::AcquireForFolder(sealed, "T");
   EXPECT_EQ(in_sealed.outcome, Outcome::kTaken) << in_sealed.reason;
   EXPECT_EQ(InstanceLock::AcquireForFolder(sealed, "T").outcome, Outcome::kHeldByAnother);
