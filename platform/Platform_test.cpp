@@ -21,6 +21,7 @@ using tarvo::testing::ChildProcess;
 using tarvo::testing::FolderListing;
 using tarvo::testing::NativePath;
 using tarvo::testing::ReadFile;
+using tarvo::testing::SetFolderWritable;
 using tarvo::testing::TempDir;
 using tarvo::testing::Utf8Path;
 using tarvo::testing::WaitForFile;
@@ -578,6 +579,38 @@ TEST(InstanceLockTest, AnotherProcessIsRefusedAndTheLockIsFreeAfterItIsKilled) {
   ChildProcess second(NativePath(TARVO_TEST_CHILD), {"lock", name, dir.Join("ready2")});
   EXPECT_EQ(second.Wait(), 3);
   EXPECT_EQ(ReadFile(dir.Join("ready2")), "refused");
+}
+
+// The lock of a folder is one lock for every spelling of the folder's path, another for another
+// folder, and free again once released; where the folder may not be written it is still had.
+TEST(InstanceLockTest, AFolderLockMeetsEverySpellingOfTheFolder) {
+  TempDir dir;
+  const std::string a = dir.Join("a");
+  const std::string b = dir.Join("b");
+  ASSERT_TRUE(CreateFolders(a));
+  ASSERT_TRUE(CreateFolders(b));
+  const std::string sep(1, kPathSeparator);
+  auto first = InstanceLock::AcquireForFolder(a, "T");
+  ASSERT_EQ(first.outcome, Outcome::kTaken) << first.reason;
+  EXPECT_EQ(InstanceLock::AcquireForFolder(b + sep + ".." + sep + "a", "T").outcome,
+            Outcome::kHeldByAnother);
+  EXPECT_EQ(InstanceLock::AcquireForFolder(a + sep, "T").outcome, Outcome::kHeldByAnother);
+  EXPECT_EQ(InstanceLock::AcquireForFolder(b, "T").outcome, Outcome::kTaken);
+  first.lock.reset();
+  auto again = InstanceLock::AcquireForFolder(a, "T");
+  EXPECT_EQ(again.outcome, Outcome::kTaken) << again.reason;
+  again.lock.reset();
+
+  // A folder that cannot be written (sealed for real where this system offers a way; not for
+  // root under wine): locked all the same, by two holders alike.
+  const std::string sealed = dir.Join("sealed");
+  ASSERT_TRUE(CreateFolders(sealed));
+  if (!SetFolderWritable(sealed, false)) GTEST_SKIP() << "no way to seal a folder here";
+  auto in_sealed = InstanceLock::AcquireForFolder(sealed, "T");
+  EXPECT_EQ(in_sealed.outcome, Outcome::kTaken) << in_sealed.reason;
+  EXPECT_EQ(InstanceLock::AcquireForFolder(sealed, "T").outcome, Outcome::kHeldByAnother);
+  in_sealed.lock.reset();
+  SetFolderWritable(sealed, true);
 }
 
 TEST(FileLockTest, AWriterWaitsForTheHolderAndAKilledHolderBlocksNobody) {

@@ -208,7 +208,9 @@ void TMainF::ArchiveBackup() {
   }
   // The whole generation is read once, after the adds: members that rotted on the disk since an
   // earlier run are named, while each add stays as cheap as what it adds.
-  if (archive && platform::FileExists(archive_path)) TestArchive(archive_path, *archive);
+  if (add_options && archive && platform::FileExists(archive_path)) {
+    TestArchive(archive_path, *archive);
+  }
 
   if (const std::optional<std::string> options = ConversionOptions(SfxKind)) {
     // Whatever lies in the program folder under the archive's name before the conversion is a
@@ -230,6 +232,8 @@ void TMainF::ArchiveBackup() {
     // its place; if the conversion or the placing failed, it stays, and the log names it.
     if (PlaceSelfExtractor(stem, converted, stale)) {
       if (platform::FileExists(archive_path)) ForceDelete(archive_path);
+      // Damaged members went into the self-extracting archive with the rest.
+      if (!report_.tested_archive.empty()) report_.tested_archive = stem + kSelfExtractorExtension;
     } else {
       const std::string exe = stem + kSelfExtractorExtension;
       const std::string lzh = stem + kArchiveExtension;

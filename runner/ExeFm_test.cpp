@@ -372,17 +372,14 @@ TEST_F(RunRecord, AFailedWriteIsToldInTheNoticeAndTheLog) {
   EXPECT_NE(log.find("the run record was not saved: "), std::string::npos) << log;
 }
 
-// A program folder the user cannot write: the log goes to the user's state folder and the
-// notice says where. As root a read-only folder stops nothing, so the settings file is made
-// read-only and a folder takes the log's name there as well.
+// A program folder the user cannot write (made so for real: permissions, or the immutable flag
+// for root): the log goes to the user's state folder and the notice says where. Where the
+// folder cannot be sealed (root under wine), the settings file is made read-only and a folder
+// takes the log's name instead.
 TEST_F(RunRecord, AProgramFolderThatCannotBeWrittenLogsToTheStateFolder) {
   const std::string a = File("data/a.txt", "a");
   WriteIni(DueSettings(Dir("bak"), {a}));
-  ASSERT_TRUE(tarvo::testing::SetFolderWritable(program_.path(), false));
-  const bool folder_refuses = !platform::WriteFileAtomically(ProgramFolder() + "probe", "x").ok();
-  if (!folder_refuses) {
-    platform::DeleteFile(ProgramFolder() + "probe");
-    tarvo::testing::SetFolderWritable(program_.path(), true);
+  if (!tarvo::testing::SetFolderWritable(program_.path(), false)) {
     ASSERT_TRUE(platform::SetAttributes(IniPath(), platform::kAttrReadOnly));
     ASSERT_TRUE(platform::CreateFolders(ProgramFolder() + "TARVO.LOG"));
   }

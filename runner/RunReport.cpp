@@ -40,11 +40,8 @@ Texts ReasonTexts(SkipReason reason) {
     case SkipReason::kAddFailed:
       return {"adding it to the archive failed", "書庫への追加に失敗しました"};
     case SkipReason::kMemberNameTaken:
-      return {
-          "another listed file is archived under the same name (letter case aside); its "
-          "plain copy stays in the backup folder",
-          "同じ名前 (大文字小文字の違いのみ) の登録ﾌｧｲﾙが書庫にあります。"
-          "ｺﾋﾟｰはﾊﾞｯｸｱｯﾌﾟﾌｫﾙﾀﾞに残しました"};
+      return {"another listed file is archived under the same name (letter case aside)",
+              "同じ名前 (大文字小文字の違いのみ) の登録ﾌｧｲﾙが書庫にあります"};
     case SkipReason::kArchiveNameLeaves:
       return {"the archive name leaves the backup folder; no archive was written",
               "書庫の名前がﾊﾞｯｸｱｯﾌﾟﾌｫﾙﾀﾞの外を指しています。書庫は作っていません"};

@@ -1,7 +1,11 @@
 // The texts of the run report: log lines, the notice, and the bound on the log.
 #include "runner/RunReport.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
+
+#include "tests/support/TestSupport.h"
 
 namespace tarvo::runner {
 namespace {
@@ -61,6 +65,99 @@ TEST(RunReport, MissingFolderHasItsOwnTexts) {
   EXPECT_NE(english.find("try again at the next log-on"), std::string::npos);
   EXPECT_NE(english.find("/p/TARVO.LOG"), std::string::npos);
   EXPECT_NE(MissingFolderNoticeText("/m", true, "/p/L").find("ﾊﾞｯｸｱｯﾌﾟﾌｫﾙﾀﾞ \"/m\" がありません"),
+            std::string::npos);
+}
+
+// A run with more skipped files than the log's share of a run: the run line stays first, the file
+// lines end in "… and N more", and the whole fits.
+TEST(RunReport, ARunTooLongForTheLogKeepsItsSummaryAndCountsTheRest) {
+  const RunReport report = Report(1500);
+  const std::string lines = RunLogLines(report);
+  EXPECT_LE(lines.size(), kRunLinesLimit);
+  EXPECT_EQ(lines.rfind("2024-05-02 09:05:30  daily, archive TARVO3.LZH: 1502 listed, 2 backed "
+                        "up, 1500 not backed up\r\n",
+                        0),
+            0u);
+  const size_t shown = static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n')) - 2;
+  ASSERT_LT(shown, 1500u);
+  EXPECT_NE(lines.find("    not backed up: /data/f" + std::to_string(shown) + ".txt"),
+            std::string::npos);
+  EXPECT_TRUE(lines.ends_with("    \xE2\x80\xA6 and " + std::to_string(1500 - shown) + " more\r\n"))
+      << lines.substr(lines.size() - 200);
+  // Appended to a full log, the whole run is still there after the trim.
+  const std::string log = TrimmedLog(std::string(kRunLogLimit, 'x') + "\r\n", lines, kRunLogLimit);
+  EXPECT_NE(log.find("1500 not backed up"), std::string::npos);
+  // A short run is not cut.
+  EXPECT_EQ(RunLogLines(Report(3)).find("more"), std::string::npos);
+}
+
+// What a run that could not record itself, found damaged members or a problem logs and tells.
+TEST(RunReport, ProblemsDamagedMembersAndALostRecordAreToldInBothPlaces) {
+  RunReport report = Report(0);
+  report.problems.push_back({"the conversion to TARVO3.EXE failed: disk full", "変換に失敗"});
+  report.tested_archive = "TARVO3.LZH";
+  report.damaged = {"b.txt", "c.txt"};
+  report.record_error = "Unable to write to /p/tarvo.ini: Permission denied";
+  report.program_folder = "/p/";
+  report.notes.push_back("the archive was fine otherwise");
+  ASSERT_TRUE(HasTrouble(report));
+  const std::string log = RunLogLines(report);
+  for (const char* line :
+       {"    the conversion to TARVO3.EXE failed: disk full\r\n",
+        "    damaged member of TARVO3.LZH: b.txt", "    damaged member of TARVO3.LZH: c.txt",
+        "    the run record was not saved: Unable to write to /p/tarvo.ini",
+        "    the archive was fine otherwise\r\n"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << " in " << log;
+  }
+  const std::string english = RunNoticeText(report, false, "/home/u/.local/state/tarvo/TARVO.LOG");
+  for (const char* says :
+       {"the conversion to TARVO3.EXE failed: disk full", "holds damaged files", "b.txt\nc.txt\n",
+        "The settings could not be saved", "Make the program folder /p/ writable",
+        "The run log is /home/u/.local/state/tarvo/TARVO.LOG"}) {
+    EXPECT_NE(english.find(says), std::string::npos) << says << " in " << english;
+  }
+  const std::string japanese = RunNoticeText(report, true, "");
+  EXPECT_NE(japanese.find("変換に失敗"), std::string::npos);
+  EXPECT_NE(japanese.find("設定ﾌｧｲﾙに書き込めなかった"), std::string::npos);
+  EXPECT_NE(japanese.find("記録ﾌｧｲﾙに書き込めませんでした"), std::string::npos);
+  // Notes alone are no trouble: no notice.
+  RunReport quiet = Report(0);
+  quiet.notes.push_back("not checked");
+  EXPECT_EQ(RunNoticeText(quiet, false, "/p/TARVO.LOG"), "");
+}
+
+// The log goes beside the programs, or to the user's state folder (made when missing) where the
+// program folder's log cannot be written; leftovers of killed log writers are swept.
+TEST(RunReport, TheLogFallsBackToTheStateFolderAndSweepsLeftovers) {
+  tarvo::testing::TempDir program, state_parent;
+  const std::string state = state_parent.Join("tarvo");
+  const std::string sep(1, platform::kPathSeparator);
+  EXPECT_EQ(WriteRunLog(program.path() + sep, state, "one\r\n"), program.Join("TARVO.LOG"));
+  const std::string leftover =
+      program.Join(sep == "/" ? ".TARVO.LOG.tmp-0123456789ab" : "TARVO.LOG.tmp-0123456789ab");
+  program.WriteFile(platform::FileNamePart(leftover), std::string(1000, 'x'));
+  EXPECT_EQ(WriteRunLog(program.path() + sep, state, "two\r\n"), program.Join("TARVO.LOG"));
+  EXPECT_EQ(tarvo::testing::ReadFile(program.Join("TARVO.LOG")), "one\r\ntwo\r\n");
+  EXPECT_FALSE(tarvo::testing::PathExists(leftover));
+
+  // A folder in the log's place stands for a log that cannot be written.
+  tarvo::testing::TempDir blocked;
+  ASSERT_TRUE(platform::CreateFolders(blocked.Join("TARVO.LOG")));
+  EXPECT_EQ(WriteRunLog(blocked.path() + sep, state, "three\r\n"), state + sep + "TARVO.LOG");
+  EXPECT_EQ(tarvo::testing::ReadFile(state + sep + "TARVO.LOG"), "three\r\n");
+  EXPECT_EQ(WriteRunLog(blocked.path() + sep, "", "four\r\n"), "");
+}
+
+TEST(RunReport, AnotherRunnerAndNoFolderSetHaveTheirLines) {
+  EXPECT_EQ(AnotherRunnerLogLine({{2024, 5, 2}, 9, 5, 30}),
+            "2024-05-02 09:05:30  another TARVO runner of this program folder was busy; this "
+            "start ended without a backup\r\n");
+  EXPECT_EQ(MissingFolderLogLine({{2024, 5, 2}, 9, 5, 30}, 2, ""),
+            "2024-05-02 09:05:30  daily: no backup folder is set; nothing was backed up and the "
+            "date was not recorded\r\n");
+  EXPECT_NE(MissingFolderNoticeText("", false, "/p/TARVO.LOG").find("No backup folder is set"),
+            std::string::npos);
+  EXPECT_NE(MissingFolderNoticeText("/m", false, "").find("(the run log could not be written)"),
             std::string::npos);
 }
 

@@ -70,7 +70,14 @@ class TarvoProgram : public ::testing::Test {
                                "Delay=" + std::to_string(delay), "ShowInfo=1"});
     return lines;
   }
-  ChildProcess Launch() { return ChildProcess(In(program_.path(), TARVO_RUNNER_EXE), {}); }
+  ChildProcess Launch(const std::vector<std::string>& args = {},
+                      const tarvo::testing::ChildOptions& options = {}) {
+    return ChildProcess(In(program_.path(), TARVO_RUNNER_EXE), args, options);
+  }
+  std::string Log() const {
+    const std::string path = In(program_.path(), "TARVO.LOG");
+    return PathExists(path) ? ReadFile(path) : "";
+  }
 
   TempDir program_, work_, runtime_;
   std::string backup_;
@@ -104,12 +111,31 @@ TEST_F(TarvoProgram, DailyScheduleAlreadyRunTodayCopiesNothing) {
                 "Month=" + std::to_string(today.month), "Day=" + std::to_string(today.day)});
   WriteIni(lines);
   const std::string before = Ini();
-  EXPECT_EQ(Launch().Wait(), 0);
+  const int code = Launch().Wait();
   // Unless midnight passed during the start, nothing was due.
   if (platform::LocalDate().day == today.day) {
+    EXPECT_EQ(code, 3);
     EXPECT_TRUE(FolderListing(backup_).empty());
     EXPECT_EQ(Ini(), before);
+    // The switch backs up now whatever the schedule, and says so in the log.
+    EXPECT_EQ(Launch({"--now"}).Wait(), 0);
+    EXPECT_EQ(FolderListing(backup_), std::vector<std::string>{"a.txt"});
+    EXPECT_NE(Log().find("backed up on request (--now)"), std::string::npos) << Log();
   }
+  // Anything else on the command line is refused before anything is touched. The Linux build
+  // prints its box here and ends with 1; the Windows build's box waits for a click, so it is
+  // ended from outside.
+  const std::string after = Ini();
+  const std::vector<std::string> listed = FolderListing(backup_);
+  ChildProcess refused = Launch({"--later"});
+  if (platform::kPathSeparator == '/') {
+    EXPECT_EQ(refused.Wait(), 1);
+  } else {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    refused.Kill();
+  }
+  EXPECT_EQ(Ini(), after);
+  EXPECT_EQ(FolderListing(backup_), listed);
 }
 
 TEST_F(TarvoProgram, OutOfRangeScheduleWritesNothing) {
@@ -132,36 +158,96 @@ TEST_F(TarvoProgram, SecondRunnerStartedWhileTheFirstWaitsEndsAtOnce) {
   // Give the first time to take the lock; it then waits three seconds before it copies.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Launch().Wait(), 0);
+  // Another environment (a terminal's, cron's) finds the same runner at work: its own code, and
+  // a line in the log, nothing on the screen.
+  tarvo::testing::ChildOptions elsewhere;
+  elsewhere.environment = {"XDG_RUNTIME_DIR=" + Folder("other-runtime"),
+                           "TMPDIR=" + Folder("other-tmp")};
+  EXPECT_EQ(Launch({}, elsewhere).Wait(), 4);
   const auto second_took = std::chrono::steady_clock::now() - start;
   // A second runner that went on would wait its own three seconds and more.
   EXPECT_LT(second_took, std::chrono::milliseconds(3000));
   EXPECT_FALSE(PathExists(In(backup_, "a.txt")));
   EXPECT_EQ(first.Wait(), 0);
   EXPECT_EQ(ReadFile(In(backup_, "a.txt")), "alpha");
+  EXPECT_NE(Log().find("another TARVO runner of this program folder was busy"), std::string::npos)
+      << Log();
+}
+
+// Two runners of one program folder from different environments, started 0 to 2 seconds apart:
+// one backs up, the other ends with its own code (or runs after the first has ended); every
+// file is in the archive, and neither run claims a file that is not.
+TEST_F(TarvoProgram, TwoRunnersOfOneFolderNeverRunTogether) {
+  const std::string library = TARVO_ARCHIVER_LIBRARY;
+  const bool archives = platform::FileExists(In(tarvo::testing::BinDir(), library));
+  if (archives) Install(library);
+  std::vector<std::string> files;
+  for (int i = 0; i < 20; ++i) {
+    files.push_back(work_.WriteFile("f" + std::to_string(i) + ".txt",
+                                    std::string(20000 + i, static_cast<char>('a' + i))));
+  }
+  for (const int offset_ms : {0, 100, 500, 1000, 2000}) {
+    SCOPED_TRACE("offset " + std::to_string(offset_ms) + " ms");
+    fs::remove_all(fs::u8path(backup_));
+    fs::remove(fs::u8path(In(program_.path(), "TARVO.LOG")));
+    fs::create_directories(fs::u8path(backup_));
+    // The first runner holds the folder for its two seconds' delay and its run.
+    auto lines = DueSettings(files, 2);
+    if (archives) lines.push_back("LZH=1");
+    WriteIni(lines);
+    tarvo::testing::ChildOptions first_env, second_env;
+    first_env.environment = {"XDG_RUNTIME_DIR=" + Folder("rt-a"), "TMPDIR=" + Folder("tmp-a")};
+    second_env.environment = {"XDG_RUNTIME_DIR=" + Folder("rt-b"), "TMPDIR=" + Folder("tmp-b")};
+    fs::permissions(fs::u8path(Folder("rt-a")), fs::perms::owner_all, fs::perm_options::replace);
+    fs::permissions(fs::u8path(Folder("rt-b")), fs::perms::owner_all, fs::perm_options::replace);
+    ChildProcess first = Launch({}, first_env);
+    std::this_thread::sleep_for(std::chrono::milliseconds(offset_ms));
+    ChildProcess second = Launch({}, second_env);
+    const int a = first.Wait();
+    const int b = second.Wait();
+    if (offset_ms < 2000) {
+      // Started while the other waits: exactly one of them backs up.
+      EXPECT_TRUE((a == 0 && b == 4) || (a == 4 && b == 0)) << a << " " << b;
+    } else {
+      EXPECT_TRUE((a == 0 && b == 4) || (a == 0 && b == 0)) << a << " " << b;
+    }
+    const std::string log = Log();
+    EXPECT_EQ(log.find("not backed up:"), std::string::npos) << log;
+    if (a == 4 || b == 4) {
+      EXPECT_NE(log.find("another TARVO runner of this program folder was busy"),
+                std::string::npos);
+    }
+    if (!archives) {
+      EXPECT_EQ(FolderListing(backup_).size(), files.size());
+      continue;
+    }
+    EXPECT_EQ(FolderListing(backup_), std::vector<std::string>{"TARVO1.LZH"});
+    const std::string lhasa = "/usr/bin/lhasa";
+    if (platform::kPathSeparator == '/' && platform::FileExists(lhasa)) {
+      tarvo::testing::ChildOptions capture;
+      capture.capture_output = true;
+      ChildProcess test(lhasa, {"t", In(backup_, "TARVO1.LZH")}, capture);
+      EXPECT_EQ(test.Wait(), 0);
+      for (int i = 0; i < 20; ++i) {
+        EXPECT_NE(test.Output().find("f" + std::to_string(i) + ".txt"), std::string::npos) << i;
+      }
+    }
+  }
 }
 
 TEST_F(TarvoProgram, ALockThatCannotBeTakenIsReportedAndNoBackupIsMade) {
   if (platform::kPathSeparator != '/') {
-    GTEST_SKIP() << "the lock folder is a POSIX matter; the Windows lock's failure is tested in "
-                    "platform_test";
+    GTEST_SKIP() << "the lock file is a POSIX matter; the Windows lock is a named mutex";
   }
-  // No usable runtime folder, and a temporary folder in which ours cannot be made (the
+  // Something that is no file holds the lock file's name in the program folder (the other
   // planted cases are platform_test's).
-  static std::string runtime, tmpdir, old_tmpdir;
-  const char* old = std::getenv("TMPDIR");
-  old_tmpdir = "TMPDIR=" + std::string(old != nullptr ? old : "/tmp");
-  runtime = "XDG_RUNTIME_DIR=relative";
-  tmpdir = "TMPDIR=" + In(work_.path(), "missing");
-  putenv(runtime.data());
-  putenv(tmpdir.data());
+  fs::create_directories(fs::u8path(In(program_.path(), ".TARVO.run.lock")));
   const std::string a = work_.WriteFile("a.txt", "alpha");
   WriteIni(DueSettings({a}));
   const std::string before = Ini();
   // The headless build prints its message box and goes on at once; it then ends with 1, not
-  // silently with 0 as a runner that found another one at work.
+  // with the code of a runner that found another one at work.
   EXPECT_EQ(Launch().Wait(), 1);
-  putenv(old_tmpdir.data());
   EXPECT_TRUE(FolderListing(backup_).empty());
   EXPECT_EQ(Ini(), before);
 }

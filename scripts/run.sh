@@ -52,17 +52,31 @@ if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
   export TARVO_UI=headless
 fi
 
+# Runs the runner and says in words what its exit code means; the script goes on either way.
+run_tarvo() {  # run_tarvo [ARGS...]
+  local code=0
+  "$demo/TARVO" "$@" || code=$?
+  case $code in
+    0) echo "-- TARVO: every listed file was backed up" ;;
+    1) echo "-- TARVO: error (exit 1): no backup was made, or its record could not be saved; see the message above and $demo/TARVO.LOG" ;;
+    2) echo "-- TARVO: some files were not backed up, or the archive is not as asked (exit 2); see $demo/TARVO.LOG" ;;
+    3) echo "-- TARVO: nothing was due by the schedule (exit 3); 'TARVO --now' backs up anyway" ;;
+    4) echo "-- TARVO: another TARVO of this program folder was busy (exit 4), so this one did nothing; wait for it to end and run again" ;;
+    *) echo "-- TARVO: ended with exit code $code" ;;
+  esac
+}
+
 echo "== copy backup (delay 3 seconds)"
 write_settings 0
-"$demo/TARVO"
+run_tarvo
 echo "-- $demo/backup:"
 ls -l "$demo/backup"
 echo "-- run record in $demo/tarvo.ini:"
 grep -A3 '^\[DATE\]' "$demo/tarvo.ini" | tr -d '\r'
 
-echo "== archive backup (LZH=2)"
+echo "== archive backup (LZH=2; the schedule says every start, --now would back up whatever it says)"
 write_settings 2
-"$demo/TARVO"
+run_tarvo --now
 echo "-- $demo/backup:"
 ls -l "$demo/backup"
 if command -v lhasa >/dev/null; then lhasa l "$demo/backup/TARVO1.LZH"; fi
@@ -78,7 +92,10 @@ programs share.
     Restore a file from it:    cd /some/folder && lhasa x $demo/backup/TARVO1.LZH
   - Change the settings:       $demo/TarvoCTR   (needs a desktop; it starts in Japanese:
                                the File menu's language item, or a double click, switches)
-  - Run the backup again:      $demo/TARVO
+  - Run the backup again:      $demo/TARVO          (follows the schedule)
+                               $demo/TARVO --now    (backs up now, whatever the schedule)
+    Exit codes: 0 all backed up, 1 error, 2 some files not backed up, 3 nothing due,
+    4 another TARVO of this folder was busy.
   - Your own files: make a program folder with
         cmake --install build/linux --prefix ~/TARVO
     start ~/TARVO/TarvoCTR, choose the files and the backup folder, click the Startup button.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End to end: TARVO.exe under wine, as Windows starts it at log-on, watched on the screen.
-#   runner.sh BIN_DIR idle|due|second|archive|notice
+#   runner.sh BIN_DIR idle|due|second|archive|notice|readonly
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$1"
 case_name=$2
 
@@ -25,6 +25,26 @@ write_ini() {
   } >"$PROG/tarvo.ini"
 }
 ini() { ini_value "$PROG/tarvo.ini" "$@"; }
+# expect_exit PID CODE SECONDS WHAT: the process ends within SECONDS with exit code CODE.
+expect_exit() {
+  local code=0
+  wait_exit "$1" "$3" || code=$?
+  ((code != 124)) || fail "$4 did not end"
+  expect_eq "exit code of $4" "$code" "$2"
+}
+# dismiss_notice BAR: waits for the message box beside the bar BAR and presses Return on it.
+dismiss_notice() {
+  local bar=$1 box=""
+  for _ in $(seq 200); do
+    box=$(xdotool search --onlyvisible --name '^TARVO$' 2>/dev/null | grep -vx "$bar" | head -1)
+    [[ -n $box ]] && break
+    sleep 0.1
+  done
+  [[ -n $box ]] || fail "no notice shown"
+  xdotool windowactivate --sync "$box" 2>/dev/null || true
+  xdotool key --window "$box" Return
+  wait_gone "$box" 10 || fail "the notice stays"
+}
 listing() { (cd "$BACKUP" && ls | sort | tr '\n' ' '); }
 
 case $case_name in
@@ -50,7 +70,7 @@ idle)
   shown_ms=$(($(now_ms) - shown))
   note "shown for $shown_ms ms"
   ((shown_ms >= 500 && shown_ms <= 3000)) || fail "the idle box showed $shown_ms ms, not about a second"
-  wait_exit "$LAUNCHED" 20 || fail "the runner did not end well"
+  expect_exit "$LAUNCHED" 3 20 "the idle runner (nothing due)"
   expect_eq "backup folder" "$(listing)" ""
   [[ $(md5sum <"$PROG/tarvo.ini") == "$before" ]] || fail "the settings file changed"
   ;;
@@ -100,13 +120,15 @@ second)
   w=$(wait_window '^TARVO$') || fail "no window"
   launch TARVO.exe
   second=$LAUNCHED
-  wait_exit "$second" 30 || fail "the second runner did not end"
+  expect_exit "$second" 4 30 "the second runner (another one busy)"
   kill -0 "$first" 2>/dev/null || fail "the first runner ended before the second"
   count=$(xdotool search --onlyvisible --name '^TARVO$' | wc -l)
   expect_eq "runner windows while the first waits" "$count" "1"
   expect_eq "backup folder while the first waits" "$(listing)" ""
   wait_exit "$first" 60 || fail "the first runner did not end well"
   expect_eq "backup folder" "$(listing)" "a.txt b.txt "
+  grep -q "another TARVO runner of this program folder was busy" "$PROG/TARVO.LOG" ||
+    fail "the second runner left no line in the log"
   ;;
 archive)
   [[ -f $BIN_DIR/UNLHA32.DLL ]] || skip "UNLHA32.DLL is not built"
@@ -149,7 +171,7 @@ notice)
   xdotool windowactivate --sync "$box" 2>/dev/null || true
   xdotool key --window "$box" Return
   wait_gone "$box" 10 || fail "the notice stays"
-  wait_exit "$LAUNCHED" 30 || fail "the runner did not end after the notice"
+  expect_exit "$LAUNCHED" 2 30 "the runner (files not backed up)"
   expect_eq "backup folder" "$(listing)" "a.txt b.txt "
   log=$(tr -d '\r' <"$PROG/TARVO.LOG")
   note "log: $log"
@@ -157,6 +179,30 @@ notice)
   grep -qF "not backed up: $(winpath "$WORK/gone.txt") (the file does not exist)" <<<"$log" ||
     fail "the missing file is not in the log"
   grep -qF "not backed up: NUL (it is not a regular file" <<<"$log" || fail "NUL is not in the log"
+  ;;
+readonly)
+  # A read-only tarvo.ini, and a folder where the log would go: the files are backed up, the
+  # notice says that the settings could not be saved, the log goes to %LOCALAPPDATA%\TARVO, and
+  # the runner ends with 1. Nothing is recorded.
+  write_ini 1 0 "Japanese=1"
+  chmod a-w "$PROG/tarvo.ini"
+  mkdir "$PROG/TARVO.LOG"
+  before=$(md5sum <"$PROG/tarvo.ini")
+  state_logs() { find "$WINEPREFIX/drive_c/users" -ipath '*/TARVO/TARVO.LOG' 2>/dev/null; }
+  while read -r old; do [[ -n $old ]] && rm -f "$old"; done < <(state_logs)
+  launch TARVO.exe
+  bar=$(wait_window '^TARVO$') || fail "no window"
+  dismiss_notice "$bar"
+  expect_exit "$LAUNCHED" 1 30 "the runner (record not saved)"
+  chmod u+w "$PROG/tarvo.ini"
+  expect_eq "backup folder" "$(listing)" "a.txt b.txt "
+  [[ $(md5sum <"$PROG/tarvo.ini") == "$before" ]] || fail "the settings file changed"
+  log_file=$(state_logs | head -1)
+  [[ -n $log_file ]] || fail "no log in the user's local application data folder"
+  note "log: $log_file"
+  log=$(tr -d '\r' <"$log_file")
+  grep -q "2 listed, 2 backed up, 0 not backed up" <<<"$log" || fail "no run line: $log"
+  grep -q "the run record was not saved" <<<"$log" || fail "the log does not say the record was lost"
   ;;
 *)
   fail "unknown case $case_name"
