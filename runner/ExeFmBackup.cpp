@@ -138,6 +138,9 @@ void TMainF::ArchiveBackup() {
   const std::optional<std::string> archive = Quoted(archive_path);
   const std::optional<std::string> add_options = AddCommandOptions(SfxKind);
   std::vector<bool> archived(copies.size(), false);
+  // Our library appends the members that replace others during the run and rewrites the archive
+  // once at its end; any other library takes the same add lines one by one.
+  MarkUnlhaRun(archive_path, true);
   for (int32_t i = 1; i <= static_cast<int32_t>(copies.size()); ++i) {
     const std::string& source = (*FileList)[i - 1];
     SetStatus(kArchiveText + Counter(i, FileCount, source));
@@ -155,6 +158,8 @@ void TMainF::ArchiveBackup() {
     }
     app().ProcessMessages();
   }
+  // A failed end leaves a readable archive with every member added; the next run mends it.
+  MarkUnlhaRun(archive_path, false);
 
   if (const std::optional<std::string> options = ConversionOptions(SfxKind)) {
     // Whatever lies in the program folder under the archive's name before the conversion is a
