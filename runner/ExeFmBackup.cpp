@@ -187,6 +187,9 @@ void TMainF::ArchiveBackup() {
   const std::string archive_path = InBackupDir(stem + kArchiveExtension);
   const std::optional<std::string> archive = Quoted(archive_path);
   std::vector<bool> archived(copies.size(), false);
+  // Our library appends the members that replace others during the run and rewrites the archive
+  // once at its end; any other library takes the same add lines one by one.
+  MarkUnlhaRun(archive_path, true);
   for (int32_t i = 1; i <= static_cast<int32_t>(copies.size()); ++i) {
     const std::string& source = (*FileList)[i - 1];
     SetStatus(kArchiveText + Counter(i, FileCount, source));
@@ -206,6 +209,8 @@ void TMainF::ArchiveBackup() {
     }
     app().ProcessMessages();
   }
+  // A failed end leaves a readable archive with every member added; the next run mends it.
+  MarkUnlhaRun(archive_path, false);
   // The whole generation is read once, after the adds: members that rotted on the disk since an
   // earlier run are named, while each add stays as cheap as what it adds.
   if (add_options && archive && platform::FileExists(archive_path)) {

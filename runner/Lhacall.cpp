@@ -9,6 +9,7 @@ namespace tarvo::runner {
 std::unique_ptr<platform::DynamicLibrary> UnlhaModule;
 unlha::Entry UnlhaProc = nullptr;
 unlha::WideEntry UnlhaWideProc = nullptr;
+unlha::RunEntry UnlhaRunProc = nullptr;
 
 namespace {
 
@@ -62,12 +63,14 @@ bool BindUnlha(const std::string& file_name) {
   if (UnlhaModule == nullptr) return false;
   UnlhaProc = reinterpret_cast<unlha::Entry>(UnlhaModule->Find(unlha::kEntryName));
   UnlhaWideProc = reinterpret_cast<unlha::WideEntry>(UnlhaModule->Find(unlha::kWideEntryName));
+  UnlhaRunProc = reinterpret_cast<unlha::RunEntry>(UnlhaModule->Find(unlha::kRunEntryName));
   return UnlhaProc != nullptr;
 }
 
 void FreeUnlha() {
   UnlhaProc = nullptr;
   UnlhaWideProc = nullptr;
+  UnlhaRunProc = nullptr;
   UnlhaModule.reset();
 }
 
@@ -131,6 +134,13 @@ bool CallUnlha(ui::Application& app, const std::vector<std::string>& parts, std:
   if (answer.ok()) return true;
   ShowUnlhaFailure(app);
   return false;
+}
+
+bool MarkUnlhaRun(const std::string& archive, bool begin) {
+  if (!UnlhaBound() || UnlhaRunProc == nullptr) return true;
+  std::array<char, unlha::kBufferSize> output{};
+  return UnlhaRunProc(nullptr, archive.c_str(), begin ? unlha::kRunBegin : unlha::kRunEnd,
+                      output.data(), unlha::kBufferSize) == unlha::kOk;
 }
 
 void ShowUnlhaFailure(ui::Application& app) {

@@ -32,6 +32,10 @@ extern unlha::Entry UnlhaProc;
 // on Windows has it): the same command line in UTF-16, so paths with characters outside the ANSI
 // code page can be archived.
 extern unlha::WideEntry UnlhaWideProc;
+// The optional entry `UnlhaRun` of UnlhaModule, or null when the library has none (a library of
+// another maker): it tells our library that a run of adds into one archive begins and ends, so
+// that replacing adds append and the archive is rewritten once, at the end.
+extern unlha::RunEntry UnlhaRunProc;
 
 // The module start: loads `file_name` (the program passes platform::ArchiverLibraryName(); tests
 // pass a library of their own) from the program folder or the system's library folders, never
@@ -72,6 +76,13 @@ UnlhaAnswer AskUnlha(ui::Application& app, const std::vector<std::string>& parts
 // it. True when the command succeeded; `output`, when given, receives the library's output.
 bool CallUnlha(ui::Application& app, const std::vector<std::string>& parts,
                std::string* output = nullptr);
+
+// Tells the library that the adds into `archive` (the path as the add lines give it, unquoted)
+// begin (`begin` true) or have ended, when it offers UnlhaRun; nothing otherwise, and the adds
+// work as they do without. True unless the library reported a failure: at the end, that the
+// archive could not be rewritten, which leaves it readable with every member added (the newest
+// of a name last) and is mended by the next run.
+bool MarkUnlhaRun(const std::string& archive, bool begin);
 
 // The failure message box of CallUnlha, for a command that could not even be passed.
 void ShowUnlhaFailure(ui::Application& app);

@@ -274,6 +274,41 @@ TEST_F(TarvoProgram, ArchiveRunWithTheRealArchiverLeavesOneNumberedArchive) {
   EXPECT_EQ(ChildProcess(lhasa, {"t", In(backup_, "TARVO1.LZH")}).Wait(), 0);
 }
 
+// A run into a generation that exists replaces every member through our library's runs of adds:
+// the archive ends with each name once, holding this run's files, and nothing else is left.
+TEST_F(TarvoProgram, ARunIntoAnExistingGenerationLeavesEachNameOnceWithTheNewFiles) {
+  const std::string library = TARVO_ARCHIVER_LIBRARY;
+  if (!platform::FileExists(In(tarvo::testing::BinDir(), library))) {
+    GTEST_SKIP() << library << " is not built in " << tarvo::testing::BinDir();
+  }
+  Install(library);
+  const std::string a = work_.WriteFile("a.txt", std::string(5000, 'a') + "first");
+  const std::string b = work_.WriteFile("b.txt", "beta first");
+  auto lines = DueSettings({a, b});
+  lines.push_back("LZH=1");
+  WriteIni(lines);
+  EXPECT_EQ(Launch().Wait(), 0);
+  work_.WriteFile("a.txt", std::string(7000, 'a') + "second");
+  work_.WriteFile("b.txt", "beta second");
+  WriteIni(lines);  // due again, number 1 again
+  EXPECT_EQ(Launch().Wait(), 0);
+  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"TARVO1.LZH"});
+
+  if (platform::kPathSeparator == '\\' || tarvo::testing::FindProgram("bsdtar").empty()) {
+    GTEST_SKIP() << "bsdtar can be run from the Linux build only";
+  }
+  const std::string archive = In(backup_, "TARVO1.LZH");
+  const auto listing = tarvo::testing::RunProgram("bsdtar", {"tf", archive});
+  EXPECT_EQ(listing.exit_code, 0);
+  EXPECT_EQ(listing.output, "a.txt\nb.txt\n");
+  TempDir out;
+  tarvo::testing::ChildOptions in_out;
+  in_out.folder = out.path();
+  EXPECT_EQ(tarvo::testing::RunProgram("bsdtar", {"xf", archive}, in_out).exit_code, 0);
+  EXPECT_EQ(ReadFile(out.Join("a.txt")), std::string(7000, 'a') + "second");
+  EXPECT_EQ(ReadFile(out.Join("b.txt")), "beta second");
+}
+
 TEST_F(TarvoProgram, SelfExtractingRunWithTheRealArchiverLeavesOnlyTheProgram) {
   const std::string library = TARVO_ARCHIVER_LIBRARY;
   if (!platform::FileExists(In(tarvo::testing::BinDir(), library))) {
