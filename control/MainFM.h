@@ -21,7 +21,8 @@
 
 namespace tarvo {
 class IniFile;
-}
+class SettingsReader;
+}  // namespace tarvo
 
 namespace tarvo::control {
 
@@ -159,7 +160,7 @@ class TMainF : public ui::Form {
   void DesignMenu();
   void BindHandlers();
   void ApplyCaptions(bool english);
-  void LoadStoredSettings(const IniFile& ini);
+  void LoadStoredSettings(const SettingsReader& read);
   void LoadFirstStartDefaults();
   std::string ProgramFolderWithoutSeparator() const;
 
