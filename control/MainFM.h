@@ -165,6 +165,8 @@ class TMainF : public ui::Form {
   std::string ProgramFolderWithoutSeparator() const;
 
   ControlEnvironment env_;
+  // The user chose to leave a settings file that holds none of the settings as it is: no save.
+  bool keep_settings_file_ = false;
 };
 
 }  // namespace tarvo::control

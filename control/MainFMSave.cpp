@@ -119,6 +119,10 @@ void TMainF::FormCloseQuery(bool& can_close) {
 }
 
 void TMainF::FormClose(ui::CloseAction& /*action*/) {
+  if (keep_settings_file_) {
+    if (env_.quit_help) env_.quit_help(app().help_file());
+    return;
+  }
   // Every setting in one crash-safe replacement of the file: a failure (it throws, and the
   // error names the file) or a crash leaves the file as it was, never half of the new settings.
   std::vector<IniEntry> entries;

@@ -51,6 +51,14 @@ void TMainF::FormCreate() {
 
   const IniFile ini(SettingsPathForLoad());
   const SettingsReader read(ini, schema::Program::kControl);
+  // A file that holds none of the settings would load as the first-start defaults, and the
+  // next save would replace it with them: the user decides. No leaves it untouched: nothing
+  // is saved, and the program ends.
+  if (!read.Understood() &&
+      !app().AskYesNo(read.NotUnderstoodText(read.English()), "TARVO Control")) {
+    keep_settings_file_ = true;
+    app().Terminate();
+  }
 
   ExeVersion = read.Read(schema::kTarvoExe);
   CtrVersion = keys::kVersionText;

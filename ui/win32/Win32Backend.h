@@ -50,6 +50,7 @@ class Win32Backend : public Backend {
   void ShowMessageBox(MessageKind kind, const std::string& text,
                       const std::string& caption) override;
   bool RunOpenDialog(OpenDialog& dialog) override;
+  bool AskYesNo(const std::string& text, const std::string& caption) override;
   Size ScreenSize() const override;
   void TitleChanged(const std::string& title) override;
 
