@@ -21,7 +21,8 @@
 
 namespace tarvo {
 class IniFile;
-}
+class SettingsReader;
+}  // namespace tarvo
 
 namespace tarvo::control {
 
@@ -168,7 +169,7 @@ class TMainF : public ui::Form {
   void DesignMenu();
   void BindHandlers();
   void ApplyCaptions(bool english);
-  void LoadStoredSettings(const IniFile& ini);
+  void LoadStoredSettings(const SettingsReader& read);
   void LoadFirstStartDefaults();
   // Start-up found the stored backup folder (when `folder` is not empty) or listed files
   // missing: asks whether to keep them or take the replacement, and applies the answer.
@@ -183,6 +184,8 @@ class TMainF : public ui::Form {
 
   ControlEnvironment env_;
   bool archiver_searched_ = false;  // FormCreate has looked for the archiver library
+  // The user chose to leave a settings file that holds none of the settings as it is: no save.
+  bool keep_settings_file_ = false;
 };
 
 }  // namespace tarvo::control

@@ -386,6 +386,25 @@ TEST_F(CloseTest, EmptyListIsSavedAndTheNextStartOffersTheDefaults) {
   EXPECT_EQ(main_->FN.items(), std::vector<std::string>{win_ini});
 }
 
+TEST_F(CloseTest, ASaveThatFailsPartWayLeavesTheWholeFileAsItWas) {
+  // The list and the folder come before the archive name, which cannot be stored (a line
+  // break): none of the new settings reaches the file, not the list count without its entries.
+  WriteStoredList({MakeFile("data/a.txt")}, MakeFolder("backup"));
+  Start();
+  const std::string before = tarvo::testing::ReadFile(SettingsPath());
+  backend_->QueueOpenDialogAnswer(std::vector<std::string>{MakeFile("data/b.txt")});
+  Act([&] {
+    main_->Button1.PerformClick();
+    main_->LZHFile.SetText("TAR\nVO");
+  });
+  ASSERT_EQ(main_->FileCount, 2);
+
+  EXPECT_FALSE(CloseWindow());
+  ASSERT_EQ(backend_->message_boxes().size(), 1u);
+  EXPECT_NE(backend_->message_boxes()[0].text.find("arvo.ini"), std::string::npos);
+  EXPECT_EQ(tarvo::testing::ReadFile(SettingsPath()), before);
+}
+
 TEST_F(CloseTest, FailedWriteNamesTheFileAndKeepsTheWindowOpen) {
   WriteStoredList({MakeFile("data/a.txt")}, MakeFolder("backup"));
   Start();

@@ -10,6 +10,7 @@
 #include "settings/BackupNames.h"
 #include "settings/IniFile.h"
 #include "settings/Keys.h"
+#include "settings/SettingsSchema.h"
 
 namespace tarvo::control {
 namespace {
@@ -123,29 +124,35 @@ void TMainF::FormCloseQuery(bool& can_close) {
 }
 
 void TMainF::FormClose(ui::CloseAction& /*action*/) {
-  // Each write is a crash-safe replacement of the whole file; a failed one throws, the error
-  // names the file, and the keys after it are not written.
-  IniFile ini(SettingsPathForSave());
-  ini.WriteInteger(keys::kFiles, keys::kNumber, FileCount);
+  if (keep_settings_file_) {
+    if (env_.quit_help) env_.quit_help(app().help_file());
+    return;
+  }
+  // Every setting in one crash-safe replacement of the file: a failure (it throws, and the
+  // error names the file) or a crash leaves the file as it was, never half of the new settings.
+  std::vector<IniEntry> entries;
+  entries.reserve(static_cast<size_t>(FN.count()) + 16);
+  entries.push_back(schema::Entry(schema::kNumber, FileCount));
   // Entries above FileCount from a longer list stay; readers go by Number.
   for (int i = 1; i <= FileCount && i <= FN.count(); ++i) {
-    ini.WriteString(keys::kFiles, keys::FileEntry(i), FN.items()[i - 1]);
+    entries.push_back(schema::FileEntry(i, FN.items()[i - 1]));
   }
   const std::string folder = StoredFolder(BDirPath.text());
   if (folder != BDirPath.text()) BDirPath.SetText(folder);
-  ini.WriteString(keys::kBackup, keys::kPath, folder);
-  ini.WriteString(keys::kBackup, keys::kFileName, LZHFile.text());
-  ini.WriteInteger(keys::kOption, keys::kOption1, Schedule);
-  ini.WriteInteger(keys::kOption, keys::kLzh, LzhCount);
-  ini.WriteInteger(keys::kOption, keys::kAttribute, KeepAttr);
-  ini.WriteInteger(keys::kOption, keys::kJapanese, EnglishUi);
-  ini.WriteInteger(keys::kOption, keys::kDelay, DelaySec);
-  ini.WriteInteger(keys::kOption, keys::kSfx, SfxKind);
-  ini.WriteInteger(keys::kOption, keys::kMax, FNS.max());
-  ini.WriteString(keys::kVersion, keys::kTarvoExe, ExeVersion);
-  ini.WriteString(keys::kVersion, keys::kTarvoCtr, CtrVersion);
-  ini.WriteInteger(keys::kForm, keys::kLocation, BarLocation);
-  ini.WriteInteger(keys::kOption, keys::kShowInfo, ShowInfoFlag);
+  entries.push_back(schema::Entry(schema::kPath, folder));
+  entries.push_back(schema::Entry(schema::kFileName, LZHFile.text()));
+  entries.push_back(schema::Entry(schema::kOption1, Schedule));
+  entries.push_back(schema::Entry(schema::kLzh, LzhCount));
+  entries.push_back(schema::Entry(schema::kAttribute, KeepAttr));
+  entries.push_back(schema::Entry(schema::kJapanese, EnglishUi));
+  entries.push_back(schema::Entry(schema::kDelay, DelaySec));
+  entries.push_back(schema::Entry(schema::kSfx, SfxKind));
+  entries.push_back(schema::Entry(schema::kMax, FNS.max()));
+  entries.push_back(schema::Entry(schema::kTarvoExe, ExeVersion));
+  entries.push_back(schema::Entry(schema::kTarvoCtr, CtrVersion));
+  entries.push_back(schema::Entry(schema::kLocation, BarLocation));
+  entries.push_back(schema::Entry(schema::kShowInfo, ShowInfoFlag));
+  IniFile(SettingsPathForSave()).Write(entries);
 
   if (env_.quit_help) env_.quit_help(app().help_file());
 }

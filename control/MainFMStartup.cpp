@@ -3,19 +3,10 @@
 // radio button from here raises its click handler, which stores the field; start-up relies on
 // that cascade, so the order of the steps below matters.
 //
-// Stored values outside what the window's fields can hold never stop loading. Each key takes the
-// course that keeps closest to what the user meant, and loading always ends with FileCount equal
-// to the number of entries of FN:
-//   Delay      outside -32768..32767: clamped into 0..60, the delays the page offers (a huge
-//              delay was meant as "long", a hugely negative one as "none").
-//   Attribute  outside 0..65535: clamped (a negative value reads as 0, attributes cleared; a
-//              larger one as "keep", like any value above 0).
-//   Japanese   outside 0..65535: clamped (negative: Japanese; larger: English, like any value
-//              but 0).
-//   MAX        below 1: the designed maximum 7, since a scroll bar whose maximum lies below its
-//              minimum 1 offers no archive count at all.
-// Values inside those ranges are kept as read even where the pages offer less (a Delay of 100
-// is shown and saved as 100), as are out-of-range Option1 and SFX values.
+// Stored values outside what the window's fields can hold never stop loading: each key's
+// default and its rule for such a value (clamped, replaced by its default, or kept as read)
+// are the settings program's of the settings schema (settings/SettingsSchema.h). Loading always
+// ends with FileCount equal to the number of entries of FN.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -27,31 +18,9 @@
 #include "platform/Platform.h"
 #include "settings/IniFile.h"
 #include "settings/Keys.h"
+#include "settings/SettingsReader.h"
 
 namespace tarvo::control {
-namespace {
-
-constexpr int32_t kDelayOffered = 60;
-constexpr int32_t kDesignedMax = 7;
-
-int32_t ReadDelay(const IniFile& ini) {
-  const int32_t value = ini.ReadInteger(keys::kOption, keys::kDelay, 0);
-  if (value < INT16_MIN || value > INT16_MAX) return std::clamp(value, 0, kDelayOffered);
-  return value;
-}
-
-uint16_t ReadUnsigned16(const IniFile& ini, const char* key) {
-  const int32_t value = ini.ReadInteger(keys::kOption, key, 0);
-  return static_cast<uint16_t>(std::clamp<int32_t>(value, 0, UINT16_MAX));
-}
-
-int32_t ReadMax(const IniFile& ini) {
-  const int32_t value = ini.ReadInteger(keys::kOption, keys::kMax, kDesignedMax);
-  return value < 1 ? kDesignedMax : value;
-}
-
-}  // namespace
-
 void TMainF::ApplyArchiverHint(bool english) {
   // Nothing is said before start-up has looked for the library: the window as designed must not
   // claim it missing while it lies beside the program.
@@ -90,37 +59,46 @@ void TMainF::FormCreate() {
   WinDirBuf = env_.windows_dir;
 
   const IniFile ini(SettingsPathForLoad());
+  const SettingsReader read(ini, schema::Program::kControl);
+  // A file that holds none of the settings would load as the first-start defaults, and the
+  // next save would replace it with them: the user decides. No leaves it untouched: nothing
+  // is saved, and the program ends.
+  if (!read.Understood() &&
+      !app().AskYesNo(read.NotUnderstoodText(read.English()), "TARVO Control")) {
+    keep_settings_file_ = true;
+    app().Terminate();
+  }
 
-  ExeVersion = ini.ReadString(keys::kVersion, keys::kTarvoExe, "");
+  ExeVersion = read.Read(schema::kTarvoExe);
   CtrVersion = keys::kVersionText;
 
-  DelaySec = ReadDelay(ini);
+  DelaySec = read.Read(schema::kDelay);
   DSec.SetCaption(std::to_string(DelaySec));
   DScr.SetPos(std::clamp(DelaySec, DScr.min(), DScr.max()));
 
-  BarLocation = ini.ReadInteger(keys::kForm, keys::kLocation, 0);
+  BarLocation = read.Read(schema::kLocation);
   if (BarLocation == 0) {
     RB_Center.SetChecked(true);
   } else {
     RB_LeftTop.SetChecked(true);  // its handler stores 1, whatever was read
   }
 
-  ShowInfoFlag = ini.ReadInteger(keys::kOption, keys::kShowInfo, 0);
+  ShowInfoFlag = read.Read(schema::kShowInfo);
   if (ShowInfoFlag < 1) CInfo.SetChecked(false);  // its handler stores 0
 
-  FileCount = ini.ReadInteger(keys::kFiles, keys::kNumber, 0);
+  FileCount = read.Read(schema::kNumber);
 
-  KeepAttr = ReadUnsigned16(ini, keys::kAttribute);
+  KeepAttr = static_cast<uint16_t>(read.Read(schema::kAttribute));
   if (KeepAttr > 0) FA.SetChecked(true);
 
-  EnglishUi = ReadUnsigned16(ini, keys::kJapanese);
+  EnglishUi = static_cast<uint16_t>(read.Read(schema::kJapanese));
   if (EnglishUi != 0) {
     K3.SetChecked(true);
     K3Click();
   }
 
   if (FileCount >= 1) {
-    LoadStoredSettings(ini);
+    LoadStoredSettings(read);
   } else {
     LoadFirstStartDefaults();
   }
@@ -129,15 +107,14 @@ void TMainF::FormCreate() {
   FileCount = FN.count();
 }
 
-void TMainF::LoadStoredSettings(const IniFile& ini) {
-  // The entries 1 to FileCount, read in one pass; a missing key would read as "ERROR!", which
-  // names no file, and is skipped. A file that is not there now (its drive unplugged, moved
-  // away) keeps its place unless the user chooses otherwise below; a folder or anything else
-  // that is no file is left out, as the runner could not back it up.
+void TMainF::LoadStoredSettings(const SettingsReader& read) {
+  // The entries 1 to FileCount, read in one pass; a missing key names no file and is skipped. A
+  // file that is not there now (its drive unplugged, moved away) keeps its place unless the user
+  // chooses otherwise below; a folder or anything else that is no file is left out, as the
+  // runner could not back it up.
   std::vector<std::string> listed;
   std::vector<std::string> missing_files;
-  for (std::string& entry :
-       ini.ReadNumberedStrings(keys::kFiles, keys::kFileEntryPrefix, FileCount)) {
+  for (std::string& entry : read.ReadFileEntries(FileCount)) {
     if (platform::FileExists(entry)) {
       listed.push_back(std::move(entry));
     } else if (!entry.empty() && !platform::PathExists(entry)) {
@@ -147,24 +124,26 @@ void TMainF::LoadStoredSettings(const IniFile& ini) {
   }
   FN.AddItems(listed);  // one update of the list, however long
 
-  // With no folder stored, the root of C: or, where there is none, this program's folder. A
-  // stored folder stays what the user chose, there or not; start-up asks below when it is not.
+  // With no folder stored, the default (the root of C:) or, where there is none, this program's
+  // folder. A stored folder stays what the user chose, there or not; start-up asks below when it
+  // is not.
   std::string missing_folder;
-  BackupDir = ini.ReadString(keys::kBackup, keys::kPath, "");
-  if (BackupDir.empty()) {
-    BackupDir = "C:\\";
-    if (!platform::FolderExists(BackupDir)) BackupDir = ProgramFolderWithoutSeparator();
-  } else if (!platform::FolderExists(BackupDir)) {
-    missing_folder = BackupDir;
+  BackupDir = read.Read(schema::kPath);
+  if (!platform::FolderExists(BackupDir)) {
+    if (BackupDir == schema::kPath.control_default) {
+      BackupDir = ProgramFolderWithoutSeparator();
+    } else {
+      missing_folder = BackupDir;
+    }
   }
   BDirPath.SetText(BackupDir);
   BDirPath.SetHint(BackupDir);
 
-  Schedule = ini.ReadInteger(keys::kOption, keys::kOption1, 1);
-  LzhCount = ini.ReadInteger(keys::kOption, keys::kLzh, 2);
-  SfxKind = ini.ReadInteger(keys::kOption, keys::kSfx, 0);
-  LZHFile.SetText(ini.ReadString(keys::kBackup, keys::kFileName, "TARVO"));
-  FNS.SetMax(ReadMax(ini));
+  Schedule = read.Read(schema::kOption1);
+  LzhCount = read.Read(schema::kLzh);
+  SfxKind = read.Read(schema::kSfx);
+  LZHFile.SetText(read.Read(schema::kFileName));
+  FNS.SetMax(read.Read(schema::kMax));
 
   switch (SfxKind) {
     case 0:
@@ -244,7 +223,7 @@ void TMainF::LoadFirstStartDefaults() {
   FN.AddItems(listed);
   BackupDir = ProgramFolderWithoutSeparator();
   BDirPath.SetText(BackupDir);
-  Schedule = 2;  // RB2 is selected from the design
+  Schedule = schema::kFirstStartSchedule;  // RB2 is selected from the design
 }
 
 std::string TMainF::ProgramFolderWithoutSeparator() const {

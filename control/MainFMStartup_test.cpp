@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "control/testing/ControlTestFixture.h"
+#include "tests/support/TestSupport.h"
+#include "ui/headless/HeadlessBackend.h"
 
 namespace tarvo::control {
 namespace {
@@ -54,6 +56,55 @@ TEST_F(StartupTest, FirstStartOffersTheDefaultFilesThatExistAndTheProgramFolder)
   EXPECT_TRUE(w.accepts_files());
   EXPECT_TRUE(backend_->message_boxes().empty());
   EXPECT_FALSE(SettingsExist());  // start-up only reads
+}
+
+TEST_F(StartupTest, AFileHoldingNoSettingsIsReplacedOnlyWhenTheUserSaysYes) {
+  // Settings in UTF-16 without the byte order mark read as nothing at all.
+  std::string utf16;
+  for (const char ch : std::string("[FILES]\r\nNumber=1\r\n[BACKUP]\r\nPATH=/kept\r\n")) {
+    utf16 += std::string{ch, '\0'};
+  }
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    MakeFile("prog/tarvo.ini", utf16);
+    auto backend = std::make_unique<ui::HeadlessBackend>();
+    backend->QueueYesNoAnswer(yes);
+    Start(std::move(backend));
+    ASSERT_EQ(backend_->message_boxes().size(), 1u);
+    EXPECT_EQ(backend_->message_boxes()[0].caption, "TARVO Control");
+    EXPECT_NE(backend_->message_boxes()[0].text.find(SettingsPath()), std::string::npos);
+    EXPECT_NE(backend_->message_boxes()[0].text.find("既定の設定で始めますか"), std::string::npos);
+    if (!yes) {
+      EXPECT_TRUE(app_->terminated()) << "No ends the program";
+      ui::CloseAction action = ui::CloseAction::kFree;
+      Act([&] { main_->FormClose(action); });
+      EXPECT_EQ(tarvo::testing::ReadFile(SettingsPath()), utf16);
+    } else {
+      EXPECT_FALSE(app_->terminated());
+      ASSERT_TRUE(CloseWindow());
+      EXPECT_NE(tarvo::testing::ReadFile(SettingsPath()), utf16);
+      EXPECT_EQ(Settings().ReadString("Version", "TARVO_CTR", ""), "0.1.2");
+    }
+  }
+}
+
+TEST_F(StartupTest, AFileWithTwoByteOrderMarksKeepsItsSettings) {
+  // Read as a first start, its save would have replaced the folder, schedule and archives.
+  const std::string file = MakeFile("data/a.txt");
+  const std::string backup = MakeFolder("backup");
+  MakeFile("prog/tarvo.ini", "\xEF\xBB\xBF\xEF\xBB\xBF[FILES]\r\nNumber=1\r\nNumber_1=" + file +
+                                 "\r\n[BACKUP]\r\nPATH=" + backup +
+                                 "\r\n[Option]\r\nOption1=4\r\nLZH=3\r\n");
+  Start();
+  EXPECT_TRUE(backend_->message_boxes().empty());
+  EXPECT_EQ(main_->FN.items(), std::vector<std::string>{file});
+  EXPECT_EQ(main_->BDirPath.text(), backup);
+  EXPECT_EQ(main_->Schedule, 4);
+  EXPECT_EQ(main_->LzhCount, 3);
+  ASSERT_TRUE(CloseWindow());
+  EXPECT_EQ(Settings().ReadString("BACKUP", "PATH", ""), backup);
+  EXPECT_EQ(Settings().ReadInteger("Option", "Option1", 0), 4);
+  EXPECT_EQ(Settings().ReadInteger("Option", "LZH", 0), 3);
 }
 
 TEST_F(StartupTest, TheWindowOpensWithTheFocusOnEndB) {

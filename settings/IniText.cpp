@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 
 #include "platform/Text.h"
@@ -287,6 +288,14 @@ std::string IniText::Decode(std::string_view bytes) const {
   return encoding_ == Encoding::kCodePage && !IsAscii(bytes) ? decode_(bytes) : std::string(bytes);
 }
 
+void IniText::AppendEncoded(std::string& out, std::string_view utf8) const {
+  if (IsAscii(utf8)) {
+    out += utf8;
+  } else {
+    out += Encode(utf8);
+  }
+}
+
 std::string IniText::Encode(std::string_view utf8) const {
   if (IsAscii(utf8)) return std::string(utf8);
   if (encoding_ == Encoding::kCodePage) return encode_(utf8);
@@ -455,28 +464,48 @@ void IniText::AppendSection(std::string_view section,
 }
 
 void IniText::Set(const std::vector<IniEntry>& entries) {
+  // Names as lookups compare them (blanks trimmed, up to a NUL, ASCII letters without regard
+  // to case), hashed without copies: a save may bring tens of thousands of keys.
+  struct NameHash {
+    size_t operator()(std::string_view name) const {
+      size_t hash = 14695981039346656037u;
+      for (char c : name) hash = (hash ^ static_cast<unsigned char>(Lower(c))) * 1099511628211u;
+      return hash;
+    }
+  };
+  struct NameEqual {
+    bool operator()(std::string_view a, std::string_view b) const { return SameName(a, b); }
+  };
+  using NameIndex = std::unordered_map<std::string_view, size_t, NameHash, NameEqual>;
+  const auto lookup_name = [](std::string_view name) { return Trim(UpToNul(name)); };
+
   // The entries by section, in order of first mention; in each, the keys in order of first
-  // mention with their last value.
+  // mention (`first`, whose spelling is written) with their last value (`last`).
+  struct Key {
+    size_t first;
+    size_t last;
+  };
   struct Group {
-    std::string section;
-    std::vector<std::pair<std::string, std::string>> keys;
-    std::unordered_map<std::string, size_t> index;
+    std::string_view section;
+    std::vector<Key> keys;
+    NameIndex index;
   };
   std::vector<Group> groups;
-  std::unordered_map<std::string, size_t> group_index;
+  NameIndex group_index;
   bool encodable = true;
-  for (const IniEntry& entry : entries) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const IniEntry& entry = entries[i];
     const std::string_view section = Trim(entry.section);
-    const std::string_view key = Trim(entry.key);
-    encodable = encodable && Encodable(section) && Encodable(key) && Encodable(entry.value);
-    auto [g, new_group] = group_index.try_emplace(NameKey(section), groups.size());
-    if (new_group) groups.push_back({std::string(section), {}, {}});
+    encodable =
+        encodable && Encodable(section) && Encodable(Trim(entry.key)) && Encodable(entry.value);
+    auto [g, new_group] = group_index.try_emplace(lookup_name(section), groups.size());
+    if (new_group) groups.push_back({section, {}, {}});
     Group& group = groups[g->second];
-    auto [k, new_key] = group.index.try_emplace(NameKey(key), group.keys.size());
+    auto [k, new_key] = group.index.try_emplace(lookup_name(entry.key), group.keys.size());
     if (new_key) {
-      group.keys.emplace_back(std::string(key), entry.value);
+      group.keys.push_back({i, i});
     } else {
-      group.keys[k->second].second = entry.value;
+      group.keys[k->second].last = i;
     }
   }
   if (!encodable) SwitchToUtf16();
@@ -486,10 +515,19 @@ void IniText::Set(const std::vector<IniEntry>& entries) {
   struct Edit {
     size_t begin;
     size_t end;
-    std::string bytes;
+    std::string_view kept;  // bytes of the old line that stay before the new value
+    size_t entry;           // the entry whose value goes in
+    // A run of new keys instead: these keys of `group`, after a line break when the section's
+    // last line has none.
+    const Group* group = nullptr;
+    const std::vector<size_t>* run = nullptr;
+    bool line_break_first = false;
   };
+  std::deque<std::vector<size_t>> runs;
   std::vector<Edit> edits;
+  edits.reserve(entries.size());
   std::vector<const Group*> new_sections;
+  std::deque<std::string> decoded_names;  // names that live in no line of the text
   std::string scratch;
   for (const Group& group : groups) {
     const size_t header = FindSection(group.section);
@@ -498,63 +536,85 @@ void IniText::Set(const std::vector<IniEntry>& entries) {
       continue;
     }
     // The first line of each name in the section, and its last line.
-    std::unordered_map<std::string, size_t> first_line;
+    NameIndex first_line;
     size_t last = header;
     for (size_t i = header + 1; i < lines_.size() && !(lines_[i] & kSectionBit); ++i) {
       last = i;
-      first_line.try_emplace(NameKey(Line(i, scratch).name), i);
+      std::string_view name = Line(i, scratch).name;
+      if (!scratch.empty() && name.data() >= scratch.data() &&
+          name.data() <= scratch.data() + scratch.size()) {
+        name = decoded_names.emplace_back(name);
+        scratch.clear();
+      }
+      first_line.try_emplace(name, i);
     }
-    std::string appended;
-    for (const auto& [key, value] : group.keys) {
-      const auto found = first_line.find(NameKey(key));
+    std::vector<size_t>* run = nullptr;
+    for (size_t k = 0; k < group.keys.size(); ++k) {
+      const Key& key = group.keys[k];
+      const auto found = first_line.find(lookup_name(entries[key.first].key));
       if (found == first_line.end()) {
-        appended += Encode(key + "=" + value) + "\r\n";
+        if (run == nullptr) {
+          const LineParts line = Line(last, scratch);
+          // After the first line break that ends the section's last line; blank lines stay
+          // below.
+          size_t break_length = line.next - line.end;
+          if (break_length > 1) {
+            break_length = (text_[line.end] == '\r' && text_[line.end + 1] == '\n') ? 2 : 1;
+          }
+          const size_t at = line.end + break_length;
+          run = &runs.emplace_back();
+          edits.push_back({at, at, {}, 0, &group, run, break_length == 0});
+        }
+        run->push_back(k);
         continue;
       }
       const LineParts line = Line(found->second, scratch);
       // The key's own bytes up to its "=" stay; the value after it is replaced.
       const std::string_view bytes(text_.data() + line.begin, line.end - line.begin);
       const size_t eq = bytes.find('=');
-      std::string replaced;
-      if (eq != std::string_view::npos) {
-        replaced = std::string(bytes.substr(0, eq + 1)) + Encode(value);
-      } else {
-        std::string_view name = bytes;
-        while (!name.empty() && IsBlank(name.back())) name.remove_suffix(1);
-        replaced = std::string(name) + "=" + Encode(value);
+      std::string_view kept = bytes.substr(0, eq == std::string_view::npos ? bytes.size() : eq);
+      if (eq == std::string_view::npos) {
+        while (!kept.empty() && IsBlank(kept.back())) kept.remove_suffix(1);
       }
-      edits.push_back({line.begin, line.end, std::move(replaced)});
-    }
-    if (!appended.empty()) {
-      const LineParts line = Line(last, scratch);
-      // After the first line break that ends the section's last line; blank lines stay below.
-      size_t break_length = line.next - line.end;
-      if (break_length > 1) {
-        break_length = (text_[line.end] == '\r' && text_[line.end + 1] == '\n') ? 2 : 1;
-      }
-      if (break_length == 0) appended.insert(0, "\r\n");
-      const size_t at = line.end + break_length;
-      edits.push_back({at, at, std::move(appended)});
+      edits.push_back({line.begin, line.end, kept, key.last});
     }
   }
   if (!edits.empty()) {
     std::sort(edits.begin(), edits.end(),
               [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
     std::string text;
-    size_t size = text_.size();
-    for (const Edit& edit : edits) size += edit.bytes.size() - (edit.end - edit.begin);
-    text.reserve(size);
+    text.reserve(text_.size() + text_.size() / 2);
     size_t copied = 0;
     for (const Edit& edit : edits) {
       text.append(text_, copied, edit.begin - copied);
-      text += edit.bytes;
+      if (edit.group == nullptr) {
+        text += edit.kept;
+        text += '=';
+        AppendEncoded(text, entries[edit.entry].value);
+      } else {
+        if (edit.line_break_first) text += "\r\n";
+        for (const size_t k : *edit.run) {
+          const Key& key = edit.group->keys[k];
+          AppendEncoded(text, Trim(entries[key.first].key));
+          text += '=';
+          AppendEncoded(text, entries[key.last].value);
+          text += "\r\n";
+        }
+      }
       copied = edit.end;
     }
     text.append(text_, copied, std::string::npos);
     text_ = std::move(text);
     Parse();
   }
-  for (const Group* group : new_sections) AppendSection(group->section, group->keys);
+  for (const Group* group : new_sections) {
+    std::vector<std::pair<std::string, std::string>> keys;
+    keys.reserve(group->keys.size());
+    for (const Key& key : group->keys) {
+      keys.emplace_back(Trim(entries[key.first].key), entries[key.last].value);
+    }
+    AppendSection(group->section, keys);
+  }
 }
 
 std::string ClipProfileValue(std::string_view stored, size_t limit,

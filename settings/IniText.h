@@ -115,6 +115,7 @@ class IniText {
   // lines_.size(); `last` receives the index of the section's last non-blank line.
   size_t FindKey(size_t header, std::string_view key, size_t& last) const;
   std::string Encode(std::string_view utf8) const;
+  void AppendEncoded(std::string& out, std::string_view utf8) const;
   std::string Decode(std::string_view bytes) const;
   // Whether `utf8` survives the trip into the file's encoding and back.
   bool Encodable(std::string_view utf8) const;

@@ -69,6 +69,10 @@ void Application::MessageBox(MessageKind kind, const std::string& text,
   backend_->ShowMessageBox(kind, text, caption.empty() ? title_ : caption);
 }
 
+bool Application::AskYesNo(const std::string& text, const std::string& caption) {
+  return backend_->AskYesNo(text, caption.empty() ? title_ : caption);
+}
+
 void Application::Guarded(const std::function<void()>& handler) {
   try {
     handler();

@@ -63,6 +63,8 @@ class Application {
   // A modal message box with one OK button; timers keep running while it shows. The caption
   // defaults to the application title.
   void MessageBox(MessageKind kind, const std::string& text, const std::string& caption = {});
+  // A modal warning with Yes and No buttons; true when the user chose Yes.
+  bool AskYesNo(const std::string& text, const std::string& caption = {});
 
   // The guard: runs `handler`; an exception that escapes it is shown in an error message box
   // captioned with the title, and the program goes on. Backends dispatch every user action and

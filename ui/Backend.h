@@ -53,6 +53,12 @@ class Backend {
 
   virtual void ShowMessageBox(MessageKind kind, const std::string& text,
                               const std::string& caption) = 0;
+  // A modal warning with Yes and No; true for Yes. A backend that cannot ask shows the text and
+  // answers No, the answer that changes nothing.
+  virtual bool AskYesNo(const std::string& text, const std::string& caption) {
+    ShowMessageBox(MessageKind::kWarning, text, caption);
+    return false;
+  }
   virtual bool RunOpenDialog(OpenDialog& dialog) = 0;
 
   virtual Size ScreenSize() const = 0;

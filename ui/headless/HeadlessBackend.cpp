@@ -200,6 +200,18 @@ void HeadlessBackend::ShowMessageBox(MessageKind kind, const std::string& text,
   if (on_message_box) on_message_box(record);
 }
 
+bool HeadlessBackend::AskYesNo(const std::string& text, const std::string& caption) {
+  ShowMessageBox(MessageKind::kWarning, text, caption);
+  if (yes_no_answers_.empty()) return false;
+  const bool yes = yes_no_answers_.front();
+  yes_no_answers_.pop_front();
+  return yes;
+}
+
+void HeadlessBackend::QueueYesNoAnswer(bool yes) {
+  yes_no_answers_.push_back(yes);
+}
+
 void HeadlessBackend::QueueOpenDialogAnswer(std::optional<std::vector<std::string>> files) {
   open_answers_.push_back(std::move(files));
 }

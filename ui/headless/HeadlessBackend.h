@@ -63,6 +63,9 @@ class HeadlessBackend : public Backend {
   // Answers for the next file-open dialogs, in order: the chosen full paths, or nullopt for
   // Cancel. With no answer queued the dialog is cancelled.
   void QueueOpenDialogAnswer(std::optional<std::vector<std::string>> files);
+  // The answers of the next Yes/No questions, in order; a question with none queued is
+  // answered No. Each question is recorded in message_boxes() as a warning.
+  void QueueYesNoAnswer(bool yes);
   // What the open dialogs were asked: their filter and initial file name, in order.
   struct OpenDialogRecord {
     std::string filter;
@@ -121,6 +124,7 @@ class HeadlessBackend : public Backend {
   void ShowMessageBox(MessageKind kind, const std::string& text,
                       const std::string& caption) override;
   bool RunOpenDialog(OpenDialog& dialog) override;
+  bool AskYesNo(const std::string& text, const std::string& caption) override;
   Size ScreenSize() const override { return screen_; }
   // No system window: the backend itself stands for it, so a caller can tell that a handle
   // was passed on.
@@ -144,6 +148,7 @@ class HeadlessBackend : public Backend {
   Size screen_{1024, 768};
   std::vector<MessageBoxRecord> message_boxes_;
   std::deque<std::optional<std::vector<std::string>>> open_answers_;
+  std::deque<bool> yes_no_answers_;
   std::vector<OpenDialogRecord> open_dialogs_;
   std::vector<std::string> window_log_;
   std::vector<std::string> caption_log_;

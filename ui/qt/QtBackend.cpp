@@ -236,6 +236,17 @@ void QtBackend::Tick(Timer& timer) {
 
 // ---- dialogs ----------------------------------------------------------------------------------
 
+bool QtBackend::AskYesNo(const std::string& text, const std::string& caption) {
+  QMessageBox box(QMessageBox::Warning, ToQString(caption), ToQString(text),
+                  QMessageBox::Yes | QMessageBox::No);
+  box.setObjectName("TarvoMessageBox");
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(Qt::ApplicationModal);
+  const bool yes = box.exec() == QMessageBox::Yes;
+  CheckLoops();
+  return yes;
+}
+
 void QtBackend::ShowMessageBox(MessageKind kind, const std::string& text,
                                const std::string& caption) {
   QMessageBox::Icon icon = QMessageBox::NoIcon;

@@ -57,6 +57,7 @@ class QtBackend : public Backend {
   void RunModal(Form& form) override;
   void TimerChanged(Timer& timer) override;
   void TimerRemoved(Timer& timer) override;
+  bool AskYesNo(const std::string& text, const std::string& caption) override;
   void ShowMessageBox(MessageKind kind, const std::string& text,
                       const std::string& caption) override;
   bool RunOpenDialog(OpenDialog& dialog) override;

@@ -366,6 +366,13 @@ void Win32Backend::ShowMessageBox(MessageKind kind, const std::string& text,
   MessageBoxW(owner, Widen(text).c_str(), Widen(caption).c_str(), flags);
 }
 
+bool Win32Backend::AskYesNo(const std::string& text, const std::string& caption) {
+  UINT flags = MB_YESNO | MB_ICONWARNING | MB_SETFOREGROUND;
+  HWND owner = ActiveOwner();
+  if (owner == nullptr) flags |= MB_TASKMODAL;
+  return MessageBoxW(owner, Widen(text).c_str(), Widen(caption).c_str(), flags) == IDYES;
+}
+
 bool Win32Backend::RunOpenDialog(OpenDialog& dialog) {
   constexpr DWORD kBufferChars = 8192;
   std::wstring buffer(kBufferChars, L'\0');

@@ -50,6 +50,7 @@ class Win32Backend : public Backend {
   void ShowMessageBox(MessageKind kind, const std::string& text,
                       const std::string& caption) override;
   bool RunOpenDialog(OpenDialog& dialog) override;
+  bool AskYesNo(const std::string& text, const std::string& caption) override;
   // In designed pixels, like every length the framework hands the backend.
   Size ScreenSize() const override;
   void* NativeOwner() const override { return owner_; }
