@@ -241,7 +241,7 @@ class Builder {
       h.keep_attribute = true;
       h.unix_mode = m.facts.unix_mode
                         ? *m.facts.unix_mode
-                        : static_cast<uint16_t>((m.facts.attributes & 1) ? 0100444 : 0100644);
+                        : static_cast<uint16_t>((m.facts.attributes & platform::kAttrReadOnly) ? 0100444 : 0100644);
     } else {
       // Nothing of the file's attributes or mode is kept: readers give the extracted file their
       // own default mode, and the header is five bytes shorter.
@@ -837,7 +837,7 @@ bool AddToArchive(const std::string& archive, const std::vector<std::string>& fi
   if (!RefuseLink(archive, error)) return false;
   if (const auto old = StatFile(archive)) {
     if (!old->is_regular) return Fail(error, "the archive path is not a file: " + archive);
-    if (old->attributes & 1) return Fail(error, "the archive is read-only: " + archive);
+    if (old->attributes & platform::kAttrReadOnly) return Fail(error, "the archive is read-only: " + archive);
   }
 
   // Leftovers of interrupted adds are swept unless the folder is as this process's last add left

@@ -68,7 +68,7 @@ std::string Unpack(const std::string& packed, size_t original_size, std::string*
   StringOutput out;
   LzhDecoder decoder;
   const char* reason = nullptr;
-  if (!decoder.Decode(13, in, packed.size(), original_size, out, &reason)) {
+  if (!decoder.Decode(LzhDecoder::kLh5WindowBits, in, packed.size(), original_size, out, &reason)) {
     *error = reason ? reason : "failed";
   }
   return out.s;

@@ -1,6 +1,7 @@
-// The main window as designed: every control's place, font and first state, the menu, and the
+// The main window as it is built: every control's place, font and first state, the menu, and the
 // binding of each event to its handler. The handlers live in the other MainFM*.cpp files.
 #include "control/MainFM.h"
+#include "control/OptionValues.h"
 
 #include "platform/Platform.h"
 #include "settings/Keys.h"
@@ -25,10 +26,11 @@ TMainF::TMainF(ui::Application& app, ControlEnvironment environment)
     : ui::Form(app, "MainF"), env_(std::move(environment)) {
   DesignMenu();
   DesignLayout();
-  // Japanese as designed; Location keeps the leading blank the designed window has.
+  // The window starts in Japanese; Location's first caption has a leading blank that the language
+  // switch does not give back (MainFMLanguage.cpp).
   ApplyCaptions(false);
   Location.SetCaption(" TARVO 表示位置");
-  // Handlers are bound only now, so the design-time states above raise nothing.
+  // Handlers are bound only now, so the first states set above raise nothing.
   BindHandlers();
 }
 
@@ -99,7 +101,7 @@ void TMainF::DesignLayout() {
   Byou.SetBounds(52, 212, 143, 17);
   Byou.SetFont(LargeBold(ui::kWindowText));
   DScr.SetBounds(212, 212, 69, 20);
-  DScr.SetRange(0, 60);
+  DScr.SetRange(kMinDelayOffered, kMaxDelayOffered);
   DScr.SetPos(0);
   Location.SetBounds(312, 16, 145, 85);
   RB_Center.SetBounds(12, 32, 113, 17);
@@ -125,7 +127,7 @@ void TMainF::DesignLayout() {
   FFF.SetCaption("file");
   FNS.SetBounds(116, 51, 70, 20);
   FNS.SetTabStop(false);
-  FNS.SetMax(7);
+  FNS.SetMax(kDefaultArchiveMax);
   FNS.SetMin(1);
   FNS.SetPos(1);
   Label3.SetBounds(36, 88, 58, 15);

@@ -15,6 +15,7 @@
 
 #include "control/MainFM.h"
 #include "control/MissingFm.h"
+#include "control/OptionValues.h"
 #include "platform/Platform.h"
 #include "settings/IniFile.h"
 #include "settings/Keys.h"
@@ -22,7 +23,7 @@
 
 namespace tarvo::control {
 void TMainF::ApplyArchiverHint(bool english) {
-  // Nothing is said before start-up has looked for the library: the window as designed must not
+  // Nothing is said before start-up has looked for the library: the window must not
   // claim it missing while it lies beside the program.
   if (ArchiverFound || !archiver_searched_) {
     LZHCB.SetHint("");
@@ -163,16 +164,16 @@ void TMainF::LoadStoredSettings(const SettingsReader& read) {
   }
 
   switch (Schedule) {
-    case 1:
+    case kScheduleEveryStart:
       RB1.SetChecked(true);
       break;
-    case 2:
+    case kScheduleDaily:
       RB2.SetChecked(true);
       break;
-    case 3:
+    case kScheduleWeekly:
       RB3.SetChecked(true);
       break;
-    case 4:
+    case kScheduleMonthly:
       RB4.SetChecked(true);
       break;
     default:
@@ -223,7 +224,7 @@ void TMainF::LoadFirstStartDefaults() {
   FN.AddItems(listed);
   BackupDir = ProgramFolderWithoutSeparator();
   BDirPath.SetText(BackupDir);
-  Schedule = schema::kFirstStartSchedule;  // RB2 is selected from the design
+  Schedule = schema::kFirstStartSchedule;  // RB2, selected when the window is built
 }
 
 std::string TMainF::ProgramFolderWithoutSeparator() const {

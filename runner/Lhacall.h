@@ -37,7 +37,7 @@ extern unlha::WideEntry UnlhaWideProc;
 // that replacing adds append and the archive is rewritten once, at the end.
 extern unlha::RunEntry UnlhaRunProc;
 
-// The module start: loads `file_name` (the program passes platform::ArchiverLibraryName(); tests
+// Run once when the program starts: loads `file_name` (the program passes platform::ArchiverLibraryName(); tests
 // pass a library of their own) from the program folder or the system's library folders, never
 // from the current directory, and looks up the entry. Replaces an earlier binding. True when
 // the entry was found.

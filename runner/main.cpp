@@ -12,8 +12,8 @@
 
 namespace {
 
-// The module start of the archiver binding and its end procedure: the library is bound before
-// anything else runs and freed when the program ends, whichever way it ends.
+// Binds the archiver library before anything else runs and frees it when the program ends,
+// whichever way it ends.
 struct UnlhaBinding {
   UnlhaBinding() { tarvo::runner::BindUnlha(tarvo::platform::ArchiverLibraryName()); }
   ~UnlhaBinding() { tarvo::runner::FreeUnlha(); }

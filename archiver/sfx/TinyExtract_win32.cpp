@@ -422,7 +422,7 @@ bool TinyExtractSelf(const wchar_t* destination, TinyReport report, void* contex
     if (out != INVALID_HANDLE_VALUE) {
       if (!reason) {
         SetTime(out, h);
-        if (h.attribute & 1) SetReadOnly(out);
+        if (h.attribute & FILE_ATTRIBUTE_READONLY) SetReadOnly(out);
       }
       CloseHandle(out);
       if (!reason) reason = PutInPlace(g_temp, g_path);

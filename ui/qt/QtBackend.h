@@ -1,5 +1,5 @@
 // The backend on Qt 6 Widgets, for Linux desktops. Each control gets a Qt widget placed in
-// pixels as designed (no layouts); the backend's event loops, timers, message boxes and file
+// pixels where the form puts them (no layouts); the backend's event loops, timers, message boxes and file
 // dialog are Qt's. Only this folder knows Qt: the programs reach it through MakeQtBackend (or
 // MakeDefaultBackend, which picks it when a display is there).
 //

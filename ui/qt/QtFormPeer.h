@@ -22,7 +22,7 @@ class QtFormPeer : public QtWidgetPeer {
   QWidget* ChildParent() const override { return client_; }
   QMenuBar* menu_bar() const { return menu_bar_; }
 
-  // Shows the window where the form says (centred on the screen when so designed) with the
+  // Shows the window where the form says (centred on the screen when the form asks for it) with the
   // window kind its properties ask for.
   void Show();
   void MenuItemChanged(MenuItem& item);

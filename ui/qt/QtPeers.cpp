@@ -658,7 +658,7 @@ class ImagePeer : public QtWidgetPeer {
     if (property != Property::kPicture) return;
     auto* widget = static_cast<QLabel*>(widget_.data());
     widget->setPixmap(QPixmap::fromImage(ToQImage(image_.picture())));
-    // A centred picture larger than its control is clipped on every side, as designed.
+    // A centred picture larger than its control is clipped on every side.
     widget->setAlignment(image_.center() ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignTop));
   }
 

@@ -155,7 +155,7 @@ TEST_F(QtPeersTest, WidgetsShowTheControlsAsDesigned) {
   EXPECT_EQ(window->windowTitle(), "Sample window");
   auto* menu_bar = window->findChild<QMenuBar*>();
   ASSERT_NE(menu_bar, nullptr);
-  // The client area lies below the menu bar and has the designed size.
+  // The client area lies below the menu bar and has the size the form sets.
   auto* client = window->findChild<QWidget*>("SampleFClient");
   ASSERT_NE(client, nullptr);
   EXPECT_EQ(client->geometry(), QRect(0, menu_bar->height(), 480, 320));

@@ -543,7 +543,7 @@ void ScrollBarPeer::OnScroll(int code) {
   int delta = 0;
   switch (code) {
     case SB_LINELEFT:
-    case SB_PAGELEFT:  // one step for a click in the trough too, as designed
+    case SB_PAGELEFT:  // one step for a click in the trough too, like the arrows
       delta = -1;
       break;
     case SB_LINERIGHT:

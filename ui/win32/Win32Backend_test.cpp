@@ -108,7 +108,7 @@ TEST_F(Win32Test, NativeControlsShowTheStateSetFromCode) {
   f.Spin.on_click = [&](Control&, UpDownButton) { ++spin_clicks; };
   f.Bar.on_change = [&](Control&) { ++bar_changes; };
 
-  // The frame goes outside the designed client area.
+  // The frame goes outside the client area the form sets.
   RECT client;
   GetClientRect(H(f), &client);
   EXPECT_EQ(client.right, 492);

@@ -64,7 +64,7 @@ class Win32Peer : public Peer {
   void Act(const std::function<void()>& action);
 
  protected:
-  // Creates the window as a child of the parent control's container, placed as designed.
+  // Creates the window as a child of the parent control's container, placed where the control's bounds say.
   void CreateChild(const wchar_t* window_class, DWORD style, DWORD ex_style);
   // Windows stacks a new child below its earlier siblings; in the designs a container drawn
   // later lies on top of the wider controls made before it (a frame beside long radio buttons).
