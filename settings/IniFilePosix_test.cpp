@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/IniFile.h"
+#include "settings/IniText.h"
 #include "settings/SettingsReader.h"
 #include "tests/support/TestSupport.h"
 
@@ -56,6 +57,20 @@ TEST(IniFilePosixTest, ALinkToARegularFileIsReadAndWrittenThrough) {
   const std::string path = dir.Join("tarvo.ini");
   ASSERT_EQ(symlink(real.c_str(), path.c_str()), 0);
   EXPECT_EQ(IniFile(path).ReadInteger("Option", "Delay", 0), 4);
+}
+
+TEST(IniFilePosixTest, PathBytesThatAreNoUtf8SurviveAUtf16File) {
+  // A POSIX file name may hold any bytes; written into a UTF-16 file and read back, 0xFF must
+  // stay 0xFF (not C3 BF), or the backup folder "does not exist".
+  TempDir dir;
+  const std::string folder = dir.Join("caf\xFF\xE9");
+  IniFile ini(dir.WriteFile("tarvo.ini", "\xFF\xFE" + Utf8ToUtf16("[BACKUP]\r\n", false)));
+  ini.Write({{"BACKUP", "PATH", folder}, {"FILES", "Number_1", folder + "/x\xC3"}});
+  const IniFile again(ini.path());
+  EXPECT_EQ(again.ReadString("BACKUP", "PATH", ""), folder);
+  EXPECT_EQ(again.ReadNumberedStrings("FILES", "Number_", 1),
+            std::vector<std::string>{folder + "/x\xC3"});
+  EXPECT_EQ(testing::ReadFile(ini.path()).substr(0, 2), "\xFF\xFE") << "still UTF-16";
 }
 
 TEST(IniFilePosixTest, AFileThatCannotBeReadIsNotUnderstood) {

@@ -189,20 +189,6 @@ TEST(IniFileTest, AUtf16FileIsReadAndStaysUtf16) {
   EXPECT_EQ(ini.ReadInteger("DATE", "Year", 0), 2026);
 }
 
-TEST(IniFileTest, PathBytesThatAreNoUtf8SurviveAUtf16File) {
-  // A POSIX file name may hold any bytes; written into a UTF-16 file and read back, 0xFF must
-  // stay 0xFF (not C3 BF), or the backup folder "does not exist".
-  TempDir dir;
-  const std::string folder = dir.Join("caf\xFF\xE9");
-  IniFile ini(dir.WriteFile("tarvo.ini", "\xFF\xFE" + Utf8ToUtf16("[BACKUP]\r\n", false)));
-  ini.Write({{"BACKUP", "PATH", folder}, {"FILES", "Number_1", folder + "/x\xC3"}});
-  const IniFile again(ini.path());
-  EXPECT_EQ(again.ReadString("BACKUP", "PATH", ""), folder);
-  EXPECT_EQ(again.ReadNumberedStrings("FILES", "Number_", 1),
-            std::vector<std::string>{folder + "/x\xC3"});
-  EXPECT_EQ(ReadFile(ini.path()).substr(0, 2), "\xFF\xFE") << "still UTF-16";
-}
-
 TEST(IniFileTest, AWriteOfManyKeysIsOneReplacementOrNothing) {
   TempDir dir;
   const std::string before = "; mine\r\n[Other]\r\nx=1\r\n[FILES]\r\nNumber=1\r\n";
