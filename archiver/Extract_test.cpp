@@ -175,14 +175,14 @@ TEST(ExtractTest, DamagedMemberLeavesTheExistingFileAsItWas) {
     const std::string archive = dir.WriteFile("d.lzh", MakeArchive({damaged}, 2));
     const std::string dest = dir.Join("out");
     dir.WriteFile("out/docs/f.txt", "the current version");
-    ASSERT_TRUE(fs::is_regular_file(U8(dest + "/docs/f.txt")));
-    fs::permissions(U8(dest + "/docs/f.txt"), fs::perms::owner_read);
+    ASSERT_TRUE(fs::is_regular_file(Utf8Path(dest + "/docs/f.txt")));
+    fs::permissions(Utf8Path(dest + "/docs/f.txt"), fs::perms::owner_read);
     const Extracted r = ExtractFile(archive, dest);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.summary.failed, 1);
     EXPECT_EQ(FolderTree(dest), (std::map<std::string, std::string>{
                               {"docs", "<dir>"}, {"docs/f.txt", "the current version"}}));
-    fs::permissions(U8(dest + "/docs/f.txt"), fs::perms::owner_write, fs::perm_options::add);
+    fs::permissions(Utf8Path(dest + "/docs/f.txt"), fs::perms::owner_write, fs::perm_options::add);
   }
 }
 
@@ -202,7 +202,7 @@ TEST(ExtractTest, AsksBeforeReplacingAndKeepsWhatTheAnswerKeeps) {
   dir.WriteFile("out/sub/no.txt", "old no");
   const std::string target = dir.WriteFile("target.txt", "outside");
   std::error_code ec;
-  fs::create_symlink(U8(target), U8(dest + "/link.txt"), ec);
+  fs::create_symlink(Utf8Path(target), Utf8Path(dest + "/link.txt"), ec);
   const bool have_link = !ec;
 
   std::vector<std::string> asked;

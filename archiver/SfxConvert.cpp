@@ -126,7 +126,7 @@ bool ConvertToSfxWithStub(const std::string& archive_path, const std::string& st
     if (!ok) reason = "cannot replace " + output;
   }
   if (ok) {
-    platform::SyncFolderOf(output);
+    platform::FlushFolderOf(output);
   } else {
     platform::DeleteFile(temp);
   }

@@ -167,7 +167,7 @@ TEST(SfxConvertTest, SweepsTheLeftoversOfKilledConversions) {
   ASSERT_NE(held, nullptr);
   const std::string outside = dir.WriteFile("outside/target", "stays");
   std::error_code ec;
-  fs::create_symlink(U8(outside), U8(dir.Join("sfxcccccccccccc")), ec);
+  fs::create_symlink(Utf8Path(outside), Utf8Path(dir.Join("sfxcccccccccccc")), ec);
   const bool have_link = !ec;
   std::string error;
   ASSERT_TRUE(ConvertToSfxWithStub(archive, ConsoleStub(), &error)) << error;
@@ -176,7 +176,7 @@ TEST(SfxConvertTest, SweepsTheLeftoversOfKilledConversions) {
   EXPECT_TRUE(PathExists(dir.Join("sfx0123456789")));
   EXPECT_TRUE(PathExists(dir.Join("sfxbbbbbbbbbbbb")));
   if (have_link) {
-    EXPECT_TRUE(fs::is_symlink(U8(dir.Join("sfxcccccccccccc"))));
+    EXPECT_TRUE(fs::is_symlink(Utf8Path(dir.Join("sfxcccccccccccc"))));
     EXPECT_EQ(ReadFile(outside), "stays");
   }
   EXPECT_EQ(ReadFile(dir.Join("A.EXE")), ReadFile(ConsoleStub()) + ReadFile(archive));
@@ -201,7 +201,7 @@ TEST(SfxConvertTest, LeavesAReadOnlyExeAlone) {
 // conversion refuses to make such a program).
 std::string HandMadeSfx(TempDir& dir, const std::string& name, const std::string& archive) {
   const std::string exe = dir.WriteFile(name, ReadFile(ConsoleStub()) + archive);
-  fs::permissions(U8(exe), fs::perms::owner_all);
+  fs::permissions(Utf8Path(exe), fs::perms::owner_all);
   return exe;
 }
 
@@ -294,7 +294,7 @@ TEST(SfxConvertTest, LinuxStubPrintsUsageAndTakesNoUnknownArgument) {
   TempDir dir;
   const std::string exe = HandMadeSfx(dir, "U.EXE", MakeArchive(kMembers, 2));
   const std::string run = dir.Join("run");
-  fs::create_directories(U8(run));
+  fs::create_directories(Utf8Path(run));
   std::string output;
   EXPECT_EQ(RunStub(exe, {"--help"}, nullptr, run, &output), 0);
   EXPECT_THAT(output, HasSubstr("Usage:"));

@@ -81,9 +81,6 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to);
 // Renames `from` over `to` in one step, replacing it; both in one folder. The crash-safe writes
 // of the settings file, the copy backup and the archiver end with this.
 bool ReplaceFile(const std::string& from, const std::string& to);
-// Flushes the folder of `path` to the disk after a rename into it, so that the rename itself
-// survives a power cut. Windows: nothing to do, ReplaceFile's rename writes through.
-void SyncFolderOf(const std::string& path);
 // Replaces `to` by a copy of `from` (content, time stamps and attributes) without ever leaving it
 // half-written: the copy goes to a temporary file ("~copy-" and random letters) in the folder of
 // `to`, held so that RemoveStaleTemporaries sees it is being written, and is renamed over `to`

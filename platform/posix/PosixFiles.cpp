@@ -147,15 +147,6 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
-void SyncFolderOf(const std::string& path) {
-  const std::string folder = FolderPart(path);
-  const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
-}
-
 bool CreateFolders(const std::string& path) {
   if (path.empty() || FolderExists(path)) return true;
   std::string parent = path;
@@ -247,7 +238,7 @@ bool ReplaceWithCopy(const std::string& from, const std::string& to, bool clear_
     unlink(temp.c_str());
     return false;
   }
-  SyncFolderOf(to);
+  FlushFolderOf(to);
   return true;
 }
 
@@ -323,7 +314,7 @@ Status WriteFileAtomically(const std::string& path, std::string_view data) {
     unlink(temp.c_str());
     return failed;
   }
-  SyncFolderOf(path);
+  FlushFolderOf(path);
   return Status();
 }
 

@@ -117,7 +117,6 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to) {
   return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_COPY_ALLOWED);
 }
 
-void SyncFolderOf(const std::string&) {}
 
 bool ReplaceFile(const std::string& from, const std::string& to) {
   if (IsReadOnlyFile(Attributes(to))) return false;
