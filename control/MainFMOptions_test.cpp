@@ -245,7 +245,7 @@ TEST_F(RealStartupTest, AnEntryOfAnotherRunnerIsOfferedForReplacementAndSaysWher
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(FsPath(LinkPath()));
+    std::filesystem::remove(tarvo::testing::Utf8Path(LinkPath()));
     c.make();
     TMainF& w = Start();
     EXPECT_TRUE(w.STSet.visible());

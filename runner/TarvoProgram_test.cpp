@@ -292,7 +292,7 @@ TEST_F(TarvoProgram, ARunIntoAnExistingGenerationLeavesEachNameOnceWithTheNewFil
   work_.WriteFile("b.txt", "beta second");
   WriteIni(lines);  // due again, number 1 again
   EXPECT_EQ(Launch().Wait(), 0);
-  EXPECT_EQ(Listing(backup_), std::vector<std::string>{"TARVO1.LZH"});
+  EXPECT_EQ(FolderListing(backup_), std::vector<std::string>{"TARVO1.LZH"});
 
   if (platform::kPathSeparator == '\\' || tarvo::testing::FindProgram("bsdtar").empty()) {
     GTEST_SKIP() << "bsdtar can be run from the Linux build only";
