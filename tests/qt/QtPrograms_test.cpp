@@ -147,7 +147,7 @@ TEST_F(QtPrograms, RunnerWithNothingDueShowsItsWhiteBoxAboutASecondAndEnds) {
                CountPixels(s, box, [](QColor c) { return IsColor(c, 0, 0, 255); }) > 100;
       },
       std::chrono::milliseconds(3000)));
-  EXPECT_EQ(runner.Wait(), 0);
+  EXPECT_EQ(runner.Wait(), 3);  // nothing was due
   const auto took = Clock::now() - start;
   EXPECT_GE(took, std::chrono::milliseconds(900));
   EXPECT_LT(took, std::chrono::milliseconds(8000));
