@@ -8,6 +8,7 @@
 
 #include "platform/Files.h"
 #include "platform/win32/WideText.h"
+#include "platform/win32/Win32RandomAccessFile.h"
 
 namespace tarvo::platform {
 namespace {
@@ -92,7 +93,7 @@ class Win32ReadWriteFile : public ReadWriteFile {
     HANDLE h =
         ReOpenFile(h_, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
-    return std::make_unique<HandleReader>(h, static_cast<uint64_t>(size.QuadPart));
+    return std::make_unique<Win32RandomAccessFile>(h, static_cast<uint64_t>(size.QuadPart));
   }
   bool Close() override {
     if (h_ == INVALID_HANDLE_VALUE) return true;
@@ -102,37 +103,6 @@ class Win32ReadWriteFile : public ReadWriteFile {
   }
 
  private:
-  // Reads at offsets through a handle of its own.
-  class HandleReader : public RandomAccessFile {
-   public:
-    HandleReader(HANDLE h, uint64_t size) : h_(h), size_(size) {}
-    ~HandleReader() override { CloseHandle(h_); }
-    uint64_t Size() const override { return size_; }
-    int64_t ReadAt(uint64_t offset, void* out, size_t n) override {
-      auto* to = static_cast<char*>(out);
-      size_t done = 0;
-      while (done < n) {
-        const uint64_t at = offset + done;
-        OVERLAPPED where{};
-        where.Offset = static_cast<DWORD>(at);
-        where.OffsetHigh = static_cast<DWORD>(at >> 32);
-        const DWORD want = static_cast<DWORD>(std::min<size_t>(n - done, 1u << 30));
-        DWORD got = 0;
-        if (!ReadFile(h_, to + done, want, &got, &where)) {
-          if (GetLastError() == ERROR_HANDLE_EOF) break;
-          return -1;
-        }
-        if (got == 0) break;
-        done += got;
-      }
-      return static_cast<int64_t>(done);
-    }
-
-   private:
-    HANDLE h_;
-    uint64_t size_;
-  };
-
   HANDLE h_;
 };
 

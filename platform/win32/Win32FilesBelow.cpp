@@ -13,39 +13,10 @@
 #include "platform/Files.h"
 #include "platform/FilesBelow.h"
 #include "platform/win32/WideText.h"
+#include "platform/win32/Win32RandomAccessFile.h"
 
 namespace tarvo::platform {
 namespace {
-
-class Win32RandomAccessFile : public RandomAccessFile {
- public:
-  Win32RandomAccessFile(HANDLE file, uint64_t size) : file_(file), size_(size) {}
-  ~Win32RandomAccessFile() override { CloseHandle(file_); }
-  uint64_t Size() const override { return size_; }
-  int64_t ReadAt(uint64_t offset, void* out, size_t n) override {
-    auto* to = static_cast<char*>(out);
-    size_t done = 0;
-    while (done < n) {
-      const uint64_t at = offset + done;
-      OVERLAPPED where{};
-      where.Offset = static_cast<DWORD>(at);
-      where.OffsetHigh = static_cast<DWORD>(at >> 32);
-      const DWORD want = static_cast<DWORD>(std::min<size_t>(n - done, 1u << 30));
-      DWORD got = 0;
-      if (!ReadFile(file_, to + done, want, &got, &where)) {
-        if (GetLastError() == ERROR_HANDLE_EOF) break;
-        return -1;
-      }
-      if (got == 0) break;
-      done += got;
-    }
-    return static_cast<int64_t>(done);
-  }
-
- private:
-  HANDLE file_;
-  uint64_t size_;
-};
 
 void AppendPart(std::wstring& path, const std::wstring& part) {
   if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';
