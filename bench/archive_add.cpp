@@ -12,42 +12,24 @@
 // 6-15 and of the last ten, and their ratio; in wall-clock time (the whole command, fsync
 // included), in CPU time (user + system: the disk waits left out), and the totals in user CPU
 // time alone (the archiver's own code, without the kernel's part of reads, writes and flushes).
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "archiver/Unlha.h"
+#include "bench/SmallFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using tarvo::bench::CpuNow;
+using tarvo::bench::CpuTimes;
 
 double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
-}
-
-// CPU seconds of this process so far: user + system (what the archiver spends, apart from the
-// time it waits for the disk) and user alone.
-struct CpuTimes {
-  double total;
-  double user;
-};
-
-CpuTimes CpuNow() {
-  struct rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-  };
-  const double user = seconds(usage.ru_utime);
-  return {user + seconds(usage.ru_stime), user};
 }
 
 double Sum(const std::vector<double>& v) {
@@ -61,17 +43,6 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-std::string Quoted(const std::string& s) {
-  return "\"" + s + "\"";
-}
-
-bool Run(const std::string& line) {
-  std::string message;
-  if (tarvo::lzh::RunUnlhaCommand(line, &message) == 0) return true;
-  std::fprintf(stderr, "archive_add: %s: %s\n", line.substr(0, 120).c_str(), message.c_str());
-  return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,24 +53,8 @@ int main(int argc, char** argv) {
   const fs::path folder = argv[1];
   const int count = argc > 2 ? std::stoi(argv[2]) : 2000;
   const int rounds = argc > 3 ? std::stoi(argv[3]) : 3;
-  fs::create_directories(folder);
-  std::mt19937 rng(7);
-  static const char* const kWords[] = {"backup ", "the ", "folder ", "archive ", "settings\n",
-                                       "Tarvo ",  "of ",  "file ",   "LZH ",     "run "};
-  std::vector<std::string> files;
-  for (int i = 0; i < count; ++i) {
-    const fs::path path = folder / ("f" + std::to_string(i) + ".txt");
-    const size_t size = 1024 + rng() % 3072;
-    std::string data;
-    while (data.size() < size) {
-      data += (i % 7 == 3) ? std::string(1, static_cast<char>(rng())) : kWords[rng() % 10];
-    }
-    data.resize(size);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr || std::fwrite(data.data(), 1, data.size(), f) != data.size()) return 1;
-    std::fclose(f);
-    files.push_back(path.string());
-  }
+  const std::vector<std::string> files = tarvo::bench::MakeSmallFiles(folder, count, 0);
+  if (files.empty()) return 1;
   std::printf("%d files; times in seconds\n", count);
   std::printf(
       "round  clock  one-call  per-file  ratio   add#10  add#%-4d   med6-15  med-last10  ratio\n",
@@ -126,11 +81,11 @@ int main(int argc, char** argv) {
   for (int round = 1; round <= rounds; ++round) {
     const std::string one = (folder / ("ONE" + std::to_string(round) + ".LZH")).string();
     const std::string each = (folder / ("EACH" + std::to_string(round) + ".LZH")).string();
-    std::string line = "a -+ -n -a1 " + Quoted(one);
-    for (const auto& f : files) line += " " + Quoted(f);
+    std::string line = "a -+ -n -a1 " + tarvo::bench::Quoted(one);
+    for (const auto& f : files) line += " " + tarvo::bench::Quoted(f);
     auto start = Clock::now();
     CpuTimes cpu_start = CpuNow();
-    if (!Run(line + " ")) return 1;
+    if (!tarvo::bench::RunLine("archive_add", line + " ")) return 1;
     const double one_call = Seconds(Clock::now() - start);
     CpuTimes cpu_end = CpuNow();
     const double one_call_cpu = cpu_end.total - cpu_start.total;
@@ -140,7 +95,7 @@ int main(int argc, char** argv) {
     for (const auto& f : files) {
       start = Clock::now();
       cpu_start = CpuNow();
-      if (!Run("a -+ -n -a1 " + Quoted(each) + " " + Quoted(f) + " ")) return 1;
+      if (!tarvo::bench::RunLine("archive_add", tarvo::bench::AddLine(each, f))) return 1;
       adds.push_back(Seconds(Clock::now() - start));
       cpu_end = CpuNow();
       adds_cpu.push_back(cpu_end.total - cpu_start.total);

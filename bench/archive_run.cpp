@@ -12,34 +12,23 @@
 // the archive's size at the end, and the pair's ratios (existing / new; written / archive size).
 // --no-run leaves out the run's begin and end: the per-file adds alone, as with a library
 // that offers no runs.
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "archiver/Unlha.h"
 #include "archiver/UnlhaEntry.h"
+#include "bench/SmallFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-double CpuSeconds() {
-  struct rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 // Bytes this process caused to be sent to the storage layer.
 double WrittenBytes() {
@@ -52,47 +41,11 @@ double WrittenBytes() {
   return 0;
 }
 
-std::string Quoted(const std::string& s) {
-  return "\"" + s + "\"";
-}
-
-bool Add(const std::string& archive, const std::string& file) {
-  std::string message;
-  if (tarvo::lzh::RunUnlhaCommand("a -+ -n -a1 " + Quoted(archive) + " " + Quoted(file) + " ",
-                                  &message) == 0) {
-    return true;
-  }
-  std::fprintf(stderr, "archive_run: %s: %s\n", file.c_str(), message.c_str());
-  return false;
-}
-
 bool Mark(const std::string& archive, int phase) {
   char output[tarvo::unlha::kBufferSize];
   if (tarvo::lzh::UnlhaRunEntry(archive.c_str(), phase, output, sizeof output) == 0) return true;
   std::fprintf(stderr, "archive_run: run %d: %s\n", phase, output);
   return false;
-}
-
-// Writes `count` small files (text of 1 to 4 KiB, every seventh one noise) into `folder`;
-// `version` changes every file's content.
-std::vector<std::string> MakeFiles(const fs::path& folder, int count, int version) {
-  fs::create_directories(folder);
-  std::mt19937 rng(7 + version);
-  static const char* const kWords[] = {"backup ", "the ", "folder ", "archive ", "settings\n",
-                                       "Tarvo ",  "of ",  "file ",   "LZH ",     "run "};
-  std::vector<std::string> files;
-  for (int i = 0; i < count; ++i) {
-    const fs::path path = folder / ("f" + std::to_string(i) + ".txt");
-    const size_t size = 1024 + rng() % 3072;
-    std::string data;
-    while (data.size() < size) {
-      data += (i % 7 == 3) ? std::string(1, static_cast<char>(rng())) : kWords[rng() % 10];
-    }
-    data.resize(size);
-    std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(size));
-    files.push_back(path.string());
-  }
-  return files;
 }
 
 struct Figures {
@@ -103,15 +56,15 @@ struct Figures {
 bool RunAdds(const std::string& archive, const std::vector<std::string>& files, bool with_run,
              Figures* figures) {
   const auto start = Clock::now();
-  const double cpu = CpuSeconds();
+  const double cpu = tarvo::bench::CpuNow().total;
   const double written = WrittenBytes();
   if (with_run && !Mark(archive, tarvo::unlha::kRunBegin)) return false;
   for (const auto& f : files) {
-    if (!Add(archive, f)) return false;
+    if (!tarvo::bench::RunLine("archive_run", tarvo::bench::AddLine(archive, f))) return false;
   }
   if (with_run && !Mark(archive, tarvo::unlha::kRunEnd)) return false;
   figures->wall = std::chrono::duration<double>(Clock::now() - start).count();
-  figures->cpu = CpuSeconds() - cpu;
+  figures->cpu = tarvo::bench::CpuNow().total - cpu;
   figures->written = WrittenBytes() - written;
   figures->size = static_cast<double>(fs::file_size(archive));
   return true;
@@ -128,8 +81,9 @@ int main(int argc, char** argv) {
   const int count = argc > 2 ? std::stoi(argv[2]) : 2000;
   const int rounds = argc > 3 ? std::stoi(argv[3]) : 3;
   const bool with_run = !(argc > 4 && std::strcmp(argv[4], "--no-run") == 0);
-  const std::vector<std::string> older = MakeFiles(folder / "older", count, 0);
-  const std::vector<std::string> files = MakeFiles(folder / "files", count, 1);
+  const std::vector<std::string> older = tarvo::bench::MakeSmallFiles(folder / "older", count, 0);
+  const std::vector<std::string> files = tarvo::bench::MakeSmallFiles(folder / "files", count, 1);
+  if (older.empty() || files.empty()) return 1;
   std::printf("%d files%s; seconds, MB written, MB archive\n", count,
               with_run ? "" : " (no run begin/end)");
   std::printf(
