@@ -69,7 +69,8 @@ inline constexpr uint32_t kBackupAttributeMask =
 // not opened in a way that can block). A read-only, hidden or system `to` is replaced all the same.
 // With `clear_attributes` the new copy ends without the read-only, hidden, system and archive bits.
 // On any failure `to` stays as it was, attributes included, and no temporary file is left.
-[[nodiscard]] bool ReplaceWithCopy(const std::string& from, const std::string& to, bool clear_attributes);
+[[nodiscard]] bool ReplaceWithCopy(const std::string& from, const std::string& to,
+                                   bool clear_attributes);
 // How the temporary files of ReplaceWithCopy begin.
 inline constexpr char kCopyTemporaryPrefix[] = "~copy-";
 [[nodiscard]] bool DeleteFile(const std::string& path);
@@ -156,7 +157,7 @@ enum class Placement { kDone, kRefused, kFailed };
 // is kRefused, whatever it points at. The root itself is taken as it is (the user chose it).
 // `reason` says why on anything but kDone (English, without the path).
 [[nodiscard]] Placement CreateFoldersBelow(const std::string& root, const std::string& relative,
-                             std::string* reason);
+                                           std::string* reason);
 
 // What lies at `relative` below the folder `root`, walked as CreateFoldersBelow walks but creating
 // nothing: kRegular only for a regular file reached through real folders; a symbolic link
@@ -174,8 +175,10 @@ class NewFile {
   // An existing regular file of that name is replaced by Close, not written into; a link, a
   // folder or anything else there is kRefused. nullptr with `placement` and `reason` set on
   // failure.
-  [[nodiscard]] static std::unique_ptr<NewFile> CreateBelow(const std::string& root, const std::string& relative,
-                                              Placement* placement, std::string* reason);
+  [[nodiscard]] static std::unique_ptr<NewFile> CreateBelow(const std::string& root,
+                                                            const std::string& relative,
+                                                            Placement* placement,
+                                                            std::string* reason);
   [[nodiscard]] virtual bool Write(const void* data, size_t n) = 0;
   // The modification time (seconds since 1970 UTC) and the permission bits of the open file
   // itself, never of whatever its path leads to now; call them after the last Write. On Windows
@@ -245,8 +248,8 @@ class NameLock {
   // Waits up to `timeout_ms` for the lock. A symbolic link (reparse point) at `lock_path` is
   // never followed. nullptr with the reason in `*reason` when it was not had in time or the lock
   // file cannot be made (a read-only folder).
-  [[nodiscard]] static std::unique_ptr<NameLock> Acquire(const std::string& lock_path, int timeout_ms,
-                                           std::string* reason);
+  [[nodiscard]] static std::unique_ptr<NameLock> Acquire(const std::string& lock_path,
+                                                         int timeout_ms, std::string* reason);
 };
 
 // True when `path` itself is a symbolic link (Windows: a reparse point), wherever it leads.
@@ -260,7 +263,8 @@ bool IsLink(const std::string& path);
 // Copies `length` bytes of `from`, starting at `offset`, to the write position of `to`, in the
 // system's bulk way (copy_file_range where it works, large blocks otherwise). False when `from`
 // ends early or a read or write fails.
-[[nodiscard]] bool CopyRange(RandomAccessFile& from, uint64_t offset, uint64_t length, ReadWriteFile& to);
+[[nodiscard]] bool CopyRange(RandomAccessFile& from, uint64_t offset, uint64_t length,
+                             ReadWriteFile& to);
 
 // Removes the regular file at `path` when no ReadWriteFile of any living process holds it, never
 // following a symbolic link (Windows: a reparse point). False when it is in use, not a regular

@@ -156,7 +156,7 @@ std::string StartupLinkName();
 // kMaxLinkPartLength bytes. Returns false when any step fails or a part exceeds the limits
 // (never cut).
 [[nodiscard]] bool MakeShellLink(const std::string& target, const std::string& link_path,
-                   const std::string& description, const std::string& working_dir);
+                                 const std::string& description, const std::string& working_dir);
 // The program the Startup registration `link_path` starts, as the registration names it; nullopt
 // when the file is missing, cannot be read or names no program. Windows: the shell link's target
 // path (IShellLinkW). POSIX: the program of the entry's Exec key (its first argument, with the

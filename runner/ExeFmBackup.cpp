@@ -20,8 +20,7 @@ void RemoveLeftover(const std::string& path) {
   if (const std::optional<uint32_t> attributes = platform::GetAttributes(path)) {
     // Where clearing fails the delete fails as well (Windows refuses a read-only file), and that
     // is the one result that counts.
-    static_cast<void>(
-        platform::SetAttributes(path, *attributes & ~platform::kBackupAttributeMask));
+    static_cast<void>(platform::SetAttributes(path, *attributes & ~platform::kBackupAttributeMask));
   }
   static_cast<void>(platform::DeleteFile(path));
 }

@@ -121,7 +121,7 @@ std::string TrimmedLog(std::string_view existing, std::string_view added, size_t
 // Appends `lines` to the log (kRunLogFileName) in `program_folder` and, when that cannot be written
 // (a folder the user may not write), to the log in `state_folder` (the user's own, created when
 // missing; empty: none). The path written, or "" when neither could be.
-[[nodiscard]] std::string WriteRunLog(const std::string& program_folder, const std::string& state_folder,
-                        const std::string& lines);
+[[nodiscard]] std::string WriteRunLog(const std::string& program_folder,
+                                      const std::string& state_folder, const std::string& lines);
 
 }  // namespace tarvo::runner
