@@ -19,6 +19,18 @@ namespace {
 
 using platform::ReadWriteFile;
 
+// Our temporary files: "unlha", one to six digits, ".tmp".
+bool IsOurTemporaryName(const std::string& name) {
+  constexpr size_t kPrefix = 5, kSuffix = 4;
+  if (name.size() < kPrefix + 1 + kSuffix || name.size() > kPrefix + 6 + kSuffix) return false;
+  if (name.compare(0, kPrefix, "unlha") != 0) return false;
+  if (name.compare(name.size() - kSuffix, kSuffix, ".tmp") != 0) return false;
+  for (size_t i = kPrefix; i < name.size() - kSuffix; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return true;
+}
+
 // A temporary file beside the archive, created new so no other file is ever overwritten. Held in
 // use (see ReadWriteFile) for as long as the returned object lives.
 std::unique_ptr<ReadWriteFile> CreateTemporary(const std::string& archive, std::string* temp_path) {
@@ -162,17 +174,6 @@ bool RewriteArchive(const std::string& archive, std::unique_ptr<ReadWriteFile> o
   // process takes it for a leftover. Its data reached the disk before the rename (Sync).
   out.reset();
   return ok;
-}
-
-bool IsOurTemporaryName(const std::string& name) {
-  constexpr size_t kPrefix = 5, kSuffix = 4;
-  if (name.size() < kPrefix + 1 + kSuffix || name.size() > kPrefix + 6 + kSuffix) return false;
-  if (name.compare(0, kPrefix, "unlha") != 0) return false;
-  if (name.compare(name.size() - kSuffix, kSuffix, ".tmp") != 0) return false;
-  for (size_t i = kPrefix; i < name.size() - kSuffix; ++i) {
-    if (name[i] < '0' || name[i] > '9') return false;
-  }
-  return true;
 }
 
 int RemoveLeftoverTemporaries(const std::string& folder) {

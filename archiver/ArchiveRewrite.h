@@ -7,6 +7,9 @@
 // bulk, with the replaced ones packed afresh in their places, then the new members and the end
 // byte. A name that the old archive holds more than once (members a run of adds superseded) is
 // written once, in the place of its first member, with the newest member's bytes.
+//
+// The sweep of the temporary files that killed adds left (RemoveLeftoverTemporaries, declared in
+// ArchiveWriter.h) lives here too, beside the names it recognises.
 #pragma once
 
 #include <memory>
@@ -23,8 +26,5 @@ struct AddOptions;
 // it through the file written and renames it over `archive`. False with the reason in `*error`.
 bool RewriteArchive(const std::string& archive, std::unique_ptr<platform::ReadWriteFile> old_file,
                     std::vector<NewMember>& members, const AddOptions& options, std::string* error);
-
-// True for the names of our temporary files: "unlha", one to six digits, ".tmp".
-bool IsOurTemporaryName(const std::string& name);
 
 }  // namespace tarvo::lzh
