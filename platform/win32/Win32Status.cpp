@@ -10,6 +10,9 @@
 namespace tarvo::platform {
 namespace {
 
+// ERROR_DISK_QUOTA_EXCEEDED, which not every SDK's headers name.
+constexpr DWORD kDiskQuotaExceeded = 1295;
+
 std::string SystemErrorText(DWORD error) {
   if (error == 0) return {};
   wchar_t* buffer = nullptr;
@@ -48,7 +51,7 @@ StatusCode StatusCodeOf(int system_error) {
       return StatusCode::kInUse;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED:
+    case kDiskQuotaExceeded:
       return StatusCode::kDiskFull;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
