@@ -24,14 +24,8 @@
 // rewrites the archive the same way.
 #pragma once
 
-#include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
-
-namespace tarvo::platform {
-class ReadWriteFile;
-}  // namespace tarvo::platform
 
 namespace tarvo::lzh {
 
@@ -64,23 +58,6 @@ void BeginAddRun(const std::string& archive);
 // failed; the archive is then as the run left it (every member readable, the newest of a name
 // last), and the next add or run's end tries again.
 bool EndAddRun(const std::string& archive, std::string* error);
-
-// For tests: called with the path of what an add wrote (the temporary archive, or the archive
-// that members were appended to) and the writer's own open file, once it is written and flushed
-// and before it is checked, so a test can damage it there (through `file`: the system may refuse
-// other writers). Null (the default) calls nothing.
-void SetBeforeCheckHookForTesting(void (*hook)(const std::string& path,
-                                               platform::ReadWriteFile& file));
-
-// For tests: wraps the existing archive as an add opens it (to append to it, or to copy its
-// members), so that a test can make one of its operations fail. Null (the default) wraps nothing.
-void SetArchiveFileWrapperForTesting(std::unique_ptr<platform::ReadWriteFile> (*wrap)(
-    std::unique_ptr<platform::ReadWriteFile> file));
-
-// For tests: how many adds in this process walked the headers of an existing archive to find its
-// end and its names. An add into the archive that the previous add of this process left, unchanged
-// since, takes them from what that add recorded instead.
-uint64_t HeaderWalksForTesting();
 
 // True when two stored names denote one member: equal, ignoring ASCII letter case, as the file
 // systems these archives come from do.

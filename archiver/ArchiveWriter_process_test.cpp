@@ -17,6 +17,7 @@
 #include "archiver/Unlha.h"
 #include "archiver/UnlhaEntry.h"
 #include "archiver/testing/ExternalReaders.h"
+#include "archiver/testing/WriterHooks.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "tests/support/ChildProcess.h"

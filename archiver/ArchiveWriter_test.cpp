@@ -17,6 +17,7 @@
 #include "archiver/ArchiveReader.h"
 #include "archiver/testing/ExternalReaders.h"
 #include "archiver/testing/TestFiles.h"
+#include "archiver/testing/WriterHooks.h"
 #include "platform/Files.h"
 #include "tests/support/TestSupport.h"
 

@@ -88,15 +88,18 @@ class Extraction {
     Say("extracted " + shown);
   }
 
-  // On the open file, never by path: the time first (a read-only file may refuse one).
+  // On the open file, never by path: the time first (a read-only file may refuse one). The
+  // content is whole and checked either way; a file system that keeps no such time or mode
+  // (FAT has no Unix permissions) still gets the file, as every extractor gives it, so a refusal
+  // is not a failure of the member.
   void SetFacts(platform::NewFile& out, const MemberHeader& member) const {
-    if (options_.set_times) out.SetModifiedTime(member.unix_time);
+    if (options_.set_times) static_cast<void>(out.SetModifiedTime(member.unix_time));
     if (!options_.set_attributes) return;
     if (member.os_id == 'U' && member.unix_mode) {
-      out.SetMode(static_cast<uint16_t>(*member.unix_mode & 0777));
+      static_cast<void>(out.SetMode(static_cast<uint16_t>(*member.unix_mode & 0777)));
     } else if (member.attribute & platform::kAttrReadOnly) {
       // The header keeps the MS-DOS attribute bits, which Windows numbers the same.
-      out.SetMode(0444);
+      static_cast<void>(out.SetMode(0444));
     }
   }
 

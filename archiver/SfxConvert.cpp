@@ -43,7 +43,9 @@ bool Append(platform::ReadWriteFile& out, ByteSource& source) {
 // conversion writes it (see ReadWriteFile), so a sweep leaves a living one alone.
 void RemoveLeftovers(const std::string& folder) {
   for (const std::string& name : platform::FolderNames(folder)) {
-    if (IsSfxTemporaryName(name)) platform::RemoveIfUnused(folder + name);
+    // One in use belongs to a living conversion, and one that cannot be removed now is tried
+    // again by the next conversion.
+    if (IsSfxTemporaryName(name)) static_cast<void>(platform::RemoveIfUnused(folder + name));
   }
 }
 
@@ -120,15 +122,22 @@ bool ConvertToSfxWithStub(const std::string& archive_path, const std::string& st
     }
     ok = ok && check->TestAll(&reason);
   }
+  // A self-extracting archive that cannot be started is no success: on Linux the stub is run.
+  if (ok && !platform::MakeExecutable(temp)) {
+    ok = false;
+    reason = "cannot make " + temp + " executable";
+  }
   if (ok) {
-    platform::MakeExecutable(temp);
     ok = platform::ReplaceFile(temp, output);
     if (!ok) reason = "cannot replace " + output;
   }
   if (ok) {
-    platform::FlushFolderOf(output);
+    // Renamed into place, so the new archive is the one there: a folder that cannot be flushed
+    // leaves a power cut's window, and calling the conversion failed would say the old one stayed.
+    static_cast<void>(platform::FlushFolderOf(output));
   } else {
-    platform::DeleteFile(temp);
+    // One that stays is swept as a leftover by the next conversion into this folder.
+    static_cast<void>(platform::DeleteFile(temp));
   }
   out.reset();
   if (!ok)

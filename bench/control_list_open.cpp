@@ -37,7 +37,7 @@ std::string FilePath(const std::string& folder, int n) {
 }
 
 int Make(int count, const std::string& folder) {
-  platform::CreateFolders(platform::JoinPath(folder, "files"));
+  if (!platform::CreateFolders(platform::JoinPath(folder, "files"))) return 1;
   std::string text =
       "[Option]\r\nOption1=1\r\nLZH=0\r\nDelay=0\r\nShowInfo=1\r\nJapanese=1\r\n\r\n[BACKUP]\r\n"
       "PATH=" +

@@ -55,7 +55,9 @@ int main(int argc, char** argv) {
   form.FormClose(action);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   std::string saved;
-  platform::ReadWholeFile(platform::ResolveNameIgnoringCase(folder, "tarvo.ini"), saved);
+  if (!platform::ReadWholeFile(platform::ResolveNameIgnoringCase(folder, "tarvo.ini"), saved)) {
+    saved.clear();  // printed as a save of 0 bytes, which no working save gives
+  }
   std::printf("%.1f %d %zu\n", std::chrono::duration<double, std::milli>(elapsed).count(),
               form.FileCount, saved.size());
   return 0;

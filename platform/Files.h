@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Status.h"
+
 // <windows.h> defines CopyFile, DeleteFile and ReplaceFile as macros for its own A/W calls; they
 // must not rename ours. Code that needs both includes <windows.h> first.
 #ifdef CopyFile
@@ -28,27 +30,6 @@
 #endif
 
 namespace tarvo::platform {
-
-// The outcome of an operation that can fail for a reason the system gives: ok, or that reason, so
-// that a message to the user can say why and not only what failed.
-class Status {
- public:
-  // Ok.
-  Status() = default;
-  // Failed, for `reason` (never empty: an empty one reads "unknown error").
-  static Status Error(std::string reason);
-  // Failed, for the system's reason for the last failed call on this thread (LastErrorText).
-  static Status FromLastError();
-
-  bool ok() const { return !failed_; }
-  explicit operator bool() const { return ok(); }
-  // The reason in English, as the system words it; empty when ok.
-  const std::string& reason() const { return reason_; }
-
- private:
-  bool failed_ = false;
-  std::string reason_;
-};
 
 // True for an existing file; false for folders and for paths that do not exist.
 bool FileExists(const std::string& path);
@@ -68,19 +49,19 @@ inline constexpr uint32_t kBackupAttributeMask =
 
 // The attribute bits of a file, or nullopt when it cannot be read. On POSIX only read-only has a
 // counterpart (no write permission for anybody); the other bits read as 0.
-std::optional<uint32_t> GetAttributes(const std::string& path);
+[[nodiscard]] std::optional<uint32_t> GetAttributes(const std::string& path);
 // Sets the attribute bits; bits without a counterpart on this system are ignored. On POSIX,
 // read-only removes every write permission and clearing it gives the owner write permission.
-bool SetAttributes(const std::string& path, uint32_t attributes);
+[[nodiscard]] bool SetAttributes(const std::string& path, uint32_t attributes);
 
 // Copies a file with its content, time stamps and attributes. Fails when `to` exists and
 // `replace` is false; with `replace` true a read-only target is not replaced either (as Windows).
-bool CopyFile(const std::string& from, const std::string& to, bool replace);
+[[nodiscard]] bool CopyFile(const std::string& from, const std::string& to, bool replace);
 // Moves (renames) a file; fails when `to` exists.
-bool MoveFileNoReplace(const std::string& from, const std::string& to);
+[[nodiscard]] bool MoveFileNoReplace(const std::string& from, const std::string& to);
 // Renames `from` over `to` in one step, replacing it; both in one folder. The crash-safe writes
 // of the settings file, the copy backup and the archiver end with this.
-bool ReplaceFile(const std::string& from, const std::string& to);
+[[nodiscard]] bool ReplaceFile(const std::string& from, const std::string& to);
 // Replaces `to` by a copy of `from` (content, time stamps and attributes) without ever leaving it
 // half-written: the copy goes to a temporary file ("~copy-" and random letters) in the folder of
 // `to`, held so that RemoveStaleTemporaries sees it is being written, and is renamed over `to`
@@ -88,10 +69,11 @@ bool ReplaceFile(const std::string& from, const std::string& to);
 // not opened in a way that can block). A read-only, hidden or system `to` is replaced all the same.
 // With `clear_attributes` the new copy ends without the read-only, hidden, system and archive bits.
 // On any failure `to` stays as it was, attributes included, and no temporary file is left.
-bool ReplaceWithCopy(const std::string& from, const std::string& to, bool clear_attributes);
+[[nodiscard]] bool ReplaceWithCopy(const std::string& from, const std::string& to,
+                                   bool clear_attributes);
 // How the temporary files of ReplaceWithCopy begin.
 inline constexpr char kCopyTemporaryPrefix[] = "~copy-";
-bool DeleteFile(const std::string& path);
+[[nodiscard]] bool DeleteFile(const std::string& path);
 
 // True when the file cannot be opened for reading with all sharing denied to other processes,
 // whatever the reason (on POSIX: open plus a non-blocking exclusive flock). False when it can;
@@ -108,14 +90,14 @@ std::string TemporaryFileName(const std::string& folder, std::string_view prefix
 // permissions of an existing file. On any failure, a read-only `path` or a folder in its place
 // included, leaves `path` as it was and no temporary file behind, and says the system's reason
 // (a read-only file fails as the system refuses it: access denied).
-Status WriteFileAtomically(const std::string& path, std::string_view data);
+[[nodiscard]] Status WriteFileAtomically(const std::string& path, std::string_view data);
 // The whole content of a regular file (or a link to one) into `content`, whose storage is
 // reused. False (and `content` unspecified) when the file cannot be read or is anything else (a
 // folder, a FIFO, a device): such a file is never opened in a way that can block or read for
 // ever.
-bool ReadWholeFile(const std::string& path, std::string& content);
+[[nodiscard]] bool ReadWholeFile(const std::string& path, std::string& content);
 // The whole content of a file; nullopt when it cannot be read.
-inline std::optional<std::string> ReadWholeFile(const std::string& path) {
+[[nodiscard]] inline std::optional<std::string> ReadWholeFile(const std::string& path) {
   std::string content;
   if (!ReadWholeFile(path, content)) return std::nullopt;
   return content;
@@ -140,10 +122,10 @@ struct FileStamp {
 FileStamp StampOf(const std::string& path);
 
 // Creates `path` and the folders missing on its way; true when it is a folder afterwards.
-bool CreateFolders(const std::string& path);
+[[nodiscard]] bool CreateFolders(const std::string& path);
 
 // Adds execute permission for everybody who may read `path`. Windows has no such bit: true.
-bool MakeExecutable(const std::string& path);
+[[nodiscard]] bool MakeExecutable(const std::string& path);
 
 // ---------------------------------------------------------------------------------------------
 // Random-access reading
@@ -154,12 +136,12 @@ class RandomAccessFile {
  public:
   virtual ~RandomAccessFile() = default;
   // nullptr when `path` cannot be opened for reading or is no regular file.
-  static std::unique_ptr<RandomAccessFile> Open(const std::string& path);
+  [[nodiscard]] static std::unique_ptr<RandomAccessFile> Open(const std::string& path);
   // The size when it was opened.
   virtual uint64_t Size() const = 0;
   // Reads up to `n` bytes from `offset` into `out`: the count read, fewer than `n` only at the
   // end of the file; -1 on a read error.
-  virtual int64_t ReadAt(uint64_t offset, void* out, size_t n) = 0;
+  [[nodiscard]] virtual int64_t ReadAt(uint64_t offset, void* out, size_t n) = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -174,8 +156,8 @@ enum class Placement { kDone, kRefused, kFailed };
 // at a time relative to the folder reached so far and never following a link: a link on the way
 // is kRefused, whatever it points at. The root itself is taken as it is (the user chose it).
 // `reason` says why on anything but kDone (English, without the path).
-Placement CreateFoldersBelow(const std::string& root, const std::string& relative,
-                             std::string* reason);
+[[nodiscard]] Placement CreateFoldersBelow(const std::string& root, const std::string& relative,
+                                           std::string* reason);
 
 // What lies at `relative` below the folder `root`, walked as CreateFoldersBelow walks but creating
 // nothing: kRegular only for a regular file reached through real folders; a symbolic link
@@ -193,19 +175,21 @@ class NewFile {
   // An existing regular file of that name is replaced by Close, not written into; a link, a
   // folder or anything else there is kRefused. nullptr with `placement` and `reason` set on
   // failure.
-  static std::unique_ptr<NewFile> CreateBelow(const std::string& root, const std::string& relative,
-                                              Placement* placement, std::string* reason);
-  virtual bool Write(const void* data, size_t n) = 0;
+  [[nodiscard]] static std::unique_ptr<NewFile> CreateBelow(const std::string& root,
+                                                            const std::string& relative,
+                                                            Placement* placement,
+                                                            std::string* reason);
+  [[nodiscard]] virtual bool Write(const void* data, size_t n) = 0;
   // The modification time (seconds since 1970 UTC) and the permission bits of the open file
   // itself, never of whatever its path leads to now; call them after the last Write. On Windows
   // only the write bits count, as the read-only attribute.
-  virtual bool SetModifiedTime(int64_t unix_time) = 0;
-  virtual bool SetMode(uint16_t mode) = 0;
+  [[nodiscard]] virtual bool SetModifiedTime(int64_t unix_time) = 0;
+  [[nodiscard]] virtual bool SetMode(uint16_t mode) = 0;
   // Flushes what is buffered, with `sync` to the disk as well, closes the file and renames it
   // over its name (with `sync` the folder is flushed after the rename where the system allows).
   // False when any write, the close or the rename failed, or when something other than a regular
   // file took the name meanwhile: then the temporary file is removed and the name untouched.
-  virtual bool Close(bool sync = false) = 0;
+  [[nodiscard]] virtual bool Close(bool sync = false) = 0;
   // Closes the file when it is still open and removes it (a failed extraction: the temporary
   // file; a check that failed after Close: the file at its name), through the folder it was made
   // in.
@@ -226,31 +210,31 @@ class ReadWriteFile {
   virtual ~ReadWriteFile() = default;
   // A new file, failing when `path` exists: the caller owns it and deletes it on failure. Others
   // may read it and rename it meanwhile. nullptr when it exists or cannot be created.
-  static std::unique_ptr<ReadWriteFile> CreateNew(const std::string& path);
+  [[nodiscard]] static std::unique_ptr<ReadWriteFile> CreateNew(const std::string& path);
   // An existing regular file, held against other writers while the object lives. A symbolic
   // link (Windows: a reparse point) at `path` is never followed: the archive a name leads to
   // elsewhere is not written. nullptr when it cannot be opened, is a link or anything but a
   // regular file, or another writer holds it. Writing starts at 0.
-  static std::unique_ptr<ReadWriteFile> OpenExisting(const std::string& path);
+  [[nodiscard]] static std::unique_ptr<ReadWriteFile> OpenExisting(const std::string& path);
   // Writes all `n` bytes at the write position, which moves past them.
-  virtual bool Write(const void* data, size_t n) = 0;
-  virtual bool Seek(uint64_t offset) = 0;
-  virtual bool Truncate(uint64_t size) = 0;
+  [[nodiscard]] virtual bool Write(const void* data, size_t n) = 0;
+  [[nodiscard]] virtual bool Seek(uint64_t offset) = 0;
+  [[nodiscard]] virtual bool Truncate(uint64_t size) = 0;
   // Flushes to the disk, so a rename that follows never exposes a half-written file.
-  virtual bool Sync() = 0;
+  [[nodiscard]] virtual bool Sync() = 0;
   // Flushes the data and what reading it back needs (the size), but not the times alone: after
   // an overwrite in place that does not change the size this spares a journal commit.
-  virtual bool SyncData() = 0;
+  [[nodiscard]] virtual bool SyncData() = 0;
   // Reads exactly `n` bytes at `offset` without moving the write position; false otherwise.
-  virtual bool ReadAt(uint64_t offset, void* data, size_t n) = 0;
+  [[nodiscard]] virtual bool ReadAt(uint64_t offset, void* data, size_t n) = 0;
   // The stamp of the open file as it is now (kind kRegular), whatever its path leads to;
   // nullopt when the system cannot say. Any write moves its change time.
-  virtual std::optional<FileStamp> Stamp() = 0;
+  [[nodiscard]] virtual std::optional<FileStamp> Stamp() = 0;
   // A reader of this very file (not of whatever its path names now), with the size it has now:
   // what was written is checked through the file that was written. nullptr when the system
   // refuses a second handle.
-  virtual std::unique_ptr<RandomAccessFile> Reader() = 0;
-  virtual bool Close() = 0;
+  [[nodiscard]] virtual std::unique_ptr<RandomAccessFile> Reader() = 0;
+  [[nodiscard]] virtual bool Close() = 0;
 };
 
 // Serialises the writers of one file across processes: a lock file at a name of the caller's
@@ -264,8 +248,8 @@ class NameLock {
   // Waits up to `timeout_ms` for the lock. A symbolic link (reparse point) at `lock_path` is
   // never followed. nullptr with the reason in `*reason` when it was not had in time or the lock
   // file cannot be made (a read-only folder).
-  static std::unique_ptr<NameLock> Acquire(const std::string& lock_path, int timeout_ms,
-                                           std::string* reason);
+  [[nodiscard]] static std::unique_ptr<NameLock> Acquire(const std::string& lock_path,
+                                                         int timeout_ms, std::string* reason);
 };
 
 // True when `path` itself is a symbolic link (Windows: a reparse point), wherever it leads.
@@ -274,17 +258,18 @@ bool IsLink(const std::string& path);
 // Makes a rename in the folder of `path` (a file in it, or the folder itself ending in a
 // separator) durable: POSIX fsyncs the folder; on Windows the renames of this layer are written
 // through (MOVEFILE_WRITE_THROUGH) already, and this is true.
-bool FlushFolderOf(const std::string& path);
+[[nodiscard]] bool FlushFolderOf(const std::string& path);
 
 // Copies `length` bytes of `from`, starting at `offset`, to the write position of `to`, in the
 // system's bulk way (copy_file_range where it works, large blocks otherwise). False when `from`
 // ends early or a read or write fails.
-bool CopyRange(RandomAccessFile& from, uint64_t offset, uint64_t length, ReadWriteFile& to);
+[[nodiscard]] bool CopyRange(RandomAccessFile& from, uint64_t offset, uint64_t length,
+                             ReadWriteFile& to);
 
 // Removes the regular file at `path` when no ReadWriteFile of any living process holds it, never
 // following a symbolic link (Windows: a reparse point). False when it is in use, not a regular
 // file or cannot be removed.
-bool RemoveIfUnused(const std::string& path);
+[[nodiscard]] bool RemoveIfUnused(const std::string& path);
 
 // What an archive stores of a file it packs.
 struct FileFacts {
@@ -297,7 +282,7 @@ struct FileFacts {
 };
 // Facts about an existing file, links followed; nullopt when it does not exist or cannot be
 // examined.
-std::optional<FileFacts> StatFile(const std::string& path);
+[[nodiscard]] std::optional<FileFacts> StatFile(const std::string& path);
 
 // MS-DOS local date-time of a Unix time, as this system's time zone sees it; 1980-01-01 for
 // earlier times.

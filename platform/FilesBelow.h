@@ -21,10 +21,10 @@ class BufferedNewFile : public NewFile {
 
  protected:
   // Writes out what is buffered; false once any write has failed.
-  bool Flush();
+  [[nodiscard]] bool Flush();
   virtual bool IsOpen() const = 0;
   // Writes all of `data`, or returns false.
-  virtual bool WriteOut(const char* data, size_t n) = 0;
+  [[nodiscard]] virtual bool WriteOut(const char* data, size_t n) = 0;
 
  private:
   static constexpr size_t kBufferSize = 64 * 1024;

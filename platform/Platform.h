@@ -36,7 +36,7 @@ class FileLock {
   virtual ~FileLock() = default;
   // Waits until the lock is free and takes it. nullptr when the lock file cannot be opened or
   // created (a read-only folder, a lock file that is not a regular file).
-  static std::unique_ptr<FileLock> Acquire(const std::string& path);
+  [[nodiscard]] static std::unique_ptr<FileLock> Acquire(const std::string& path);
 };
 
 // Removes the temporary files that WriteFileAtomically leaves beside `path` when its process is
@@ -67,7 +67,7 @@ class InstanceLock {
   };
 
   virtual ~InstanceLock() = default;
-  static Result Acquire(const std::string& name);
+  [[nodiscard]] static Result Acquire(const std::string& name);
   // The lock of one folder (a program folder), the same for every process that names that
   // folder, whatever its environment (terminal, su, cron, another runtime or temporary folder).
   // POSIX: flock on the file "." + name + ".lock" in `folder` (created 0644 when missing, so
@@ -76,7 +76,7 @@ class InstanceLock {
   // a file named after the folder's device and inode in /tmp/tarvo-<uid> (a fixed place,
   // private to the user, not taken from the environment). Windows: a named mutex "TARVO-" and
   // the folder's volume serial number and file index, which needs no file at all.
-  static Result AcquireForFolder(const std::string& folder, const std::string& name);
+  [[nodiscard]] static Result AcquireForFolder(const std::string& folder, const std::string& name);
 };
 
 // The folders a run-time library is taken from, in the order they are searched: the program
@@ -94,7 +94,7 @@ class DynamicLibrary {
   virtual ~DynamicLibrary() = default;
   // Loads FindLibrary(file_name, folders) by its full path only. nullptr when it is not found or
   // cannot be loaded. Programs search LibraryFolders(); tests name the build's folder.
-  static std::unique_ptr<DynamicLibrary> Load(
+  [[nodiscard]] static std::unique_ptr<DynamicLibrary> Load(
       const std::string& file_name, const std::vector<std::string>& folders = LibraryFolders());
   // The address of an exported entry, or nullptr.
   virtual void* Find(const char* entry) const = 0;
@@ -155,13 +155,13 @@ std::string StartupLinkName();
 // creating its folder when missing; no part may hold a line break, and each is at most
 // kMaxLinkPartLength bytes. Returns false when any step fails or a part exceeds the limits
 // (never cut).
-bool MakeShellLink(const std::string& target, const std::string& link_path,
-                   const std::string& description, const std::string& working_dir);
+[[nodiscard]] bool MakeShellLink(const std::string& target, const std::string& link_path,
+                                 const std::string& description, const std::string& working_dir);
 // The program the Startup registration `link_path` starts, as the registration names it; nullopt
 // when the file is missing, cannot be read or names no program. Windows: the shell link's target
 // path (IShellLinkW). POSIX: the program of the entry's Exec key (its first argument, with the
 // entry's escapes and quoting undone).
-std::optional<std::string> ReadShellLinkTarget(const std::string& link_path);
+[[nodiscard]] std::optional<std::string> ReadShellLinkTarget(const std::string& link_path);
 // The longest part MakeShellLink accepts. Windows: 260 UTF-16 units, the buffers of the shell
 // link calls. POSIX: 4095 bytes, the longest path the system takes.
 extern const std::size_t kMaxLinkPartLength;
@@ -176,7 +176,7 @@ extern const std::size_t kMaxLinkPartLength;
 // seconds with a failure code, as wine's does when no browser is there, counts as a failure).
 // POSIX: that help document with the desktop's opener, "xdg-open", started without a shell and
 // not waited for. False when the document is missing or nothing could be started to show it.
-bool ShowHelpContents(const std::string& help_file, void* owner = nullptr);
+[[nodiscard]] bool ShowHelpContents(const std::string& help_file, void* owner = nullptr);
 // Closes a help window opened for `help_file` (WinHelp HELP_QUIT); nothing elsewhere.
 void QuitHelp(const std::string& help_file, void* owner = nullptr);
 

@@ -520,6 +520,37 @@ TEST(FilesTest, AtomicWriteFailsChangesNothingAndSaysTheSystemsReason) {
   EXPECT_TRUE(WriteFileAtomically(dir.Join("fine.ini"), "kept").ok());
 }
 
+// Callers tell failures apart by their kind, not by the system's words: a read-only file is a
+// refusal, a missing folder is "not found", and each keeps the system's number for its message.
+TEST(FilesTest, AFailedWriteSaysWhichKindOfFailureItIs) {
+  TempDir dir;
+  const std::string read_only = dir.WriteFile("ro.ini", "keep");
+  ASSERT_TRUE(SetAttributes(read_only, kAttrReadOnly));
+  struct Case {
+    const char* label;
+    std::string path;
+    StatusCode code;
+  };
+  const Case cases[] = {
+      {"read-only file", read_only, StatusCode::kAccessDenied},
+      {"missing folder", dir.Join("no-such-folder") + kSep + "x.ini", StatusCode::kNotFound},
+  };
+  for (const Case& c : cases) {
+    const Status status = WriteFileAtomically(c.path, "lost");
+    EXPECT_EQ(status.code(), c.code) << c.label << ": " << status.reason();
+    EXPECT_NE(status.system_error(), 0) << c.label;
+    EXPECT_FALSE(status.reason().empty()) << c.label;
+  }
+  const Status written = WriteFileAtomically(dir.Join("fine.ini"), "kept");
+  EXPECT_EQ(written.code(), StatusCode::kOk);
+  EXPECT_EQ(written.system_error(), 0);
+  // A failure of our own making is never ok, whatever code it is given.
+  EXPECT_EQ(Status::Error("").code(), StatusCode::kOther);
+  EXPECT_EQ(Status::Error("").reason(), "unknown error");
+  EXPECT_FALSE(Status::Error("x", StatusCode::kOk).ok());
+  EXPECT_TRUE(SetAttributes(read_only, 0));
+}
+
 TEST(FilesTest, ReadWholeFileIsExactOrNothing) {
   TempDir dir;
   const std::string content("\xEF\xBB\xBF[a]\r\nk=\0v\n", 13);

@@ -32,7 +32,7 @@ class CopyBackupTest : public RunnerFixture {
   // file reads as "archive" whatever is set, so that bit cannot be checked there.
   uint32_t ClearableBits() {
     const std::string probe = File("probe/p.txt", "p");
-    platform::SetAttributes(probe, 0);
+    EXPECT_TRUE(platform::SetAttributes(probe, 0));
     return platform::kBackupAttributeMask & ~Attributes(probe);
   }
 
@@ -193,7 +193,7 @@ TEST_F(CopyBackupTest, ABareDriveIsBackedUpIntoItsRoot) {
   const bool copied = PathExists(in_root);
   if (copied) {
     EXPECT_EQ(ReadFile(in_root), "into the root");
-    platform::DeleteFile(in_root);
+    EXPECT_TRUE(platform::DeleteFile(in_root));
   } else if (!MessageTexts().empty()) {
     GTEST_SKIP() << "the drive's root cannot be written here: " << MessageTexts()[0];
   }

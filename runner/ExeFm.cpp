@@ -316,11 +316,15 @@ void TMainF::ReportMissingFolder() {
 }
 
 void TMainF::ReportSettingsNotUnderstood() {
-  AppendToRunLog(RunLogPath(), SettingsNotUnderstoodLogLine(report_.started, IniFile->path()));
+  std::string notice =
+      SettingsReader(*IniFile, schema::Program::kRunner).NotUnderstoodText(!japanese_ui_);
+  // As every notice of the runner, this one says when its log line was lost.
+  if (!AppendToRunLog(RunLogPath(),
+                      SettingsNotUnderstoodLogLine(report_.started, IniFile->path()))) {
+    notice += "\n\n" + LogNotWrittenText(japanese_ui_);
+  }
   notice_showing_ = true;
-  app().MessageBox(
-      ui::MessageKind::kWarning,
-      SettingsReader(*IniFile, schema::Program::kRunner).NotUnderstoodText(!japanese_ui_), "TARVO");
+  app().MessageBox(ui::MessageKind::kWarning, notice, "TARVO");
   notice_showing_ = false;
 }
 

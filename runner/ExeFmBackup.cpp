@@ -10,16 +10,19 @@
 namespace tarvo::runner {
 namespace {
 
-void ClearBackupAttributes(const std::string& path) {
+// Deletes a leftover of a run even when it is read-only, hidden or system: an earlier run's
+// self-extracting archive in the program folder, the intermediate archive once its
+// self-extracting form is in place, a copy once it is in the archive. One that cannot be deleted
+// costs room, not a backup: the run never relies on its absence (a leftover of the conversion is
+// told apart by its identity, see PlaceSelfExtractor), and the next run deletes it again. So a
+// failure here is not reported.
+void RemoveLeftover(const std::string& path) {
   if (const std::optional<uint32_t> attributes = platform::GetAttributes(path)) {
-    platform::SetAttributes(path, *attributes & ~platform::kBackupAttributeMask);
+    // Where clearing fails the delete fails as well (Windows refuses a read-only file), and that
+    // is the one result that counts.
+    static_cast<void>(platform::SetAttributes(path, *attributes & ~platform::kBackupAttributeMask));
   }
-}
-
-// Deletes a file even when it is read-only, hidden or system.
-void ForceDelete(const std::string& path) {
-  ClearBackupAttributes(path);
-  platform::DeleteFile(path);
+  static_cast<void>(platform::DeleteFile(path));
 }
 
 // As the archiver compares member names: ASCII letters without regard to case, other bytes
@@ -222,7 +225,7 @@ void TMainF::ArchiveBackup() {
     // leftover of an earlier run; it must never pass for this run's archive.
     const std::string fresh = environment_.program_folder + stem + kSelfExtractorExtension;
     const bool separate = !platform::SameFile(environment_.program_folder, BackupDir);
-    if (separate && platform::FileExists(fresh)) ForceDelete(fresh);
+    if (separate && platform::FileExists(fresh)) RemoveLeftover(fresh);
     const std::optional<platform::FileId> stale =
         separate ? platform::IdentityOf(fresh) : std::nullopt;
     bool converted = false;
@@ -236,7 +239,7 @@ void TMainF::ArchiveBackup() {
     // The intermediate archive holds this run's files until the self-extracting one stands in
     // its place; if the conversion or the placing failed, it stays, and the log names it.
     if (PlaceSelfExtractor(stem, converted, stale)) {
-      if (platform::FileExists(archive_path)) ForceDelete(archive_path);
+      if (platform::FileExists(archive_path)) RemoveLeftover(archive_path);
       // Damaged members went into the self-extracting archive with the rest.
       if (!report_.tested_archive.empty()) report_.tested_archive = stem + kSelfExtractorExtension;
     } else {
@@ -260,7 +263,7 @@ void TMainF::ArchiveBackup() {
   for (size_t i = 0; i < copies.size(); ++i) {
     if (copies[i] != CopyOutcome::kCopied || !archived[i]) continue;
     const std::string copy = InBackupDir(platform::FileNamePart((*FileList)[i]));
-    if (platform::FileExists(copy) && !IsListedFile(copy, listed)) ForceDelete(copy);
+    if (platform::FileExists(copy) && !IsListedFile(copy, listed)) RemoveLeftover(copy);
   }
   LzhNext = static_cast<uint16_t>(LzhNext + 1);
 }
@@ -316,7 +319,7 @@ bool TMainF::PlaceSelfExtractor(const std::string& stem, bool converted,
       placed = platform::ReplaceWithCopy(fresh, target, false);
     }
   }
-  if (platform::FileExists(fresh)) ForceDelete(fresh);
+  if (platform::FileExists(fresh)) RemoveLeftover(fresh);
   return placed || (converted && !is_fresh && platform::FileExists(target));
 }
 

@@ -310,6 +310,25 @@ TEST_F(StartUp, ASettingsFileHoldingNoSettingsIsReportedAndLeftAlone) {
   EXPECT_EQ(ReadFile(IniPath()), utf16);
 }
 
+// The same notice when its log line cannot be written (a folder holds the log's name): it says
+// that the log was not written, as the runner's other notices do, rather than nothing.
+TEST_F(StartUp, ASettingsFileHoldingNoSettingsSaysWhenTheLogCouldNotBeWritten) {
+  std::string utf16;
+  for (const std::string& line : DueSettings(work_.path(), {})) {
+    for (const char ch : line + "\r\n") utf16 += std::string{ch, '\0'};
+  }
+  program_.WriteFile("tarvo.ini", utf16);
+  ASSERT_TRUE(platform::CreateFolders(ProgramFolder() + "TARVO.LOG"));
+  Start();
+  Tick();
+  EXPECT_TRUE(Closed());
+  ASSERT_EQ(MessageTexts().size(), 1u);
+  EXPECT_NE(MessageTexts()[0].find("バックアップは行わず"), std::string::npos) << MessageTexts()[0];
+  EXPECT_NE(MessageTexts()[0].find(LogNotWrittenText(true)), std::string::npos)
+      << MessageTexts()[0];
+  EXPECT_TRUE(platform::FolderExists(ProgramFolder() + "TARVO.LOG"));
+}
+
 class RunRecord : public RunnerFixture {};
 
 TEST_F(RunRecord, CopyRunWritesDateNumberPositionAndVersions) {
@@ -352,7 +371,7 @@ TEST_F(RunRecord, AFailedWriteIsToldInTheNoticeAndTheLog) {
   // The settings file turns read-only after start-up: the first key of the record fails.
   ASSERT_TRUE(platform::SetAttributes(IniPath(), platform::kAttrReadOnly));
   Tick();
-  platform::SetAttributes(IniPath(), 0);
+  EXPECT_TRUE(platform::SetAttributes(IniPath(), 0));
   ASSERT_EQ(MessageTexts().size(), 1u);
   const std::string notice = MessageTexts()[0];
   for (const char* says :
@@ -386,7 +405,7 @@ TEST_F(RunRecord, AProgramFolderThatCannotBeWrittenLogsToTheStateFolder) {
   TMainF& f = Start();
   RunToEnd();
   tarvo::testing::SetFolderWritable(program_.path(), true);
-  platform::SetAttributes(IniPath(), 0);
+  EXPECT_TRUE(platform::SetAttributes(IniPath(), 0));
   ASSERT_TRUE(Closed());
   const std::string fallback = In(StateFolder(), "TARVO.LOG");
   const std::string log = ReadFile(fallback);

@@ -169,6 +169,10 @@ std::string SettingsNotSavedText(const RunReport& report, bool japanese) {
 
 }  // namespace
 
+std::string LogNotWrittenText(bool japanese) {
+  return japanese ? "(記録ﾌｧｲﾙに書き込めませんでした)" : "(the run log could not be written)";
+}
+
 std::string RunNoticeText(const RunReport& report, bool japanese, const std::string& log_path) {
   if (!HasTrouble(report)) return {};
   const size_t count = report.skipped.size();
@@ -211,8 +215,7 @@ std::string RunNoticeText(const RunReport& report, bool japanese, const std::str
     text += japanese ? "ほか " + more + " 個\n" : "and " + more + " more\n";
   }
   if (log_path.empty()) {
-    text +=
-        japanese ? "\n(記録ﾌｧｲﾙに書き込めませんでした)" : "\n(the run log could not be written)";
+    text += "\n" + LogNotWrittenText(japanese);
   } else {
     text +=
         japanese ? "\n詳しくは記録ﾌｧｲﾙをご覧ください: " + log_path : "\nThe run log is " + log_path;
@@ -226,8 +229,7 @@ std::string MissingFolderNoticeText(const std::string& folder, bool japanese,
     // The log could not be written anywhere: the notice says so instead of naming a file.
     std::string text = MissingFolderNoticeText(folder, japanese, "-");
     text.resize(text.rfind("\n\n"));
-    return text + (japanese ? "\n\n(記録ﾌｧｲﾙに書き込めませんでした)"
-                            : "\n\n(the run log could not be written)");
+    return text + "\n\n" + LogNotWrittenText(japanese);
   }
   if (folder.empty()) {
     if (japanese) {

@@ -97,6 +97,8 @@ std::string AnotherRunnerLogLine(const platform::DateTime& when);
 
 // How many files the notice names before "and N more".
 inline constexpr size_t kNoticeFileLimit = 10;
+// What a notice says in place of the log's path when the log could not be written.
+std::string LogNotWrittenText(bool japanese);
 // The notice at the end of a run that left files without a backup; empty when all went well.
 std::string RunNoticeText(const RunReport& report, bool japanese, const std::string& log_path);
 // The notice of a due run that found no backup folder (`folder` empty: none is set).
@@ -114,12 +116,12 @@ std::string TrimmedLog(std::string_view existing, std::string_view added, size_t
 // written.
 // Every writer holds the log's FileLock while it writes, so the temporary files of writers that
 // were killed (".TARVO.LOG.tmp-*") are swept first.
-bool AppendToRunLog(const std::string& path, const std::string& lines);
+[[nodiscard]] bool AppendToRunLog(const std::string& path, const std::string& lines);
 
 // Appends `lines` to the log (kRunLogFileName) in `program_folder` and, when that cannot be written
 // (a folder the user may not write), to the log in `state_folder` (the user's own, created when
 // missing; empty: none). The path written, or "" when neither could be.
-std::string WriteRunLog(const std::string& program_folder, const std::string& state_folder,
-                        const std::string& lines);
+[[nodiscard]] std::string WriteRunLog(const std::string& program_folder,
+                                      const std::string& state_folder, const std::string& lines);
 
 }  // namespace tarvo::runner

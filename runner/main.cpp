@@ -59,8 +59,10 @@ int main(int argc, char** argv) {
   if (instance.outcome == platform::InstanceLock::Outcome::kHeldByAnother) {
     // A runner already at work: this one shows nothing (log-on starts it unattended), but leaves
     // a line in the log and an exit code of its own.
-    runner::WriteRunLog(folder, environment.state_folder,
-                        runner::AnotherRunnerLogLine(platform::LocalDateTime()));
+    // Where no log can take the line, the exit code alone says what happened: a runner started
+    // unattended has nobody to tell.
+    static_cast<void>(runner::WriteRunLog(folder, environment.state_folder,
+                                          runner::AnotherRunnerLogLine(platform::LocalDateTime())));
     return runner::kExitAnotherRunner;
   }
 

@@ -238,7 +238,10 @@ bool ReplaceWithCopy(const std::string& from, const std::string& to, bool clear_
     unlink(temp.c_str());
     return false;
   }
-  FlushFolderOf(to);
+  // The copy is in place once renamed: a folder that cannot be flushed (a file system that does
+  // not sync folders) leaves only a power cut's window, and a failure here would claim that `to`
+  // is still the old copy.
+  static_cast<void>(FlushFolderOf(to));
   return true;
 }
 
@@ -314,7 +317,9 @@ Status WriteFileAtomically(const std::string& path, std::string_view data) {
     unlink(temp.c_str());
     return failed;
   }
-  FlushFolderOf(path);
+  // Renamed, so `path` is the new file: as for ReplaceWithCopy, a failed flush of the folder is
+  // no failure of the write, which would say the old file stayed.
+  static_cast<void>(FlushFolderOf(path));
   return Status();
 }
 

@@ -1,6 +1,5 @@
 // What a path names on POSIX: its kind and identity from stat (never an open, which blocks on a
-// FIFO), the system's text for the last error, and the sweep of temporaries that interrupted
-// writes left behind.
+// FIFO), and the sweep of temporaries that interrupted writes left behind.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -29,10 +28,6 @@ std::optional<FileId> IdentityOf(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return std::nullopt;
   return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-}
-
-std::string LastErrorText() {
-  return errno == 0 ? std::string() : std::string(strerror(errno));
 }
 
 int RemoveStaleTemporaries(const std::string& folder, std::string_view prefix,

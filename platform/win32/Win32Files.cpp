@@ -166,7 +166,8 @@ bool ReplaceWithCopy(const std::string& from, const std::string& to, bool clear_
   const DWORD old = GetFileAttributesW(target.c_str());
   const bool unblock =
       old != INVALID_FILE_ATTRIBUTES && (old & kBlocking) && !(old & FILE_ATTRIBUTE_DIRECTORY);
-  if (unblock) SetAttributes(to, old & ~kBlocking);
+  // Where the bits stay, the rename below fails and says so.
+  if (unblock) static_cast<void>(SetAttributes(to, old & ~kBlocking));
   if (!RenameOver(temp, target)) {
     if (unblock) SetFileAttributesW(target.c_str(), old);
     drop_temp();
@@ -175,7 +176,11 @@ bool ReplaceWithCopy(const std::string& from, const std::string& to, bool clear_
   // Cleared after the rename, which may set the archive bit again.
   if (clear_attributes) {
     const DWORD now = GetFileAttributesW(target.c_str());
-    if (now != INVALID_FILE_ATTRIBUTES) SetAttributes(to, now & ~kBackupAttributeMask);
+    // The copy is in place by now: bits that stay set do not undo it, and the next replace or
+    // delete of the copy clears them itself.
+    if (now != INVALID_FILE_ATTRIBUTES) {
+      static_cast<void>(SetAttributes(to, now & ~kBackupAttributeMask));
+    }
   }
   return true;
 }

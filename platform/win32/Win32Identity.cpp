@@ -1,6 +1,6 @@
 // What a path names on Windows: its kind and identity from a handle opened for no data access
-// (which never blocks and never takes a sharing lock), the system's text for the last error, and
-// the sweep of temporaries that interrupted writes left behind.
+// (which never blocks and never takes a sharing lock), and the sweep of temporaries that
+// interrupted writes left behind.
 #include <windows.h>
 
 #include <algorithm>
@@ -85,27 +85,6 @@ std::optional<FileId> IdentityOf(const std::string& path) {
   if (!q.disk) return std::nullopt;
   return FileId{q.info.dwVolumeSerialNumber,
                 (static_cast<uint64_t>(q.info.nFileIndexHigh) << 32) | q.info.nFileIndexLow};
-}
-
-std::string LastErrorText() {
-  const DWORD error = GetLastError();
-  if (error == 0) return {};
-  wchar_t* buffer = nullptr;
-  const DWORD flags =
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-  DWORD n = FormatMessageW(flags, nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                           reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  if (n == 0) {
-    n = FormatMessageW(flags, nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  }
-  std::wstring text = n > 0 && buffer ? std::wstring(buffer, n) : std::wstring();
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
-    text.pop_back();
-  }
-  if (text.empty()) text = L"error " + std::to_wstring(error);
-  SetLastError(error);
-  return Narrow(text);
 }
 
 int RemoveStaleTemporaries(const std::string& folder, std::string_view prefix,

@@ -302,7 +302,7 @@ TEST(Win32IdentityTest, SpellingsOfOneFileAreOneFile) {
 TEST(Win32IdentityTest, ABareDriveIsItsRoot) {
   TempDir dir;
   const std::string sub = dir.Join("deep");
-  CreateFolders(sub);
+  ASSERT_TRUE(CreateFolders(sub));
   ASSERT_GT(sub.size(), 3u);
   ASSERT_EQ(sub[1], ':');
   const std::string drive = sub.substr(0, 2);

@@ -88,7 +88,8 @@ int32_t Run(const char* line_text, char* output, uint32_t output_size) {
     const std::string folder =
         g_sfx_folder.empty() ? platform::FolderPart(arguments[0]) : g_sfx_folder;
     const std::string sfx = platform::JoinPath(folder, stem + ".EXE");
-    platform::DeleteFile(sfx);
+    // Whatever stays there makes the append below fail, which the result reports.
+    static_cast<void>(platform::DeleteFile(sfx));
     return Append(sfx, "SFX:" + Slurp(arguments[0])) ? 0 : 5;
   }
   if (line.rfind("t ", 0) == 0 && arguments.size() == 1) {
