@@ -70,10 +70,14 @@ TEST(Utf8, ReadsOneCharacterOrNone) {
     SCOPED_TRACE(c.name);
     const Utf8Char strict = ReadUtf8Char(c.text);
     EXPECT_EQ(strict.size, c.size);
-    if (c.size > 0) EXPECT_EQ(strict.code, c.code);
+    if (c.size > 0) {
+      EXPECT_EQ(strict.code, c.code);
+    }
     const Utf8Char wide = ReadUtf8Char(c.text, /*surrogates=*/true);
     EXPECT_EQ(wide.size, c.surrogates);
-    if (c.surrogates > 0) EXPECT_EQ(wide.code, c.code);
+    if (c.surrogates > 0) {
+      EXPECT_EQ(wide.code, c.code);
+    }
     // Each row's text is one character or none, except "ab" and the empty one, both UTF-8.
     const bool whole = c.size == c.text.size() || c.text == "ab";
     EXPECT_EQ(IsUtf8(c.text), whole);
@@ -128,7 +132,9 @@ TEST(Utf8, EachPolicyTreatsInvalidBytesItsOwnWay) {
     SCOPED_TRACE(std::string(c.name) + ": " + Hex(c.in));
     const std::optional<std::u16string> exact = Utf8ToUtf16(c.in, kUtf8Exact);
     ASSERT_EQ(exact.has_value(), c.exact.has_value());
-    if (exact) EXPECT_EQ(Hex(*exact), Hex(*c.exact));
+    if (exact) {
+      EXPECT_EQ(Hex(*exact), Hex(*c.exact));
+    }
     EXPECT_EQ(Hex(Utf8ToUtf16(c.in, kUtf8Latin1).value()), Hex(c.latin1));
     EXPECT_EQ(Hex(RecodeUtf8(c.in, kUtf8EscapeBytes).value()), Hex(c.escaped));
     EXPECT_EQ(Hex(RecodeUtf8(c.in, kUtf8KeepBytes, +upper).value()), Hex(c.kept));
