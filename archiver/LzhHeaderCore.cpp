@@ -8,6 +8,7 @@
 #include "archiver/Crc16.h"
 #include "archiver/LzhHeader.h"
 #include "archiver/NameSafety.h"
+#include "platform/Utf8.h"
 
 namespace tarvo::lzh {
 namespace {
@@ -39,7 +40,7 @@ bool ReadExactly(ByteSource& source, uint64_t offset, uint8_t* out, size_t n) {
 // double-byte character, which is no separator; names that are not UTF-8 are read that way.
 // Each byte becomes one byte; those from `limit` on are not written.
 void Level0NameInto(const uint8_t* stored, size_t n, char* out, size_t limit) {
-  const bool sjis = !IsValidUtf8(std::string_view(reinterpret_cast<const char*>(stored), n));
+  const bool sjis = !platform::IsUtf8(std::string_view(reinterpret_cast<const char*>(stored), n));
   for (size_t i = 0; i < n && i < limit; ++i) {
     const uint8_t c = stored[i];
     if (sjis && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < n) {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/Utf8.h"
+
 namespace tarvo::lzh {
 namespace {
 
@@ -60,33 +62,8 @@ struct Writer {
 
 }  // namespace
 
-bool IsValidUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<uint8_t>(s[i]);
-    size_t extra = 0;
-    if (c < 0x80) {
-      extra = 0;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3;
-    } else {
-      return false;
-    }
-    if (s.size() - i <= extra) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      if ((static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
-
 size_t SafeRelativePathInto(std::string_view name, char* out, size_t capacity) {
-  const bool sjis = !IsValidUtf8(name);
+  const bool sjis = !platform::IsUtf8(name);
   if (name.size() >= 2 && name[1] == ':' && IsAlpha(name[0])) name.remove_prefix(2);
   Writer w{out, capacity};
   // Each part is cleaned into `part`, checked, then appended.
@@ -149,12 +126,9 @@ size_t PrintableNameInto(std::string_view name, char* out, size_t capacity) {
     } else if (c >= 0x20 && c < 0x7F) {
       token[0] = static_cast<char>(c);
     } else {
-      const size_t len = (c & 0xE0) == 0xC0   ? 2
-                         : (c & 0xF0) == 0xE0 ? 3
-                         : (c & 0xF8) == 0xF0 ? 4
-                                              : 1;
-      const bool whole = c >= 0x80 && len > 1 && i + len <= name.size() &&
-                         IsValidUtf8(std::string_view(name.data() + i, len));
+      const size_t len =
+          platform::ReadUtf8Char(std::string_view(name.data() + i, name.size() - i)).size;
+      const bool whole = c >= 0x80 && len > 1;
       // C1 controls (U+0080..U+009F) are escapes to some terminals as well.
       const bool c1 = whole && c == 0xC2 && static_cast<uint8_t>(name[i + 1]) < 0xA0;
       if (whole && !c1) {

@@ -8,13 +8,11 @@
 
 namespace tarvo::lzh {
 
-// True when `s` is well-formed UTF-8. Names that are not are taken for Shift-JIS where the
-// difference matters (a '\' byte may be the second half of a Shift-JIS character).
-bool IsValidUtf8(std::string_view s);
-
 // Writes the safe relative path of `stored_name` ('/' between parts) to `out` (at most `capacity`
 // bytes, no terminating NUL) and returns its length; 0 when the member must be refused or the
-// path does not fit. The rules are those of SafeRelativePath in Extract.h.
+// path does not fit. A name that is not well-formed UTF-8 (platform::IsUtf8) is taken for
+// Shift-JIS, where a '\\' byte may be the second half of a character. The rules are those of
+// SafeRelativePath in Extract.h.
 size_t SafeRelativePathInto(std::string_view stored_name, char* out, size_t capacity);
 
 // Writes `name` with control characters, DEL, C1 controls and bytes that are not UTF-8 as \xNN,

@@ -17,7 +17,7 @@ int RunUnlhaCommand(std::string_view line, std::string* message) noexcept {
     const auto command = ParseUnlhaCommand(line, &error);
     if (!command) {
       *message = "bad command: " + error;
-      return 1;
+      return unlha::kRefused;
     }
     bool ok = false;
     if (command->kind == UnlhaCommand::Kind::kAdd) {
@@ -28,24 +28,24 @@ int RunUnlhaCommand(std::string_view line, std::string* message) noexcept {
     } else if (command->kind == UnlhaCommand::Kind::kTest) {
       // The report is the output, success or not: it names the damaged members.
       const bool tested = TestArchive(command->archive, message);
-      return tested ? 0 : 2;
+      return tested ? unlha::kOk : unlha::kFailed;
     } else {
       ok = ConvertToSfx(command->archive, command->gui_sfx, &error);
     }
     if (!ok) {
       *message = error.empty() ? std::string("failed") : error;
-      return 2;
+      return unlha::kFailed;
     }
     *message = "ok";
-    return 0;
+    return unlha::kOk;
   } catch (const std::exception& e) {
     try {
       *message = std::string("internal error: ") + e.what();
     } catch (...) {
     }
-    return 3;
+    return unlha::kInternalError;
   } catch (...) {
-    return 3;
+    return unlha::kInternalError;
   }
 }
 
@@ -59,7 +59,7 @@ void CopyMessage(const std::string& message, char* out, size_t size) noexcept {
 int UnlhaEntry(const char* command_line, std::string (*to_utf8)(const char*), char* output,
                size_t output_size) noexcept {
   std::string message;
-  int result = 1;
+  int result = unlha::kRefused;
   try {
     if (command_line == nullptr) {
       message = "bad command: no command line";
@@ -68,7 +68,7 @@ int UnlhaEntry(const char* command_line, std::string (*to_utf8)(const char*), ch
     }
   } catch (...) {
     message = "internal error";
-    result = 3;
+    result = unlha::kInternalError;
   }
   CopyMessage(message, output, output_size);
   return result;

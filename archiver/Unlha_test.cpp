@@ -110,7 +110,8 @@ TEST_F(UnlhaEntryTest, TheRunnersLinesMakeArchivesAndSelfExtractingArchives) {
     EXPECT_EQ(testing::CheckWithExternalReaders(archive, expected), "");
 
     // The next run of the same number adds to the archive again: members are replaced.
-    ASSERT_EQ(Call(std::string(k.add) + " " + Quoted(archive) + " " + Quoted(files[0]) + " "), 0);
+    ASSERT_EQ(Call(std::string(k.add) + " " + Quoted(archive) + " " + Quoted(files[0]) + " "),
+              unlha::kOk);
     EXPECT_EQ(Members(archive).size(), 2u);
 
     if (k.convert == nullptr) continue;

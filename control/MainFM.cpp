@@ -3,6 +3,10 @@
 #include "control/MainFM.h"
 #include "control/OptionValues.h"
 
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
 #include "platform/Platform.h"
 #include "settings/Keys.h"
 
@@ -18,6 +22,58 @@ ui::Font LargeBold(ui::Color color = ui::kBlack) {
 }
 ui::Font ArialBold() {
   return ui::Font{"Arial", 17, true, false, ui::kBlack};
+}
+
+// Where each control of the main window lies, in pixels at 96 DPI (the Win32 backend scales them
+// to the screen), left and top within its parent. In the order of the parents before their
+// children. A label of kAutoSize takes the size of its caption.
+constexpr int kAutoSize = -1;
+struct ControlBounds {
+  std::string_view name;
+  int left, top, width, height;
+};
+constexpr ControlBounds kLayout[] = {
+    {"PageControl1", 6, 11, 480, 278},
+    {"EndB", 208, 304, 79, 25},
+    {"Label1", 10, 5, kAutoSize, kAutoSize},
+    {"FN", 10, 28, 400, 161},
+    {"Button1", 415, 75, 40, 25},
+    {"Button2", 415, 105, 40, 25},
+    {"Label2", 10, 196, 201, 17},
+    {"BDirPath", 10, 216, 400, 23},
+    {"Button3", 415, 216, 40, 25},
+    {"RB1", 20, 20, 311, 17},
+    {"RB2", 20, 45, 316, 17},
+    {"RB3", 20, 70, 321, 17},
+    {"RB4", 20, 95, 311, 17},
+    {"DSec", 20, 212, 11, 17},
+    {"Byou", 52, 212, 143, 17},
+    {"DScr", 212, 212, 69, 20},
+    {"Location", 312, 16, 145, 85},
+    {"RB_Center", 12, 32, 113, 17},
+    {"RB_LeftTop", 12, 56, 113, 17},
+    {"InformationBox", 312, 112, 145, 73},
+    {"CInfo", 12, 32, 129, 17},
+    {"LZHCB", 20, 20, 341, 17},
+    {"FNX", 40, 50, 26, 19},
+    {"FFF", 65, 50, 51, 19},
+    {"FNS", 116, 51, 70, 20},
+    {"Label3", 36, 88, 58, 15},
+    {"LZHFile", 108, 84, 121, 23},
+    {"WinSFX", 36, 128, 97, 17},
+    {"DosSFX", 36, 148, 97, 17},
+    {"FA", 20, 20, 351, 17},
+    {"STSet", 20, 55, 13, 16},
+    {"STS", 40, 53, 294, 17},
+};
+
+// The control called `name` on `parent` or below it, or null.
+ui::Control* FindNamed(ui::Control& parent, std::string_view name) {
+  for (ui::Control* child : parent.children()) {
+    if (child->name() == name) return child;
+    if (ui::Control* found = FindNamed(*child, name)) return found;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -57,88 +113,67 @@ void TMainF::DesignLayout() {
   SetClientSize(492, 338);
   SetPositionKind(ui::FormPosition::kScreenCenter);
   SetFont(WindowFont());
-
-  PageControl1.SetBounds(6, 11, 480, 278);
+  for (const ControlBounds& b : kLayout) {
+    ui::Control* control = FindNamed(*this, b.name);
+    if (control == nullptr) throw std::logic_error("no control " + std::string(b.name));
+    if (b.width == kAutoSize) {
+      control->SetPosition(b.left, b.top);
+    } else {
+      control->SetBounds(b.left, b.top, b.width, b.height);
+    }
+  }
   PageControl1.SetTabStop(false);
-  EndB.SetBounds(208, 304, 79, 25);
   // The window opens with the focus on EndB: Enter or Space closes and saves at once.
   EndB.SetTabOrder(0);
 
   // TabSheet0
-  Label1.SetPosition(10, 5);
   Label1.SetFont(LargeBold());
   Label1.SetTransparent(true);
-  FN.SetBounds(10, 28, 400, 161);
   FN.SetTabStop(false);
   FN.SetItemHeight(15);
-  Button1.SetBounds(415, 75, 40, 25);
   Button1.SetCaption("<<");
-  Button2.SetBounds(415, 105, 40, 25);
   Button2.SetCaption(">>");
   Button2.SetTabStop(false);
-  Label2.SetBounds(10, 196, 201, 17);
   Label2.SetFont(LargeBold());
   Label2.SetTransparent(true);
-  BDirPath.SetBounds(10, 216, 400, 23);
   BDirPath.SetReadOnly(true);
   BDirPath.SetTabStop(false);
   BDirPath.SetShowHint(true);
   BDirPath.SetText("");
-  Button3.SetBounds(415, 216, 40, 25);
   Button3.SetCaption("..");
   Button3.SetFont(ui::Font{ui::kDesignFontName, 20, true, false, ui::kBlack});
 
   // TabSheet1
-  RB1.SetBounds(20, 20, 311, 17);
-  RB2.SetBounds(20, 45, 316, 17);
-  RB3.SetBounds(20, 70, 321, 17);
-  RB4.SetBounds(20, 95, 311, 17);
   for (ui::RadioButton* rb : {&RB1, &RB2, &RB3, &RB4}) rb->SetFont(LargeBold());
   RB2.SetChecked(true);
-  DSec.SetBounds(20, 212, 11, 17);
   DSec.SetFont(LargeBold(ui::kWindowText));
   DSec.SetCaption("0");
-  Byou.SetBounds(52, 212, 143, 17);
   Byou.SetFont(LargeBold(ui::kWindowText));
-  DScr.SetBounds(212, 212, 69, 20);
   DScr.SetRange(kMinDelayOffered, kMaxDelayOffered);
   DScr.SetPos(0);
-  Location.SetBounds(312, 16, 145, 85);
-  RB_Center.SetBounds(12, 32, 113, 17);
-  RB_LeftTop.SetBounds(12, 56, 113, 17);
   RB_Center.SetChecked(true);
-  InformationBox.SetBounds(312, 112, 145, 73);
-  CInfo.SetBounds(12, 32, 129, 17);
   CInfo.SetChecked(true);
 
   // TabSheet2: the archive controls show only while LZHCB is ticked.
-  LZHCB.SetBounds(20, 20, 341, 17);
   LZHCB.SetFont(LargeBold());
   LZHCB.SetTabStop(false);
   LZHCB.SetEnabled(false);
-  FNX.SetBounds(40, 50, 26, 19);
   FNX.SetAutoSize(false);
   FNX.SetFont(ArialBold());
   FNX.SetCaption("1");
-  FFF.SetBounds(65, 50, 51, 19);
   FFF.SetAutoSize(false);
   FFF.SetFont(ArialBold());
   FFF.SetTransparent(true);
   FFF.SetCaption("file");
-  FNS.SetBounds(116, 51, 70, 20);
   FNS.SetTabStop(false);
   FNS.SetMax(kDefaultArchiveMax);
   FNS.SetMin(1);
   FNS.SetPos(1);
-  Label3.SetBounds(36, 88, 58, 15);
   Label3.SetCaption("FileName");
-  LZHFile.SetBounds(108, 84, 121, 23);
   LZHFile.SetTabStop(false);
   LZHFile.SetText("TARVO");
-  WinSFX.SetBounds(36, 128, 97, 17);
   WinSFX.SetCaption("WinSFX32M");
   WinSFX.SetTabStop(false);
-  DosSFX.SetBounds(36, 148, 97, 17);
   DosSFX.SetCaption("DosSFX");
   DosSFX.SetTabStop(false);
   for (ui::Control* c :
@@ -147,11 +182,8 @@ void TMainF::DesignLayout() {
   }
 
   // TabSheet3
-  FA.SetBounds(20, 20, 351, 17);
   FA.SetFont(LargeBold());
-  STSet.SetBounds(20, 55, 13, 16);
   STSet.SetTabStop(false);
-  STS.SetBounds(40, 53, 294, 17);
   STS.SetFont(LargeBold());
   STS.SetTransparent(true);
 

@@ -2,39 +2,10 @@
 
 #include <cwctype>
 
-#include "platform/Text.h"
+#include "platform/Utf8.h"
 
 namespace tarvo::control {
 namespace {
-
-// Decodes one code point at `i`; returns false (and leaves `i`) on a malformed sequence.
-bool DecodeUtf8(std::string_view text, size_t& i, char32_t& out) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  int length = 0;
-  if (lead < 0x80) {
-    out = lead;
-    length = 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    out = lead & 0x1F;
-    length = 2;
-  } else if ((lead & 0xF0) == 0xE0) {
-    out = lead & 0x0F;
-    length = 3;
-  } else if ((lead & 0xF8) == 0xF0) {
-    out = lead & 0x07;
-    length = 4;
-  } else {
-    return false;
-  }
-  if (i + length > text.size()) return false;
-  for (int k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return false;
-    out = (out << 6) | (byte(i + k) & 0x3F);
-  }
-  i += length;
-  return true;
-}
 
 // The Unicode upper case of the letters file names most often hold outside ASCII.
 char32_t FallbackUpper(char32_t c) {
@@ -66,18 +37,7 @@ char32_t Upper(char32_t c) {
 }  // namespace
 
 std::string UpperCaseText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    char32_t c = 0;
-    if (DecodeUtf8(text, i, c)) {
-      platform::AppendUtf8(out, Upper(c));
-    } else {
-      out += text[i++];
-    }
-  }
-  return out;
+  return *platform::RecodeUtf8(text, platform::kUtf8KeepBytes, Upper);
 }
 
 bool SameTextIgnoringCase(std::string_view a, std::string_view b) {

@@ -1,9 +1,9 @@
 // Paths as the operating system spells them: the separator, the name and folder parts, joining,
 // the letter case of a file's name, and where the running code lies on the disk.
 //
-// Part of the platform core (tarvo_platform_core): this and Files.h and Text.h need nothing but
-// the operating system's own base library, so the archiver library and the extractor stubs link
-// them as well as the programs. Every path here is UTF-8; nothing throws.
+// Part of the platform core (tarvo_platform_core): this, Files.h, Text.h and Utf8.h need nothing
+// but the operating system's own base library, so the archiver library and the extractor stubs
+// link them as well as the programs. Every path here is UTF-8; nothing throws.
 #pragma once
 
 #include <string>

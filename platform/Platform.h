@@ -1,8 +1,8 @@
 // What the programs need of the operating system, apart from windows. One interface, one
 // implementation per system (platform/posix, platform/win32), chosen by CMake.
 //
-// Two libraries: the platform core (tarvo_platform_core: Paths.h, Files.h, Text.h, included
-// here) needs nothing but the system's base library and is linked by the archiver as well;
+// Two libraries: the platform core (tarvo_platform_core: Paths.h, Files.h, Text.h with the
+// UTF-8 codec Utf8.h, included here) needs nothing but the system's base library and is linked by the archiver as well;
 // tarvo_platform adds what only the programs need: locks, processes, run-time libraries, system
 // folders, the Startup registration and help.
 //

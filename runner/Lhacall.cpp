@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/Utf8.h"
 #include "ui/Application.h"
 
 namespace tarvo::runner {
@@ -20,39 +21,6 @@ std::string JoinParts(const std::vector<std::string>& parts) {
     line += ' ';
   }
   return line;
-}
-
-// UTF-8 to UTF-16; false on bytes that are not UTF-8.
-bool Utf8ToUtf16(const std::string& in, std::u16string* out) {
-  out->clear();
-  size_t i = 0;
-  while (i < in.size()) {
-    const auto c = static_cast<unsigned char>(in[i]);
-    const int extra = c < 0x80             ? 0
-                      : (c & 0xE0) == 0xC0 ? 1
-                      : (c & 0xF0) == 0xE0 ? 2
-                      : (c & 0xF8) == 0xF0 ? 3
-                                           : -1;
-    if (extra < 0) return false;
-    char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      if (i + k >= in.size()) return false;
-      const auto t = static_cast<unsigned char>(in[i + k]);
-      if ((t & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (t & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out->push_back(static_cast<char16_t>(cp));
-    }
-    i += static_cast<size_t>(extra) + 1;
-  }
-  return true;
 }
 
 }  // namespace
@@ -85,8 +53,8 @@ std::string ComposeUnlhaLine(const std::vector<std::string>& parts) {
 }
 
 std::u16string ComposeUnlhaWideLine(const std::vector<std::string>& parts) {
-  std::u16string line;
-  if (!Utf8ToUtf16(JoinParts(parts), &line)) return std::u16string();
+  std::u16string line =
+      platform::Utf8ToUtf16(JoinParts(parts), platform::kUtf8Exact).value_or(std::u16string());
   if (line.size() > unlha::kBufferSize - 1) line.resize(unlha::kBufferSize - 1);
   return line;
 }
@@ -123,8 +91,7 @@ UnlhaAnswer AskUnlha(ui::Application& app, const std::vector<std::string>& parts
   output.back() = '\0';
   answer.output = output.data();
   // Our library answers in UTF-8; another one may answer in the system's code page.
-  std::u16string unused;
-  if (!Utf8ToUtf16(answer.output, &unused)) answer.output = platform::AnsiToUtf8(answer.output);
+  if (!platform::IsUtf8(answer.output)) answer.output = platform::AnsiToUtf8(answer.output);
   return answer;
 }
 

@@ -5,7 +5,7 @@
 #include <deque>
 #include <unordered_map>
 
-#include "platform/Text.h"
+#include "platform/Utf8.h"
 
 namespace tarvo {
 namespace {
@@ -56,13 +56,6 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
-size_t Utf8Length(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
-
 // How many line breaks a run of CR and LF holds; CR LF counts as one.
 size_t LineBreakCount(std::string_view run) {
   size_t count = 0;
@@ -104,94 +97,31 @@ void AppendUnit(std::string& out, uint32_t unit, bool big_endian) {
 }  // namespace
 
 std::string Utf16ToUtf8(std::string_view bytes, bool big_endian) {
-  std::string out;
-  out.reserve(bytes.size());
-  const size_t units = bytes.size() / 2;
-  const auto unit = [&](size_t i) -> uint32_t {
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < units.size(); ++i) {
     const auto a = static_cast<unsigned char>(bytes[2 * i]);
     const auto b = static_cast<unsigned char>(bytes[2 * i + 1]);
-    return big_endian ? (a << 8 | b) : (b << 8 | a);
-  };
-  for (size_t i = 0; i < units; ++i) {
-    const uint32_t u = unit(i);
-    if (u >= 0xD800 && u < 0xDC00 && i + 1 < units) {
-      const uint32_t low = unit(i + 1);
-      if (low >= 0xDC00 && low < 0xE000) {
-        platform::AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-        ++i;
-        continue;
-      }
-    }
-    platform::AppendUtf8(out, u);  // a lone surrogate too, as its three bytes
+    units[i] = static_cast<char16_t>(big_endian ? (a << 8 | b) : (b << 8 | a));
   }
-  return out;
+  return platform::Utf16ToUtf8(units);
 }
 
 std::string Utf8ToUtf16(std::string_view utf8, bool big_endian) {
+  // Never fails: the policy maps each byte that is not UTF-8 to a character.
+  const std::u16string units = *platform::Utf8ToUtf16(utf8, platform::kUtf8Latin1);
   std::string out;
-  out.reserve(utf8.size() * 2);
-  for (size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    size_t length = Utf8Length(lead);
-    uint32_t code = lead;
-    bool valid = i + length <= utf8.size() && (length == 1 || lead >= 0xC2) && lead < 0xF5;
-    if (valid && length > 1) {
-      code = lead & (0xFF >> (length + 1));
-      for (size_t k = 1; k < length; ++k) {
-        const auto c = static_cast<unsigned char>(utf8[i + k]);
-        if ((c & 0xC0) != 0x80) valid = false;
-        code = code << 6 | (c & 0x3F);
-      }
-    }
-    if (!valid) {
-      // Not UTF-8 at all: the byte as the character of that number, never lost.
-      code = lead;
-      length = 1;
-    }
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      AppendUnit(out, 0xD800 + (code >> 10), big_endian);
-      AppendUnit(out, 0xDC00 + (code & 0x3FF), big_endian);
-    } else {
-      AppendUnit(out, code, big_endian);
-    }
-    i += length;
-  }
+  out.reserve(units.size() * 2);
+  for (const char16_t unit : units) AppendUnit(out, unit, big_endian);
   return out;
 }
 
 namespace {
 
-// The length of the valid UTF-8 character at the start of `s` (no surrogates, no overlong
-// forms, nothing above U+10FFFF), or 0.
-size_t ValidUtf8Length(std::string_view s) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const auto cont = [&](size_t i, unsigned char low, unsigned char high) {
-    return i < s.size() && byte(i) >= low && byte(i) <= high;
-  };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return cont(1, 0x80, 0xBF) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-    const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-    return cont(1, low, high) && cont(2, 0x80, 0xBF) ? 3 : 0;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-    const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-    return cont(1, low, high) && cont(2, 0x80, 0xBF) && cont(3, 0x80, 0xBF) ? 4 : 0;
-  }
-  return 0;
-}
-
 // The byte that the three bytes at the start of `s` escape (U+DC80..U+DCFF), or -1.
 int EscapedByte(std::string_view s) {
-  if (s.size() < 3 || s[0] != '\xED') return -1;
-  const auto b1 = static_cast<unsigned char>(s[1]);
-  const auto b2 = static_cast<unsigned char>(s[2]);
-  if ((b1 != 0xB2 && b1 != 0xB3) || (b2 & 0xC0) != 0x80) return -1;
-  return ((b1 & 0x01) << 6 | (b2 & 0x3F)) | 0x80;
+  const platform::Utf8Char c = platform::ReadUtf8Char(s, /*surrogates=*/true);
+  return c.size > 0 && c.code >= 0xDC80 && c.code <= 0xDCFF ? static_cast<int>(c.code - 0xDC00)
+                                                            : -1;
 }
 
 bool IsUtf16(IniText::Encoding encoding) {
@@ -208,19 +138,8 @@ std::string NameKey(std::string_view name) {
 }  // namespace
 
 std::string EscapeBytes(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size();) {
-    const size_t length = ValidUtf8Length(bytes.substr(i));
-    if (length > 0) {
-      out.append(bytes.substr(i, length));
-      i += length;
-    } else {
-      platform::AppendUtf8(out, 0xDC00 + static_cast<unsigned char>(bytes[i]));
-      ++i;
-    }
-  }
-  return out;
+  // Never fails: the policy escapes each byte that is not UTF-8.
+  return *platform::RecodeUtf8(bytes, platform::kUtf8EscapeBytes);
 }
 
 std::string UnescapeBytes(std::string_view text) {
@@ -627,8 +546,8 @@ std::string ClipProfileValue(std::string_view stored, size_t limit,
   size_t last_length = 0;
   size_t total_units = 0;
   for (size_t i = 0; i < text.size();) {
-    const size_t length =
-        std::min(Utf8Length(static_cast<unsigned char>(text[i])), text.size() - i);
+    // A byte that is not UTF-8 counts as a character of its own.
+    const size_t length = std::max<size_t>(platform::ReadUtf8Char(text.substr(i)).size, 1);
     const size_t n = units(text.substr(i, length));
     if (copied_bytes == i && copied_units + n <= limit) {
       copied_units += n;

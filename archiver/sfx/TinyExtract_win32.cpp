@@ -10,6 +10,7 @@
 #include "archiver/LzhDecoder.h"
 #include "archiver/LzhHeader.h"
 #include "archiver/NameSafety.h"
+#include "platform/Utf8.h"
 
 // The stubs link no C++ library code: what the compiler would fetch from it is provided here.
 extern "C" void __cxa_pure_virtual() {
@@ -150,7 +151,7 @@ bool WidePath(const wchar_t* dest, const char* rel, size_t rel_len, wchar_t* out
     ++n;
   }
   if (n > 0 && out[n - 1] != L'\\' && out[n - 1] != L'/') out[n++] = L'\\';
-  const UINT code_page = IsValidUtf8(std::string_view(rel, rel_len)) ? CP_UTF8 : CP_ACP;
+  const UINT code_page = platform::IsUtf8(std::string_view(rel, rel_len)) ? CP_UTF8 : CP_ACP;
   const int w = MultiByteToWideChar(code_page, 0, rel, static_cast<int>(rel_len), out + n,
                                     static_cast<int>(kMaxWidePath - n - 1));
   if (w <= 0) return false;
@@ -314,22 +315,30 @@ struct Line {
 Line g_line;
 Member g_member;
 char g_relative[kMaxName + 64];
+wchar_t g_self_path[kMaxWidePath];
+wchar_t g_dest[kMaxWidePath];
 wchar_t g_path[kMaxWidePath];
 wchar_t g_temp[kMaxWidePath];
 
-}  // namespace
+// One member's line to the caller: `verb`, the name, and `detail` (may be empty).
+void Report(TinyReport report, void* context, const char* verb, const char* name, size_t n,
+            const char* detail) {
+  g_line = Line{};
+  g_line.Add(verb);
+  g_line.AddName(name, n);
+  g_line.Add(detail);
+  report(context, g_line.text);
+}
 
-bool TinyExtractSelf(const wchar_t* destination, TinyReport report, void* context,
-                     TinySummary* summary, const char** error) {
-  *error = nullptr;
-  static wchar_t self_path[kMaxWidePath];
-  const DWORD self_len = GetModuleFileNameW(nullptr, self_path, kMaxWidePath);
+// Opens the running program's file and finds the archive appended to it: `*offset` is where
+// its first header starts. The file stays open in `f` when this succeeds.
+bool FindOwnArchive(SelfFile& f, uint64_t* offset, const char** error) {
+  const DWORD self_len = GetModuleFileNameW(nullptr, g_self_path, kMaxWidePath);
   if (self_len == 0 || self_len >= kMaxWidePath) {
     *error = "cannot find the program file";
     return false;
   }
-  SelfFile f;
-  f.handle = CreateFileW(self_path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  f.handle = CreateFileW(g_self_path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   LARGE_INTEGER size;
   if (f.handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(f.handle, &size)) {
@@ -337,109 +346,138 @@ bool TinyExtractSelf(const wchar_t* destination, TinyReport report, void* contex
     return false;
   }
   f.size = static_cast<uint64_t>(size.QuadPart);
-  uint64_t offset = 0;
-  if (!ScanForArchive(f, kScanLimit, g_chunk, g_header, &offset)) {
+  if (!ScanForArchive(f, kScanLimit, g_chunk, g_header, offset)) {
     CloseHandle(f.handle);
     *error = "no archive is attached to this program";
     return false;
   }
-  static wchar_t dest[kMaxWidePath];
-  lstrcpynW(dest, destination, kMaxWidePath);
-  if (!CreateFolders(dest)) {
-    CloseHandle(f.handle);
+  return true;
+}
+
+// The destination folder the caller chose, made when missing, into g_dest.
+bool PrepareDestination(const wchar_t* destination, const char** error) {
+  lstrcpynW(g_dest, destination, kMaxWidePath);
+  if (!CreateFolders(g_dest)) {
     *error = "cannot create the destination folder";
     return false;
   }
-  Member& m = g_member;
-  const HeaderFields& h = m.h;
+  return true;
+}
+
+// A folder member at g_path, below the destination's first `root_len` characters.
+void ExtractFolder(size_t root_len, size_t rel_len, TinyReport report, void* context,
+                   TinySummary* summary) {
+  const Walk walk = CreateFoldersBelow(g_path, root_len);
+  if (walk == kWalkDone) {
+    ++summary->folders;
+  } else if (walk == kWalkRefused) {
+    ++summary->refused;
+  } else {
+    ++summary->failed;
+  }
+  Report(report, context,
+         walk == kWalkDone      ? "folder "
+         : walk == kWalkRefused ? "refused "
+                                : "failed ",
+         g_relative, rel_len,
+         walk == kWalkRefused  ? " (a link or a file lies on its way)"
+         : walk == kWalkFailed ? ": cannot create the folder"
+                               : "");
+}
+
+// A file member at g_path, below the destination's first `root_len` characters: its folders
+// made, then decoded into a temporary file beside the target, which takes the target's name only
+// once its CRC checks, so a damaged member leaves an existing file as it was.
+void ExtractFile(SelfFile& f, const HeaderFields& h, size_t root_len, size_t rel_len,
+                 TinyReport report, void* context, TinySummary* summary) {
+  wchar_t* slash = nullptr;
+  for (wchar_t* p = g_path + root_len; *p; ++p) {
+    if (*p == L'\\') slash = p;
+  }
+  Walk walk = kWalkDone;
+  if (slash) {
+    *slash = 0;
+    walk = CreateFoldersBelow(g_path, root_len);
+    *slash = L'\\';
+  }
+  const DWORD existing = walk == kWalkDone ? GetFileAttributesW(g_path) : INVALID_FILE_ATTRIBUTES;
+  if (existing != INVALID_FILE_ATTRIBUTES &&
+      (existing & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+    walk = kWalkRefused;  // never written through, never replaced
+  }
+  if (walk == kWalkRefused) {
+    ++summary->refused;
+    Report(report, context, "refused ", g_relative, rel_len, " (a link or a file lies on its way)");
+    return;
+  }
+  HANDLE out = walk == kWalkDone ? CreateTemporaryBeside(g_path, g_temp) : INVALID_HANDLE_VALUE;
+  const char* reason = out == INVALID_HANDLE_VALUE ? "cannot create the file" : Decode(f, h, out);
+  if (out != INVALID_HANDLE_VALUE) {
+    if (!reason) {
+      SetTime(out, h);
+      if (h.attribute & FILE_ATTRIBUTE_READONLY) SetReadOnly(out);
+    }
+    CloseHandle(out);
+    if (!reason) reason = PutInPlace(g_temp, g_path);
+    if (reason) RemoveFile(g_temp);
+  }
+  if (reason) {
+    ++summary->failed;
+    g_line = Line{};
+    g_line.Add("failed ");
+    g_line.AddName(g_relative, rel_len);
+    g_line.Add(": ");
+    g_line.Add(reason);
+    report(context, g_line.text);
+  } else {
+    ++summary->files;
+    Report(report, context, "extracted ", g_relative, rel_len, "");
+  }
+}
+
+// One member whose header `m` holds: refused when its name is unsafe, else made below g_dest.
+void ExtractMember(SelfFile& f, const Member& m, TinyReport report, void* context,
+                   TinySummary* summary) {
+  const size_t rel_len =
+      m.name_too_long
+          ? 0
+          : SafeRelativePathInto(std::string_view(m.name, m.name_len), g_relative, kMaxName);
+  if (rel_len == 0 || !WidePath(g_dest, g_relative, rel_len, g_path)) {
+    ++summary->refused;
+    Report(report, context, "refused ", m.name, m.name_len, " (unsafe name)");
+    return;
+  }
+  // Where the destination ends in g_path: its own characters and the separator after them.
+  size_t root_len = static_cast<size_t>(lstrlenW(g_dest));
+  if (g_path[root_len] == L'\\') ++root_len;
+  if (IsFolderMethod(m.h.method)) {
+    ExtractFolder(root_len, rel_len, report, context, summary);
+  } else {
+    ExtractFile(f, m.h, root_len, rel_len, report, context, summary);
+  }
+}
+
+}  // namespace
+
+bool TinyExtractSelf(const wchar_t* destination, TinyReport report, void* context,
+                     TinySummary* summary, const char** error) {
+  *error = nullptr;
+  SelfFile f;
+  uint64_t offset = 0;
+  if (!FindOwnArchive(f, &offset, error)) return false;
+  if (!PrepareDestination(destination, error)) {
+    CloseHandle(f.handle);
+    return false;
+  }
   for (;;) {
-    const HeaderStatus status = ReadMember(f, offset, &m);
+    const HeaderStatus status = ReadMember(f, offset, &g_member);
     if (status == HeaderStatus::kEnd) break;
     if (status == HeaderStatus::kBad) {
       *error = "malformed header";
       break;
     }
-    offset = h.data_offset + h.packed_size;
-    g_line = Line{};
-    const size_t rel_len =
-        m.name_too_long
-            ? 0
-            : SafeRelativePathInto(std::string_view(m.name, m.name_len), g_relative, kMaxName);
-    if (rel_len == 0 || !WidePath(dest, g_relative, rel_len, g_path)) {
-      ++summary->refused;
-      g_line.Add("refused ");
-      g_line.AddName(m.name, m.name_len);
-      g_line.Add(" (unsafe name)");
-      report(context, g_line.text);
-      continue;
-    }
-    // Where the destination ends in g_path: its own characters and the separator after them.
-    size_t root_len = static_cast<size_t>(lstrlenW(dest));
-    if (g_path[root_len] == L'\\') ++root_len;
-    if (IsFolderMethod(h.method)) {
-      const Walk walk = CreateFoldersBelow(g_path, root_len);
-      if (walk == kWalkDone) {
-        ++summary->folders;
-      } else if (walk == kWalkRefused) {
-        ++summary->refused;
-      } else {
-        ++summary->failed;
-      }
-      g_line.Add(walk == kWalkDone ? "folder " : walk == kWalkRefused ? "refused " : "failed ");
-      g_line.AddName(g_relative, rel_len);
-      if (walk == kWalkRefused) g_line.Add(" (a link or a file lies on its way)");
-      if (walk == kWalkFailed) g_line.Add(": cannot create the folder");
-      report(context, g_line.text);
-      continue;
-    }
-    wchar_t* slash = nullptr;
-    for (wchar_t* p = g_path + root_len; *p; ++p) {
-      if (*p == L'\\') slash = p;
-    }
-    Walk walk = kWalkDone;
-    if (slash) {
-      *slash = 0;
-      walk = CreateFoldersBelow(g_path, root_len);
-      *slash = L'\\';
-    }
-    const DWORD existing = walk == kWalkDone ? GetFileAttributesW(g_path) : INVALID_FILE_ATTRIBUTES;
-    if (existing != INVALID_FILE_ATTRIBUTES &&
-        (existing & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
-      walk = kWalkRefused;  // never written through, never replaced
-    }
-    if (walk == kWalkRefused) {
-      ++summary->refused;
-      g_line.Add("refused ");
-      g_line.AddName(g_relative, rel_len);
-      g_line.Add(" (a link or a file lies on its way)");
-      report(context, g_line.text);
-      continue;
-    }
-    // Decoded into a temporary file beside the target, which takes the target's name only once
-    // its CRC checks: a damaged member leaves an existing file as it was.
-    HANDLE out = walk == kWalkDone ? CreateTemporaryBeside(g_path, g_temp) : INVALID_HANDLE_VALUE;
-    const char* reason = out == INVALID_HANDLE_VALUE ? "cannot create the file" : Decode(f, h, out);
-    if (out != INVALID_HANDLE_VALUE) {
-      if (!reason) {
-        SetTime(out, h);
-        if (h.attribute & FILE_ATTRIBUTE_READONLY) SetReadOnly(out);
-      }
-      CloseHandle(out);
-      if (!reason) reason = PutInPlace(g_temp, g_path);
-      if (reason) RemoveFile(g_temp);
-    }
-    if (reason) {
-      ++summary->failed;
-      g_line.Add("failed ");
-      g_line.AddName(g_relative, rel_len);
-      g_line.Add(": ");
-      g_line.Add(reason);
-    } else {
-      ++summary->files;
-      g_line.Add("extracted ");
-      g_line.AddName(g_relative, rel_len);
-    }
-    report(context, g_line.text);
+    offset = g_member.h.data_offset + g_member.h.packed_size;
+    ExtractMember(f, g_member, report, context, summary);
   }
   CloseHandle(f.handle);
   if (!*error && (summary->failed > 0 || summary->refused > 0)) {

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "archiver/UnlhaEntry.h"
 #include "platform/Platform.h"
 
 namespace tarvo::runner::testing {
@@ -70,19 +71,19 @@ int32_t Run(const char* line_text, char* output, uint32_t output_size) {
   if (output != nullptr && output_size > 0) output[0] = '\0';
   if (!g_fail_when.empty() && line.find(g_fail_when) != std::string::npos) {
     Answer("fake failure: " + line, output, output_size);
-    return 1;
+    return unlha::kRefused;
   }
 
   const std::vector<std::string> arguments = QuotedArguments(line);
   if (line.rfind("a ", 0) == 0 && arguments.size() == 2) {
-    if (!platform::FileExists(arguments[1])) return 2;
+    if (!platform::FileExists(arguments[1])) return unlha::kFailed;
     return Append(arguments[0],
                   platform::FileNamePart(arguments[1]) + "=" + Slurp(arguments[1]) + "\n")
-               ? 0
-               : 3;
+               ? unlha::kOk
+               : unlha::kFailed;
   }
   if (line.rfind("s ", 0) == 0 && arguments.size() == 1) {
-    if (!platform::FileExists(arguments[0])) return 4;
+    if (!platform::FileExists(arguments[0])) return unlha::kFailed;
     std::string stem = platform::FileNamePart(arguments[0]);
     stem = stem.substr(0, stem.rfind('.'));
     const std::string folder =
@@ -90,16 +91,16 @@ int32_t Run(const char* line_text, char* output, uint32_t output_size) {
     const std::string sfx = platform::JoinPath(folder, stem + ".EXE");
     // Whatever stays there makes the append below fail, which the result reports.
     static_cast<void>(platform::DeleteFile(sfx));
-    return Append(sfx, "SFX:" + Slurp(arguments[0])) ? 0 : 5;
+    return Append(sfx, "SFX:" + Slurp(arguments[0])) ? unlha::kOk : unlha::kFailed;
   }
   if (line.rfind("t ", 0) == 0 && arguments.size() == 1) {
     if (g_refuse_test) {
       Answer("bad command: unknown command", output, output_size);
-      return 1;
+      return unlha::kRefused;
     }
     if (!platform::FileExists(arguments[0])) {
       Answer("cannot read the archive: no such file", output, output_size);
-      return 2;
+      return unlha::kFailed;
     }
     std::istringstream members(Slurp(arguments[0]));
     std::string member, lines;
@@ -114,13 +115,14 @@ int32_t Run(const char* line_text, char* output, uint32_t output_size) {
     }
     if (damaged == 0) {
       Answer("ok", output, output_size);
-      return 0;
+      return unlha::kOk;
     }
     Answer(std::to_string(damaged) + " of " + std::to_string(count) + " members damaged" + lines,
            output, output_size);
-    return 2;
+    return unlha::kFailed;
   }
-  return 6;
+  // Any other line: refused, as the real library refuses a line it does not know.
+  return unlha::kRefused;
 }
 
 }  // namespace tarvo::runner::testing

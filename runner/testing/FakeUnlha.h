@@ -5,11 +5,13 @@
 //                          archive file named by the first quoted path;
 //   conversion ("s ..."): writes "SFX:" and the archive's content to <stem>.EXE in the chosen
 //                          folder (beside the archive when none is chosen);
-//   test ("t ..."):        "ok" when no member is damaged, else result 2 with a summary line
+//   test ("t ..."):        "ok" when no member is damaged, else kFailed with a summary line
 //                          and "damaged: <name>" for each member named damaged (see
-//                          FakeUnlhaTestSetup) that the archive holds; result 1 (refused, as a
-//                          library without the command) when told to refuse it.
-// A failed command writes "fake failure: " and its line to the output.
+//                          FakeUnlhaTestSetup) that the archive holds; kRefused (as a library
+//                          without the command) when told to refuse it.
+// Its results are the codes of archiver/UnlhaEntry.h: a command that cannot be done (a missing
+// file) gives kFailed, any other line kRefused. A command failed on demand gives kRefused and
+// writes "fake failure: " and its line to the output.
 #pragma once
 
 #include <cstdint>
