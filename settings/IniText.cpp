@@ -128,13 +128,6 @@ bool IsUtf16(IniText::Encoding encoding) {
   return encoding == IniText::Encoding::kUtf16Le || encoding == IniText::Encoding::kUtf16Be;
 }
 
-// A name as lookups compare it: up to a NUL, blanks trimmed, ASCII letters in lower case.
-std::string NameKey(std::string_view name) {
-  std::string key(Trim(UpToNul(name)));
-  for (char& c : key) c = Lower(c);
-  return key;
-}
-
 }  // namespace
 
 std::string EscapeBytes(std::string_view bytes) {
