@@ -1,6 +1,7 @@
 #include "archiver/LzhEncoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -97,7 +98,7 @@ std::unique_ptr<LzhEncoder::Spare> TakeSpare() {
 }  // namespace
 
 LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
-    : sink_(std::move(sink)), params_(params), c_freq_(kNC, 0), p_freq_(kNP, 0) {
+    : sink_(std::move(sink)), params_(params) {
   params_.max_block_codes = std::clamp(params_.max_block_codes, 1, kMaxBlockCodes);
   params_.nice_length = std::clamp(params_.nice_length, kMinMatch, kMaxMatch);
   params_.max_chain = std::max(params_.max_chain, 1);
@@ -414,14 +415,16 @@ void LzhEncoder::CountCodes(size_t from, size_t to, uint32_t* c_freq, uint32_t* 
 // Makes c_freq[kNC] and p_freq[kNP] the frequencies of the block's counted codes, with no codes
 // counted after them (a new step).
 void LzhEncoder::SetBlockFreq(const uint32_t* c_freq, const uint32_t* p_freq) {
-  std::copy(c_freq, c_freq + kNC, c_freq_.begin());
-  std::copy(p_freq, p_freq + kNP, p_freq_.begin());
+  std::copy(c_freq, c_freq + kNC, c_freq_);
+  std::copy(p_freq, p_freq + kNP, p_freq_);
+  block_bits_known_ = false;
   std::fill(std::begin(step_c_), std::end(step_c_), 0);
   std::fill(std::begin(step_p_), std::end(step_p_), 0);
 }
 
 // Adds the step in hand to the block's counted codes (all the block's codes are counted then).
 void LzhEncoder::TakeStepCounts() {
+  block_bits_known_ = false;
   for (int i = 0; i < kNC; ++i) c_freq_[i] += step_c_[i];
   for (int i = 0; i < kNP; ++i) p_freq_[i] += step_p_[i];
   std::fill(std::begin(step_c_), std::end(step_c_), 0);
@@ -479,18 +482,24 @@ void LzhEncoder::AfterEmitSteps() {
     return;
   }
   // Codes [0, n - kSplitStep) are counted in c_freq_ and p_freq_, the step after them in step_c_
-  // and step_p_.
+  // and step_p_. The estimate of the codes before the step is the one the last step left (its
+  // merged block or its step), unless the counts have changed since.
   if (n > kSplitStep) {
     uint32_t merged_c[kNC], merged_p[kNP];
     BlockCounts(merged_c, merged_p);
     const uint64_t merged = BlockBits(merged_c, merged_p);
-    const uint64_t split = BlockBits(c_freq_.data(), p_freq_.data()) + BlockBits(step_c_, step_p_);
-    if (split < merged) {
+    const uint64_t before = block_bits_known_ ? block_bits_ : BlockBits(c_freq_, p_freq_);
+    const uint64_t step = BlockBits(step_c_, step_p_);
+    if (before + step < merged) {
       WriteBlock(n - kSplitStep);
       SetBlockFreq(step_c_, step_p_);
+      block_bits_ = step;
+      block_bits_known_ = true;
       return;
     }
     SetBlockFreq(merged_c, merged_p);
+    block_bits_ = merged;
+    block_bits_known_ = true;
   } else {
     TakeStepCounts();
   }
@@ -553,7 +562,7 @@ void LzhEncoder::WriteBlocks(size_t count) {
   size_t ends[kMaxEnds];
   int n_ends = 0;
   if (params_.priced_parse) {
-    SplitPricedBlock(0, count, c_freq_.data(), p_freq_.data(), 0, ends, &n_ends);
+    SplitPricedBlock(0, count, c_freq_, p_freq_, 0, ends, &n_ends);
   }
   ends[n_ends++] = count;
   size_t done = 0;
@@ -630,11 +639,16 @@ void LzhEncoder::SplitPricedBlock(size_t from, size_t to, const uint32_t* c_freq
 // alphabet, plus a few bits for each symbol's code length in the block's trees. Close enough to
 // the real Huffman sizes to place block ends, at a fraction of the cost of building the trees.
 uint64_t LzhEncoder::BlockBits(const uint32_t* c_freq, const uint32_t* p_freq) {
-  static const std::vector<float> kLog2 = [] {
-    std::vector<float> table(65536);
-    for (size_t i = 1; i < table.size(); ++i) table[i] = std::log2(static_cast<float>(i));
+  // log2 of the small counts (nearly all of them) from a table; larger ones computed alike.
+  constexpr uint32_t kTableSize = 4096;
+  static const std::array<float, kTableSize> kLog2 = [] {
+    std::array<float, kTableSize> table{};
+    for (uint32_t i = 1; i < kTableSize; ++i) table[i] = std::log2(static_cast<float>(i));
     return table;
   }();
+  auto log2 = [](uint32_t f) {
+    return static_cast<double>(f < kTableSize ? kLog2[f] : std::log2(static_cast<float>(f)));
+  };
   double bits = 40;  // block size and tree headers
   auto add = [&](const uint32_t* freq, int n, double per_symbol) {
     uint32_t total = 0;
@@ -642,9 +656,9 @@ uint64_t LzhEncoder::BlockBits(const uint32_t* c_freq, const uint32_t* p_freq) {
     for (int i = 0; i < n; ++i) {
       if (freq[i] == 0) continue;
       total += freq[i];
-      sum += freq[i] * static_cast<double>(kLog2[freq[i]]) - per_symbol;
+      sum += freq[i] * log2(freq[i]) - per_symbol;
     }
-    if (total != 0) bits += total * static_cast<double>(kLog2[total]) - sum;
+    if (total != 0) bits += total * log2(total) - sum;
   };
   add(c_freq, kNC, 4.0);
   add(p_freq, kNP, 3.0);
@@ -686,9 +700,9 @@ void LzhEncoder::WriteBlock(size_t count) {
   if (count == 0) return;
   PutBits(16, static_cast<uint32_t>(count));
   Trees t;
-  WriteTrees(c_freq_.data(), p_freq_.data(), &t);
+  WriteTrees(c_freq_, p_freq_, &t);
   // The last block's code lengths have no parse left to guide.
-  if (!finishing_) near_distance_ = NearDistance(t, c_freq_.data());
+  if (!finishing_) near_distance_ = NearDistance(t, c_freq_);
   // Each code goes out whole (its literal/length code, and for a match the position code and
   // its extra bits: at most 44 bits), then the whole bytes of the accumulator with one 8-byte
   // store, so fewer than 8 bits stay pending and the next code always fits. A literal's position
@@ -751,8 +765,9 @@ void LzhEncoder::WriteBlock(size_t count) {
   std::copy(positions_.begin() + static_cast<std::ptrdiff_t>(count),
             positions_.begin() + static_cast<std::ptrdiff_t>(n_codes_), positions_.begin());
   n_codes_ = rest;
-  std::fill(c_freq_.begin(), c_freq_.end(), 0);
-  std::fill(p_freq_.begin(), p_freq_.end(), 0);
+  std::fill(std::begin(c_freq_), std::end(c_freq_), 0);
+  std::fill(std::begin(p_freq_), std::end(p_freq_), 0);
+  block_bits_known_ = false;
 }
 
 // Builds the three trees of a block into `t` and writes them.

@@ -186,10 +186,13 @@ class LzhEncoder {
   size_t next_check_ = 0;
   // Frequencies of the block's codes before the step in hand, and of the step in hand's codes,
   // counted as they are emitted.
-  std::vector<uint32_t> c_freq_;
-  std::vector<uint32_t> p_freq_;
+  uint32_t c_freq_[510] = {};
+  uint32_t p_freq_[14] = {};
   uint32_t step_c_[510] = {};
   uint32_t step_p_[14] = {};
+  // BlockBits of c_freq_ and p_freq_, when block_bits_known_ (the last step computed it).
+  uint64_t block_bits_ = 0;
+  bool block_bits_known_ = false;
 
   // Bit output, most significant bit first.
   uint64_t bit_acc_ = 0;
