@@ -211,8 +211,9 @@ inline int32_t LzhEncoder::Chain(int64_t pos, int32_t entry, uint32_t v) {
   const uint32_t h = Hash4(v);
   const int32_t distance = entry - head_[h];
   // Beyond the window (or none) becomes kWindow + 1, which ends a walk without a test of its own.
+  // A head is always an earlier entry, so the distance is at least 1.
   prev_[pos & (kWindow - 1)] =
-      static_cast<uint16_t>(std::min<uint32_t>(static_cast<uint32_t>(distance) - 1, kWindow) + 1);
+      static_cast<uint16_t>(std::min<uint32_t>(static_cast<uint32_t>(distance), kWindow + 1));
   head_[h] = entry;
   return distance;
 }
@@ -230,16 +231,23 @@ void LzhEncoder::InsertRange(int64_t from, int64_t to) {
   const int32_t first = static_cast<int32_t>(from - base_);
   const int32_t last = static_cast<int32_t>(to - base_);
   const int32_t origin = origin_;
-  uint32_t slot = static_cast<uint32_t>(from) & (kWindow - 1);
-  for (int32_t at = first; at < last; ++at) {
-    const uint32_t v = Load32(window + at);
-    const int32_t entry = at + origin;
-    near_table[Hash3(v)] = entry;
-    int32_t& head = heads[Hash4(v)];
-    links[slot] = static_cast<uint16_t>(
-        std::min<uint32_t>(static_cast<uint32_t>(entry - head) - 1, kWindow) + 1);
-    head = entry;
-    slot = (slot + 1) & (kWindow - 1);
+  // The links of [first, last) in at most two pieces (the ring of links wraps once at most), so
+  // the loop indexes them without masking.
+  int32_t at = first;
+  while (at < last) {
+    const uint32_t slot = static_cast<uint32_t>(at - first + from) & (kWindow - 1);
+    const int32_t piece_end = std::min<int32_t>(last, at + static_cast<int32_t>(kWindow - slot));
+    uint16_t* piece_link = links + slot;
+    for (; at < piece_end; ++at, ++piece_link) {
+      const uint32_t v = Load32(window + at);
+      const int32_t entry = at + origin;
+      near_table[Hash3(v)] = entry;
+      int32_t& head = heads[Hash4(v)];
+      // A head is always an earlier entry: the distance is at least 1.
+      *piece_link = static_cast<uint16_t>(
+          std::min<uint32_t>(static_cast<uint32_t>(entry - head), kWindow + 1));
+      head = entry;
+    }
   }
 }
 

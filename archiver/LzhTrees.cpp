@@ -163,19 +163,21 @@ void MakeCanonicalCodes(const uint8_t* len, int n, uint16_t* code) {
   }
 }
 
-uint32_t CountPreTree(const uint8_t* c_len, uint32_t* t_freq) {
+namespace {
+
+// CountPreTree of the lengths c_len[0..n), the last of them not 0.
+uint32_t CountPreTreeOf(const uint8_t* c_len, int n, uint32_t* t_freq) {
   std::fill(t_freq, t_freq + kNT, 0);
   uint32_t extra = 0;
-  int n = kNC;
-  while (n > 0 && c_len[n - 1] == 0) --n;
   for (int i = 0; i < n;) {
     const int k = c_len[i++];
     if (k != 0) {
       ++t_freq[k + 2];
       continue;
     }
-    int run = 1;
-    while (i < n && c_len[i] == 0) ++i, ++run;
+    const int run_end = ZeroRunEnd(c_len, i, n);
+    const int run = run_end - i + 1;
+    i = run_end;
     if (run <= 2) {
       t_freq[0] += static_cast<uint32_t>(run);
     } else if (run <= 18) {
@@ -191,6 +193,14 @@ uint32_t CountPreTree(const uint8_t* c_len, uint32_t* t_freq) {
     }
   }
   return extra;
+}
+
+}  // namespace
+
+uint32_t CountPreTree(const uint8_t* c_len, uint32_t* t_freq) {
+  int n = kNC;
+  while (n > 0 && c_len[n - 1] == 0) --n;
+  return CountPreTreeOf(c_len, n, t_freq);
 }
 
 namespace {
@@ -209,7 +219,7 @@ uint64_t PreTreeBits(const uint32_t* t_freq) {
 
 }  // namespace
 
-int ChooseCodeLengths(const uint32_t* c_freq, int c_n, uint8_t* c_len) {
+int ChooseCodeLengths(const uint32_t* c_freq, int c_n, uint8_t* c_len, uint32_t* t_freq) {
   std::fill(c_len, c_len + c_n, 0);
   uint64_t leaves[kMaxSymbols];
   uint32_t depths[kMaxCodeLen + 1];
@@ -218,8 +228,9 @@ int ChooseCodeLengths(const uint32_t* c_freq, int c_n, uint8_t* c_len) {
   // The zero runs depend only on which symbols are used: count them once (the counts of the
   // lengths are set for each limit below).
   for (int i = 0; i < used; ++i) c_len[leaves[i] & 0xFFFF] = 1;
-  uint32_t t_freq[kNT];
-  const uint32_t run_bits = CountPreTree(c_len, t_freq);
+  int last = c_n;
+  while (c_len[last - 1] == 0) --last;
+  const uint32_t run_bits = CountPreTreeOf(c_len, last, t_freq);
   // Frequencies of the leaves from the rarest, summed, for the code bits of each limit.
   uint64_t below[kMaxSymbols + 1];
   below[0] = 0;
@@ -248,6 +259,7 @@ int ChooseCodeLengths(const uint32_t* c_freq, int c_n, uint8_t* c_len) {
     }
   }
   AssignLengths(leaves, best, c_len);
+  for (int l = 1; l <= kMaxCodeLen; ++l) t_freq[l + 2] = best[l];
   return used;
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace tarvo::lzh {
 
@@ -33,13 +34,31 @@ void MakeCanonicalCodes(const uint8_t* len, int n, uint16_t* code);
 // bits it writes after them (the run lengths of zeros).
 uint32_t CountPreTree(const uint8_t* c_len, uint32_t* t_freq);
 
+// The end of the run of zero lengths that starts at len[i] (at most n).
+inline int ZeroRunEnd(const uint8_t* len, int i, int n) {
+  // Eight lengths a step: the runs of unused symbols are long in most blocks.
+  while (i + 8 <= n) {
+    uint64_t word;
+    std::memcpy(&word, len + i, 8);
+    if (word != 0) {
+      if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+        return i + (__builtin_ctzll(word) >> 3);
+      break;
+    }
+    i += 8;
+  }
+  while (i < n && len[i] == 0) ++i;
+  return i;
+}
+
 // The literal/length code lengths of a block (into c_len[0..c_n)), chosen for the fewest bits of
 // codes and lengths together. Each length written costs its pre-tree code, and a code with few
 // distinct lengths has a cheaper pre-tree: limiting the Huffman code to fewer than 16 bits often
 // saves more in the tree than it adds to the codes (most in small blocks, whose rare symbols
 // would otherwise each take a length of their own). Every limit from 16 down to what the symbols
-// in use need is priced exactly; the first of the cheapest wins. Returns the symbols in use.
-int ChooseCodeLengths(const uint32_t* c_freq, int c_n, uint8_t* c_len);
+// in use need is priced exactly; the first of the cheapest wins. Returns the symbols in use; with
+// 2 or more, t_freq[kNT] gets the pre-tree frequencies of the lengths chosen (as CountPreTree).
+int ChooseCodeLengths(const uint32_t* c_freq, int c_n, uint8_t* c_len, uint32_t* t_freq);
 
 // The exact bits of a block of these frequencies as the encoder writes it (its code count, its
 // trees, its codes), without the position bits that follow position codes (the same however the
@@ -81,8 +100,9 @@ void PutCodeLengths(const uint8_t* c_len, const uint8_t* t_len, const uint16_t* 
       put_t(k + 2);
       continue;
     }
-    int run = 1;
-    while (i < n && c_len[i] == 0) ++i, ++run;
+    const int run_end = ZeroRunEnd(c_len, i, n);
+    const int run = run_end - i + 1;
+    i = run_end;
     if (run <= 2) {
       for (int r = 0; r < run; ++r) put_t(0);
     } else if (run <= 18) {
@@ -111,7 +131,8 @@ void PutTrees(const uint32_t* c_freq, const uint32_t* p_freq, uint8_t* c_len, ui
   int c_n = kNC;
   while (c_n > 0 && c_freq[c_n - 1] == 0) --c_n;
   std::fill(c_len + c_n, c_len + kNC, 0);
-  const int c_used = ChooseCodeLengths(c_freq, c_n, c_len);
+  uint32_t t_freq[kNT];
+  const int c_used = ChooseCodeLengths(c_freq, c_n, c_len, t_freq);
   const int p_used = MakeCodeLengths(p_freq, kNP, kMaxCodeLen, p_len);
   MakeCanonicalCodes(c_len, c_n, c_code);
   MakeCanonicalCodes(p_len, kNP, p_code);
@@ -124,8 +145,6 @@ void PutTrees(const uint32_t* c_freq, const uint32_t* p_freq, uint8_t* c_len, ui
     put(kCBits, 0);
     put(kCBits, static_cast<uint32_t>(only));
   } else {
-    uint32_t t_freq[kNT];
-    CountPreTree(c_len, t_freq);
     uint8_t t_len[kNT];
     uint16_t t_code[kNT];
     const int t_used = MakeCodeLengths(t_freq, kNT, kMaxCodeLen, t_len);
