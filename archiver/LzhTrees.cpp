@@ -30,7 +30,9 @@ void SortLeaves(uint64_t* keys, int n) {
   for (int shift = 16; shift < 64 && (largest >> shift) != 0; shift += 8) {
     int start[257] = {};
     for (int i = 0; i < n; ++i) ++start[((from[i] >> shift) & 0xFF) + 1];
-    for (int d = 0; d < 256; ++d) start[d + 1] += start[d];
+    // In the last pass no digit exceeds the largest key's (small blocks take only that pass).
+    const int top = (largest >> (shift + 8)) == 0 ? static_cast<int>(largest >> shift) : 255;
+    for (int d = 0; d < top; ++d) start[d + 1] += start[d];
     for (int i = 0; i < n; ++i) to[start[(from[i] >> shift) & 0xFF]++] = from[i];
     std::swap(from, to);
   }
@@ -149,12 +151,15 @@ void MakeCanonicalCodes(const uint8_t* len, int n, uint16_t* code) {
     ++counts[3][len[i + 3]];
   }
   for (; i < n; ++i) ++counts[0][len[i]];
-  uint32_t count[kMaxCodeLen + 2];
-  for (int l = 0; l < kMaxCodeLen + 2; ++l) {
+  uint32_t count[kMaxCodeLen + 1];
+  for (int l = 0; l <= kMaxCodeLen; ++l) {
     count[l] = counts[0][l] + counts[1][l] + counts[2][l] + counts[3][l];
   }
+  MakeCanonicalCodesOfCounts(len, n, count, code);
+}
+
+void MakeCanonicalCodesOfCounts(const uint8_t* len, int n, const uint32_t* count, uint16_t* code) {
   uint32_t start[kMaxCodeLen + 2] = {};
-  count[0] = 0;
   for (int l = 1; l <= kMaxCodeLen; ++l) start[l + 1] = (start[l] + count[l]) << 1;
   // Without a branch: unused symbols (length 0) draw from start[0], and get 0.
   for (int i = 0; i < n; ++i) {

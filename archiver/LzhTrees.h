@@ -29,6 +29,8 @@ constexpr int kTBits = 5;
 int MakeCodeLengths(const uint32_t* freq, int n, int max_len, uint8_t* len);
 // Canonical codes for the lengths: shorter codes first, ascending symbols within a length.
 void MakeCanonicalCodes(const uint8_t* len, int n, uint16_t* code);
+// The same when the number of codes of each length is known: count[l] for l in 1..kMaxCodeLen.
+void MakeCanonicalCodesOfCounts(const uint8_t* len, int n, const uint32_t* count, uint16_t* code);
 
 // Frequencies of the pre-tree symbols that PutCodeLengths spends on these lengths. Returns the
 // bits it writes after them (the run lengths of zeros).
@@ -134,7 +136,12 @@ void PutTrees(const uint32_t* c_freq, const uint32_t* p_freq, uint8_t* c_len, ui
   uint32_t t_freq[kNT];
   const int c_used = ChooseCodeLengths(c_freq, c_n, c_len, t_freq);
   const int p_used = MakeCodeLengths(p_freq, kNP, kMaxCodeLen, p_len);
-  MakeCanonicalCodes(c_len, c_n, c_code);
+  if (c_used >= 2) {
+    // The length choice counted the codes of each length (t_freq[l + 2]).
+    MakeCanonicalCodesOfCounts(c_len, c_n, t_freq + 2, c_code);
+  } else {
+    std::fill(c_code, c_code + c_n, 0);
+  }
   MakeCanonicalCodes(p_len, kNP, p_code);
   if (c_used < 2) {
     // One literal/length symbol: its code is empty, and so is the pre-tree.
