@@ -47,8 +47,19 @@ int HuffmanDepths(const uint32_t* freq, int n, uint64_t* leaves, uint32_t* count
   // Sorted as plain integers; the two-queue method then builds the tree without a heap.
   int used = 0;
   // Without a branch: every symbol is stored, and only one in use moves on (the next store
-  // overwrites a symbol of frequency 0).
-  for (int i = 0; i < n; ++i) {
+  // overwrites a symbol of frequency 0). Eight unused symbols in a row (the control characters,
+  // the upper half of the bytes, long lengths in most blocks) are passed over at once.
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint32_t any = 0;
+    for (int k = 0; k < 8; ++k) any |= freq[i + k];
+    if (any == 0) continue;
+    for (int k = i; k < i + 8; ++k) {
+      leaves[used] = (uint64_t{freq[k]} << 16) | static_cast<uint32_t>(k);
+      used += freq[k] != 0;
+    }
+  }
+  for (; i < n; ++i) {
     leaves[used] = (uint64_t{freq[i]} << 16) | static_cast<uint32_t>(i);
     used += freq[i] != 0;
   }
