@@ -412,11 +412,12 @@ void LzhEncoder::ProcessLazy(bool flush) {
 
 // Adds the frequencies of codes [from, to) of the block to c_freq and p_freq.
 void LzhEncoder::CountCodes(size_t from, size_t to, uint32_t* c_freq, uint32_t* p_freq) const {
-  // Without a branch: a literal's position is 0 and adds 0 to p_freq[0].
+  // Without a branch: a literal's position bit length is 0 and it adds 0 to p_freq[0].
   for (size_t i = from; i < to; ++i) {
-    const int sym = syms_[i];
+    const int code = syms_[i];
+    const int sym = code & kSymMask;
     ++c_freq[sym];
-    p_freq[BitLength(positions_[i])] += static_cast<uint32_t>(sym >> 8);
+    p_freq[code >> kSymBits] += static_cast<uint32_t>(sym >> 8);
   }
 }
 
@@ -454,8 +455,8 @@ void LzhEncoder::Probe() {
   uint64_t bits = packed_size() * 8 + static_cast<uint64_t>(bit_count_);
   bits += BlockBits(c_freq, p_freq);
   for (size_t i = 0; i < n_codes_; ++i) {
-    if (syms_[i] >= 256) {
-      const int b = BitLength(positions_[i]);
+    if ((syms_[i] & kSymMask) >= 256) {
+      const int b = syms_[i] >> kSymBits;
       if (b > 1) bits += static_cast<uint64_t>(b - 1);
     }
   }
@@ -713,18 +714,19 @@ void LzhEncoder::WriteBlock(size_t count) {
   if (!finishing_) near_distance_ = NearDistance(t, c_freq_);
   // Each code goes out whole (its literal/length code, and for a match the position code and
   // its extra bits: at most 44 bits), then the whole bytes of the accumulator with one 8-byte
-  // store, so fewer than 8 bits stay pending and the next code always fits. A literal's position
-  // is 0: its entry of the position table (`p_table[0]`) adds nothing.
+  // store, so fewer than 8 bits stay pending and the next code always fits. The position table
+  // is indexed by a code's bits from 8 up: 0 for a literal (its entry adds nothing), 1 + 2b for
+  // a match whose position has bit length b.
   struct PositionCode {
     uint32_t code;  // the position code, shifted past its extra bits
     uint32_t extra_mask;
     int bits;  // code and extra bits
   };
-  PositionCode p_table[2 * 16] = {};
+  PositionCode p_table[2 * kNP] = {};
   for (int b = 0; b < kNP; ++b) {
     const int extra = b > 1 ? b - 1 : 0;
-    p_table[16 + b] = {static_cast<uint32_t>(t.p_code[b]) << extra, (1u << extra) - 1,
-                       t.p_len[b] + extra};
+    p_table[1 + 2 * b] = {static_cast<uint32_t>(t.p_code[b]) << extra, (1u << extra) - 1,
+                          t.p_len[b] + extra};
   }
   uint64_t acc = bit_acc_;
   int acc_bits = bit_count_;
@@ -740,9 +742,10 @@ void LzhEncoder::WriteBlock(size_t count) {
     out[out_len++] = static_cast<uint8_t>(acc >> acc_bits);
   }
   for (size_t i = 0; i < count; ++i) {
-    const uint32_t sym = syms[i];
+    const uint32_t code = syms[i];
+    const uint32_t sym = code & kSymMask;
     const uint32_t pos = positions[i];
-    const PositionCode& p = p_table[((sym >> 8) << 4) | static_cast<uint32_t>(BitLength(pos))];
+    const PositionCode& p = p_table[code >> 8];
     const int n = t.c_len[sym] + p.bits;
     const uint64_t value = (uint64_t{t.c_code[sym]} << p.bits) | p.code | (pos & p.extra_mask);
     acc = (acc << n) | value;

@@ -176,7 +176,8 @@ class LzhEncoder {
   bool probed_ = false;
   bool incompressible_ = false;
 
-  // Codes of the current block, [0, n_codes_): a literal/length symbol each, and the position
+  // Codes of the current block, [0, n_codes_): a literal/length symbol each (with a match's
+  // position bit length above it: kSymBits in LzhEncoderInternal.h), and the position
   // (distance - 1) of each match.
   std::vector<uint16_t> syms_;
   std::vector<uint16_t> positions_;
