@@ -717,16 +717,15 @@ void LzhEncoder::WriteBlock(size_t count) {
   // store, so fewer than 8 bits stay pending and the next code always fits. The position table
   // is indexed by a code's bits from 8 up: 0 for a literal (its entry adds nothing), 1 + 2b for
   // a match whose position has bit length b.
-  struct PositionCode {
-    uint32_t code;  // the position code, shifted past its extra bits
-    uint32_t extra_mask;
-    int bits;  // code and extra bits
-  };
-  PositionCode p_table[2 * kNP] = {};
+  // Three tables rather than one of structures: each is read with a scaled index.
+  uint32_t p_code[2 * kNP] = {};  // the position code, shifted past its extra bits
+  uint32_t p_extra_mask[2 * kNP] = {};
+  uint32_t p_bits[2 * kNP] = {};  // code and extra bits
   for (int b = 0; b < kNP; ++b) {
     const int extra = b > 1 ? b - 1 : 0;
-    p_table[1 + 2 * b] = {static_cast<uint32_t>(t.p_code[b]) << extra, (1u << extra) - 1,
-                          t.p_len[b] + extra};
+    p_code[1 + 2 * b] = static_cast<uint32_t>(t.p_code[b]) << extra;
+    p_extra_mask[1 + 2 * b] = (1u << extra) - 1;
+    p_bits[1 + 2 * b] = static_cast<uint32_t>(t.p_len[b] + extra);
   }
   uint64_t acc = bit_acc_;
   int acc_bits = bit_count_;
@@ -745,9 +744,10 @@ void LzhEncoder::WriteBlock(size_t count) {
     const uint32_t code = syms[i];
     const uint32_t sym = code & kSymMask;
     const uint32_t pos = positions[i];
-    const PositionCode& p = p_table[code >> 8];
-    const int n = t.c_len[sym] + p.bits;
-    const uint64_t value = (uint64_t{t.c_code[sym]} << p.bits) | p.code | (pos & p.extra_mask);
+    const uint32_t k = code >> 8;
+    const int n = t.c_len[sym] + static_cast<int>(p_bits[k]);
+    const uint64_t value =
+        (uint64_t{t.c_code[sym]} << p_bits[k]) | p_code[k] | (pos & p_extra_mask[k]);
     acc = (acc << n) | value;
     acc_bits += n;
     // The pending bits at the top of the word, most significant first; bytes past the whole
