@@ -89,11 +89,11 @@ void PutTreeLengths(const uint8_t* len, int n_sym, int count_bits, int skip_afte
   }
 }
 
-// Writes the literal/length code lengths through the pre-tree, with `put`.
+// Writes the literal/length code lengths c_len[0..n) through the pre-tree, with `put`; n is the
+// number of symbols up to the last one with a length.
 template <class Put>
-void PutCodeLengths(const uint8_t* c_len, const uint8_t* t_len, const uint16_t* t_code, Put& put) {
-  int n = kNC;
-  while (n > 0 && c_len[n - 1] == 0) --n;
+void PutCodeLengths(const uint8_t* c_len, int n, const uint8_t* t_len, const uint16_t* t_code,
+                    Put& put) {
   put(kCBits, static_cast<uint32_t>(n));
   auto put_t = [&](int sym) { put(t_len[sym], t_code[sym]); };
   for (int i = 0; i < n;) {
@@ -131,6 +131,9 @@ void PutTrees(const uint32_t* c_freq, const uint32_t* p_freq, uint8_t* c_len, ui
   // Symbols past the last one in use (long lengths, in most blocks) need neither a length nor
   // a code.
   int c_n = kNC;
+  while (c_n >= 4 && (c_freq[c_n - 1] | c_freq[c_n - 2] | c_freq[c_n - 3] | c_freq[c_n - 4]) == 0) {
+    c_n -= 4;
+  }
   while (c_n > 0 && c_freq[c_n - 1] == 0) --c_n;
   std::fill(c_len + c_n, c_len + kNC, 0);
   uint32_t t_freq[kNT];
@@ -164,7 +167,8 @@ void PutTrees(const uint32_t* c_freq, const uint32_t* p_freq, uint8_t* c_len, ui
     } else {
       PutTreeLengths(t_len, kNT, kTBits, 3, put);
     }
-    PutCodeLengths(c_len, t_len, t_code, put);
+    // c_freq[c_n - 1] is in use, so c_len[c_n - 1] is its last length.
+    PutCodeLengths(c_len, c_n, t_len, t_code, put);
   }
   if (p_used < 2) {
     int only = 0;
