@@ -77,7 +77,7 @@ LzhEncoder::LzhEncoder(PackedSink sink) : LzhEncoder(std::move(sink), Params()) 
 struct LzhEncoder::Spare {
   std::unique_ptr<uint8_t[]> buf;
   std::vector<int32_t> head;
-  std::unique_ptr<uint16_t[]> prev;
+  std::unique_ptr<int32_t[]> prev;
   std::unique_ptr<Chunk> chunk;
   std::vector<uint16_t> syms;
   std::vector<uint16_t> positions;
@@ -118,7 +118,8 @@ LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
     // Zeroed once: match compares read a few bytes past the data.
     buf_.reset(new uint8_t[kBufSize + kBufSlack]());
     head_.resize(kHashSize + kNearSize);
-    prev_.reset(new uint16_t[kWindow]());
+    prev_.reset(new int32_t[kWindow]);
+    std::fill(prev_.get(), prev_.get() + kWindow, kNoPosition);
     out_.reset(new uint8_t[kOutBufSize + kOutSlack]);
   }
   if (origin < 0) {
@@ -193,29 +194,31 @@ bool LzhEncoder::Finish() {
 
 void LzhEncoder::Slide() {
   // Keep the window behind the cursor (and the position before it, where a deferred lazy match
-  // starts); everything before it has been parsed and hashed.
-  const int64_t keep_from = std::max(base_, strstart_ - kWindow - 1);
+  // starts); everything before it has been parsed and hashed. The data moves by a multiple of
+  // the window, so each table entry keeps its link slot (the entry modulo kWindow).
+  const int64_t needed_from = std::max(base_, strstart_ - kWindow - 1);
+  const int64_t keep_from = base_ + ((needed_from - base_) & ~static_cast<int64_t>(kWindow - 1));
   const size_t keep = static_cast<size_t>(end_ - keep_from);
   std::memmove(buf_.get(), &buf_[keep_from - base_], keep);
-  // Heads are offsets into buf_: move them along, dropping what fell out (and what an earlier
-  // encoder left). The links are distances and stay as they are.
+  // Heads and links are offsets into buf_: move them along, dropping what fell out (and what an
+  // earlier encoder left).
   const int32_t shift = static_cast<int32_t>(keep_from - base_);
   const int32_t kept = origin_ + shift;
   for (int32_t& v : head_) v = v >= kept ? v - shift : kNoPosition;
+  for (int32_t* v = prev_.get(); v != prev_.get() + kWindow; ++v) {
+    *v = *v >= kept ? *v - shift : kNoPosition;
+  }
   base_ = keep_from;
 }
 
-// Makes `pos` (its table entry `entry`, its four bytes `v`) the newest position of its chain;
+// Makes the position of table entry `entry` (its four bytes `v`) the newest of its chain;
 // returns the distance back to the one before it (beyond the window: none).
-inline int32_t LzhEncoder::Chain(int64_t pos, int32_t entry, uint32_t v) {
+inline int32_t LzhEncoder::Chain(int32_t entry, uint32_t v) {
   const uint32_t h = Hash4(v);
-  const int32_t distance = entry - head_[h];
-  // Beyond the window (or none) becomes kWindow + 1, which ends a walk without a test of its own.
-  // A head is always an earlier entry, so the distance is at least 1.
-  prev_[pos & (kWindow - 1)] =
-      static_cast<uint16_t>(std::min<uint32_t>(static_cast<uint32_t>(distance), kWindow + 1));
+  const int32_t before = head_[h];
+  prev_[entry & (kWindow - 1)] = before;
   head_[h] = entry;
-  return distance;
+  return entry - before;
 }
 
 // Hashes positions [from, to) that are not searched (inside a match, or skipped).
@@ -227,7 +230,7 @@ void LzhEncoder::InsertRange(int64_t from, int64_t to) {
   const uint8_t* const window = buf_.get();
   int32_t* const heads = head_.data();
   int32_t* const near_table = heads + kHashSize;
-  uint16_t* const links = prev_.get();
+  int32_t* const links = prev_.get();
   const int32_t first = static_cast<int32_t>(from - base_);
   const int32_t last = static_cast<int32_t>(to - base_);
   const int32_t origin = origin_;
@@ -235,17 +238,15 @@ void LzhEncoder::InsertRange(int64_t from, int64_t to) {
   // the loop indexes them without masking.
   int32_t at = first;
   while (at < last) {
-    const uint32_t slot = static_cast<uint32_t>(at - first + from) & (kWindow - 1);
+    const uint32_t slot = static_cast<uint32_t>(at + origin) & (kWindow - 1);
     const int32_t piece_end = std::min<int32_t>(last, at + static_cast<int32_t>(kWindow - slot));
-    uint16_t* piece_link = links + slot;
+    int32_t* piece_link = links + slot;
     for (; at < piece_end; ++at, ++piece_link) {
       const uint32_t v = Load32(window + at);
       const int32_t entry = at + origin;
       near_table[Hash3(v)] = entry;
       int32_t& head = heads[Hash4(v)];
-      // A head is always an earlier entry: the distance is at least 1.
-      *piece_link = static_cast<uint16_t>(
-          std::min<uint32_t>(static_cast<uint32_t>(entry - head), kWindow + 1));
+      *piece_link = head;
       head = entry;
     }
   }
@@ -293,13 +294,17 @@ __attribute__((always_inline)) inline int LzhEncoder::LongestMatch(int64_t pos, 
   // chains hold 4-byte matches, so the first of them needs four equal bytes too.
   int probe = std::max(best, kMinMatch) - 3;
   uint32_t scan_end = Load32(scan + probe);
-  // The chain is walked by distance: each link adds to it, and a link to nothing (kWindow + 1)
-  // or a head without a position puts it beyond the window, which ends the walk.
-  const uint16_t* const links = prev_.get();
+  // The chain is walked by table entry (the next is read straight from the slot of this one, the
+  // only step that waits on the one before); an entry without a position, or beyond the window,
+  // ends the walk. Links lead back, except the slot of the position a whole window back, which
+  // this position's own link has just taken: one that leads forward ends the walk as well.
+  const int32_t* const links = prev_.get();
+  const int32_t cur_entry = cur + origin_;
+  int32_t e = cur_entry - candidate;
   int32_t d = candidate;
   while (d <= kWindow && chain-- > 0) {
     const uint8_t* m = scan - d;
-    const uint32_t delta = links[(pos - d) & (kWindow - 1)];
+    const int32_t next = links[e & (kWindow - 1)];
     if (Load32(m + probe) == scan_end && Load32(m) == scan_start) {
       const int len = MatchLength(m, scan, max_len);
       if (len > best) {
@@ -310,7 +315,8 @@ __attribute__((always_inline)) inline int LzhEncoder::LongestMatch(int64_t pos, 
         scan_end = Load32(scan + probe);
       }
     }
-    d += static_cast<int32_t>(delta);
+    d = next < e ? cur_entry - next : kWindow + 1;
+    e = next;
   }
   if (best_distance == 0) return 0;
   *distance = best_distance;
@@ -350,7 +356,7 @@ void LzhEncoder::ProcessLazy(bool flush) {
         int32_t* const near_slot = near_table + Hash3(v);
         const int32_t near = entry - *near_slot;
         *near_slot = entry;
-        const int32_t candidate = Chain(pos, entry, v);
+        const int32_t candidate = Chain(entry, v);
         if ((candidate <= kWindow || near <= near_distance_) && prev_length < max_lazy) {
           const int len = LongestMatch(pos, candidate, near, prev_length, &match_distance);
           if (len > 0) match_length = len;

@@ -104,7 +104,7 @@ class LzhEncoder {
   void StartPriced();
   int LongestMatch(int64_t pos, int32_t candidate, int32_t near, int prev_length, int* distance);
   void Slide();
-  int32_t Chain(int64_t pos, int32_t entry, uint32_t v);
+  int32_t Chain(int32_t entry, uint32_t v);
   void InsertRange(int64_t from, int64_t to);
   int TreeMatches(int64_t pos, int max_len, uint16_t* lengths, uint16_t* distances);
   void ParseChunk(int64_t from, int64_t to);
@@ -143,10 +143,10 @@ class LzhEncoder {
   int64_t end_ = 0;       // absolute end of the data in buf_
   int64_t strstart_ = 0;  // next position to parse
   // Hash chains: the newest offset into buf_ of each hash plus origin_ (far before it for none),
-  // and for each position of the window the distance back to the one before it with the same
-  // hash (kWindow + 1 for none).
+  // and in the slot of each such entry (the entry modulo kWindow) the entry of the position
+  // before it with the same hash.
   std::vector<int32_t> head_;
-  std::unique_ptr<uint16_t[]> prev_;
+  std::unique_ptr<int32_t[]> prev_;
   int32_t origin_ = 0;
 
   // The stretch being parsed: candidate matches per position and the shortest-path state.
