@@ -4,8 +4,7 @@
 // same limited to fewer bits when its fewer distinct lengths make the tree cheaper).
 //
 // The lazy parse takes its matches from hash chains: a hash of 4 bytes, and for each position of
-// the window a 16-bit link (the distance) to the previous position of the same hash, searched to
-// a bounded depth. Matches of exactly 3 bytes come from a small table of the newest position of
+// the window a link to the previous position of the same hash, searched to a bounded depth. Matches of exactly 3 bytes come from a small table of the newest position of
 // each 3-byte hash. Inside long matches only the last positions are hashed, and the lazy parse
 // skips through data that has found no match for a while, searching only every few positions.
 // The priced parse has a match finder of its own: a binary tree per hash over the window's
