@@ -2,6 +2,7 @@
 #include "archiver/LzhTrees.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tarvo::lzh {
 namespace {
@@ -172,8 +173,22 @@ void MakeCanonicalCodes(const uint8_t* len, int n, uint16_t* code) {
 void MakeCanonicalCodesOfCounts(const uint8_t* len, int n, const uint32_t* count, uint16_t* code) {
   uint32_t start[kMaxCodeLen + 2] = {};
   for (int l = 1; l <= kMaxCodeLen; ++l) start[l + 1] = (start[l] + count[l]) << 1;
-  // Without a branch: unused symbols (length 0) draw from start[0], and get 0.
-  for (int i = 0; i < n; ++i) {
+  // Without a branch: unused symbols (length 0) draw from start[0], and get 0. Eight unused
+  // symbols in a row get their zeros at once.
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t lengths;
+    std::memcpy(&lengths, len + i, 8);
+    if (lengths == 0) {
+      std::fill(code + i, code + i + 8, 0);
+      continue;
+    }
+    for (int k = i; k < i + 8; ++k) {
+      const uint32_t next = start[len[k]]++;
+      code[k] = len[k] != 0 ? static_cast<uint16_t>(next) : 0;
+    }
+  }
+  for (; i < n; ++i) {
     const uint32_t next = start[len[i]]++;
     code[i] = len[i] != 0 ? static_cast<uint16_t>(next) : 0;
   }
