@@ -1,6 +1,7 @@
 #include "archiver/LzhEncoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -76,7 +77,7 @@ LzhEncoder::LzhEncoder(PackedSink sink) : LzhEncoder(std::move(sink), Params()) 
 struct LzhEncoder::Spare {
   std::unique_ptr<uint8_t[]> buf;
   std::vector<int32_t> head;
-  std::unique_ptr<uint16_t[]> prev;
+  std::unique_ptr<int32_t[]> prev;
   std::unique_ptr<Chunk> chunk;
   std::vector<uint16_t> syms;
   std::vector<uint16_t> positions;
@@ -97,7 +98,7 @@ std::unique_ptr<LzhEncoder::Spare> TakeSpare() {
 }  // namespace
 
 LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
-    : sink_(std::move(sink)), params_(params), c_freq_(kNC, 0), p_freq_(kNP, 0) {
+    : sink_(std::move(sink)), params_(params) {
   params_.max_block_codes = std::clamp(params_.max_block_codes, 1, kMaxBlockCodes);
   params_.nice_length = std::clamp(params_.nice_length, kMinMatch, kMaxMatch);
   params_.max_chain = std::max(params_.max_chain, 1);
@@ -117,7 +118,8 @@ LzhEncoder::LzhEncoder(PackedSink sink, const Params& params)
     // Zeroed once: match compares read a few bytes past the data.
     buf_.reset(new uint8_t[kBufSize + kBufSlack]());
     head_.resize(kHashSize + kNearSize);
-    prev_.reset(new uint16_t[kWindow]());
+    prev_.reset(new int32_t[kWindow]);
+    std::fill(prev_.get(), prev_.get() + kWindow, kNoPosition);
     out_.reset(new uint8_t[kOutBufSize + kOutSlack]);
   }
   if (origin < 0) {
@@ -192,28 +194,31 @@ bool LzhEncoder::Finish() {
 
 void LzhEncoder::Slide() {
   // Keep the window behind the cursor (and the position before it, where a deferred lazy match
-  // starts); everything before it has been parsed and hashed.
-  const int64_t keep_from = std::max(base_, strstart_ - kWindow - 1);
+  // starts); everything before it has been parsed and hashed. The data moves by a multiple of
+  // the window, so each table entry keeps its link slot (the entry modulo kWindow).
+  const int64_t needed_from = std::max(base_, strstart_ - kWindow - 1);
+  const int64_t keep_from = base_ + ((needed_from - base_) & ~static_cast<int64_t>(kWindow - 1));
   const size_t keep = static_cast<size_t>(end_ - keep_from);
   std::memmove(buf_.get(), &buf_[keep_from - base_], keep);
-  // Heads are offsets into buf_: move them along, dropping what fell out (and what an earlier
-  // encoder left). The links are distances and stay as they are.
+  // Heads and links are offsets into buf_: move them along, dropping what fell out (and what an
+  // earlier encoder left).
   const int32_t shift = static_cast<int32_t>(keep_from - base_);
   const int32_t kept = origin_ + shift;
   for (int32_t& v : head_) v = v >= kept ? v - shift : kNoPosition;
+  for (int32_t* v = prev_.get(); v != prev_.get() + kWindow; ++v) {
+    *v = *v >= kept ? *v - shift : kNoPosition;
+  }
   base_ = keep_from;
 }
 
-// Makes `pos` (its table entry `entry`, its four bytes `v`) the newest position of its chain;
+// Makes the position of table entry `entry` (its four bytes `v`) the newest of its chain;
 // returns the distance back to the one before it (beyond the window: none).
-inline int32_t LzhEncoder::Chain(int64_t pos, int32_t entry, uint32_t v) {
+inline int32_t LzhEncoder::Chain(int32_t entry, uint32_t v) {
   const uint32_t h = Hash4(v);
-  const int32_t distance = entry - head_[h];
-  // Beyond the window (or none) becomes kWindow + 1, which ends a walk without a test of its own.
-  prev_[pos & (kWindow - 1)] =
-      static_cast<uint16_t>(std::min<uint32_t>(static_cast<uint32_t>(distance) - 1, kWindow) + 1);
+  const int32_t before = head_[h];
+  prev_[entry & (kWindow - 1)] = before;
   head_[h] = entry;
-  return distance;
+  return entry - before;
 }
 
 // Hashes positions [from, to) that are not searched (inside a match, or skipped).
@@ -225,20 +230,25 @@ void LzhEncoder::InsertRange(int64_t from, int64_t to) {
   const uint8_t* const window = buf_.get();
   int32_t* const heads = head_.data();
   int32_t* const near_table = heads + kHashSize;
-  uint16_t* const links = prev_.get();
+  int32_t* const links = prev_.get();
   const int32_t first = static_cast<int32_t>(from - base_);
   const int32_t last = static_cast<int32_t>(to - base_);
   const int32_t origin = origin_;
-  uint32_t slot = static_cast<uint32_t>(from) & (kWindow - 1);
-  for (int32_t at = first; at < last; ++at) {
-    const uint32_t v = Load32(window + at);
-    const int32_t entry = at + origin;
-    near_table[Hash3(v)] = entry;
-    int32_t& head = heads[Hash4(v)];
-    links[slot] = static_cast<uint16_t>(
-        std::min<uint32_t>(static_cast<uint32_t>(entry - head) - 1, kWindow) + 1);
-    head = entry;
-    slot = (slot + 1) & (kWindow - 1);
+  // The links of [first, last) in at most two pieces (the ring of links wraps once at most), so
+  // the loop indexes them without masking.
+  int32_t at = first;
+  while (at < last) {
+    const uint32_t slot = static_cast<uint32_t>(at + origin) & (kWindow - 1);
+    const int32_t piece_end = std::min<int32_t>(last, at + static_cast<int32_t>(kWindow - slot));
+    int32_t* piece_link = links + slot;
+    for (; at < piece_end; ++at, ++piece_link) {
+      const uint32_t v = Load32(window + at);
+      const int32_t entry = at + origin;
+      near_table[Hash3(v)] = entry;
+      int32_t& head = heads[Hash4(v)];
+      *piece_link = head;
+      head = entry;
+    }
   }
 }
 
@@ -284,13 +294,17 @@ __attribute__((always_inline)) inline int LzhEncoder::LongestMatch(int64_t pos, 
   // chains hold 4-byte matches, so the first of them needs four equal bytes too.
   int probe = std::max(best, kMinMatch) - 3;
   uint32_t scan_end = Load32(scan + probe);
-  // The chain is walked by distance: each link adds to it, and a link to nothing (kWindow + 1)
-  // or a head without a position puts it beyond the window, which ends the walk.
-  const uint16_t* const links = prev_.get();
+  // The chain is walked by table entry (the next is read straight from the slot of this one, the
+  // only step that waits on the one before); an entry without a position, or beyond the window,
+  // ends the walk. Links lead back, except the slot of the position a whole window back, which
+  // this position's own link has just taken: one that leads forward ends the walk as well.
+  const int32_t* const links = prev_.get();
+  const int32_t cur_entry = cur + origin_;
+  int32_t e = cur_entry - candidate;
   int32_t d = candidate;
   while (d <= kWindow && chain-- > 0) {
     const uint8_t* m = scan - d;
-    const uint32_t delta = links[(pos - d) & (kWindow - 1)];
+    const int32_t next = links[e & (kWindow - 1)];
     if (Load32(m + probe) == scan_end && Load32(m) == scan_start) {
       const int len = MatchLength(m, scan, max_len);
       if (len > best) {
@@ -301,7 +315,8 @@ __attribute__((always_inline)) inline int LzhEncoder::LongestMatch(int64_t pos, 
         scan_end = Load32(scan + probe);
       }
     }
-    d += static_cast<int32_t>(delta);
+    d = next < e ? cur_entry - next : kWindow + 1;
+    e = next;
   }
   if (best_distance == 0) return 0;
   *distance = best_distance;
@@ -341,7 +356,7 @@ void LzhEncoder::ProcessLazy(bool flush) {
         int32_t* const near_slot = near_table + Hash3(v);
         const int32_t near = entry - *near_slot;
         *near_slot = entry;
-        const int32_t candidate = Chain(pos, entry, v);
+        const int32_t candidate = Chain(entry, v);
         if ((candidate <= kWindow || near <= near_distance_) && prev_length < max_lazy) {
           const int len = LongestMatch(pos, candidate, near, prev_length, &match_distance);
           if (len > 0) match_length = len;
@@ -403,25 +418,28 @@ void LzhEncoder::ProcessLazy(bool flush) {
 
 // Adds the frequencies of codes [from, to) of the block to c_freq and p_freq.
 void LzhEncoder::CountCodes(size_t from, size_t to, uint32_t* c_freq, uint32_t* p_freq) const {
-  // Without a branch: a literal's position is 0 and adds 0 to p_freq[0].
+  // Without a branch: a literal's position bit length is 0 and it adds 0 to p_freq[0].
   for (size_t i = from; i < to; ++i) {
-    const int sym = syms_[i];
+    const int code = syms_[i];
+    const int sym = code & kSymMask;
     ++c_freq[sym];
-    p_freq[BitLength(positions_[i])] += static_cast<uint32_t>(sym >> 8);
+    p_freq[code >> kSymBits] += static_cast<uint32_t>(sym >> 8);
   }
 }
 
 // Makes c_freq[kNC] and p_freq[kNP] the frequencies of the block's counted codes, with no codes
 // counted after them (a new step).
 void LzhEncoder::SetBlockFreq(const uint32_t* c_freq, const uint32_t* p_freq) {
-  std::copy(c_freq, c_freq + kNC, c_freq_.begin());
-  std::copy(p_freq, p_freq + kNP, p_freq_.begin());
+  std::copy(c_freq, c_freq + kNC, c_freq_);
+  std::copy(p_freq, p_freq + kNP, p_freq_);
+  block_bits_known_ = false;
   std::fill(std::begin(step_c_), std::end(step_c_), 0);
   std::fill(std::begin(step_p_), std::end(step_p_), 0);
 }
 
 // Adds the step in hand to the block's counted codes (all the block's codes are counted then).
 void LzhEncoder::TakeStepCounts() {
+  block_bits_known_ = false;
   for (int i = 0; i < kNC; ++i) c_freq_[i] += step_c_[i];
   for (int i = 0; i < kNP; ++i) p_freq_[i] += step_p_[i];
   std::fill(std::begin(step_c_), std::end(step_c_), 0);
@@ -443,8 +461,8 @@ void LzhEncoder::Probe() {
   uint64_t bits = packed_size() * 8 + static_cast<uint64_t>(bit_count_);
   bits += BlockBits(c_freq, p_freq);
   for (size_t i = 0; i < n_codes_; ++i) {
-    if (syms_[i] >= 256) {
-      const int b = BitLength(positions_[i]);
+    if ((syms_[i] & kSymMask) >= 256) {
+      const int b = syms_[i] >> kSymBits;
       if (b > 1) bits += static_cast<uint64_t>(b - 1);
     }
   }
@@ -479,18 +497,24 @@ void LzhEncoder::AfterEmitSteps() {
     return;
   }
   // Codes [0, n - kSplitStep) are counted in c_freq_ and p_freq_, the step after them in step_c_
-  // and step_p_.
+  // and step_p_. The estimate of the codes before the step is the one the last step left (its
+  // merged block or its step), unless the counts have changed since.
   if (n > kSplitStep) {
     uint32_t merged_c[kNC], merged_p[kNP];
     BlockCounts(merged_c, merged_p);
     const uint64_t merged = BlockBits(merged_c, merged_p);
-    const uint64_t split = BlockBits(c_freq_.data(), p_freq_.data()) + BlockBits(step_c_, step_p_);
-    if (split < merged) {
+    const uint64_t before = block_bits_known_ ? block_bits_ : BlockBits(c_freq_, p_freq_);
+    const uint64_t step = BlockBits(step_c_, step_p_);
+    if (before + step < merged) {
       WriteBlock(n - kSplitStep);
       SetBlockFreq(step_c_, step_p_);
+      block_bits_ = step;
+      block_bits_known_ = true;
       return;
     }
     SetBlockFreq(merged_c, merged_p);
+    block_bits_ = merged;
+    block_bits_known_ = true;
   } else {
     TakeStepCounts();
   }
@@ -553,7 +577,7 @@ void LzhEncoder::WriteBlocks(size_t count) {
   size_t ends[kMaxEnds];
   int n_ends = 0;
   if (params_.priced_parse) {
-    SplitPricedBlock(0, count, c_freq_.data(), p_freq_.data(), 0, ends, &n_ends);
+    SplitPricedBlock(0, count, c_freq_, p_freq_, 0, ends, &n_ends);
   }
   ends[n_ends++] = count;
   size_t done = 0;
@@ -630,11 +654,16 @@ void LzhEncoder::SplitPricedBlock(size_t from, size_t to, const uint32_t* c_freq
 // alphabet, plus a few bits for each symbol's code length in the block's trees. Close enough to
 // the real Huffman sizes to place block ends, at a fraction of the cost of building the trees.
 uint64_t LzhEncoder::BlockBits(const uint32_t* c_freq, const uint32_t* p_freq) {
-  static const std::vector<float> kLog2 = [] {
-    std::vector<float> table(65536);
-    for (size_t i = 1; i < table.size(); ++i) table[i] = std::log2(static_cast<float>(i));
+  // log2 of the small counts (nearly all of them) from a table; larger ones computed alike.
+  constexpr uint32_t kTableSize = 4096;
+  static const std::array<float, kTableSize> kLog2 = [] {
+    std::array<float, kTableSize> table{};
+    for (uint32_t i = 1; i < kTableSize; ++i) table[i] = std::log2(static_cast<float>(i));
     return table;
   }();
+  auto log2 = [](uint32_t f) {
+    return static_cast<double>(f < kTableSize ? kLog2[f] : std::log2(static_cast<float>(f)));
+  };
   double bits = 40;  // block size and tree headers
   auto add = [&](const uint32_t* freq, int n, double per_symbol) {
     uint32_t total = 0;
@@ -642,9 +671,9 @@ uint64_t LzhEncoder::BlockBits(const uint32_t* c_freq, const uint32_t* p_freq) {
     for (int i = 0; i < n; ++i) {
       if (freq[i] == 0) continue;
       total += freq[i];
-      sum += freq[i] * static_cast<double>(kLog2[freq[i]]) - per_symbol;
+      sum += freq[i] * log2(freq[i]) - per_symbol;
     }
-    if (total != 0) bits += total * static_cast<double>(kLog2[total]) - sum;
+    if (total != 0) bits += total * log2(total) - sum;
   };
   add(c_freq, kNC, 4.0);
   add(p_freq, kNP, 3.0);
@@ -686,23 +715,23 @@ void LzhEncoder::WriteBlock(size_t count) {
   if (count == 0) return;
   PutBits(16, static_cast<uint32_t>(count));
   Trees t;
-  WriteTrees(c_freq_.data(), p_freq_.data(), &t);
+  WriteTrees(c_freq_, p_freq_, &t);
   // The last block's code lengths have no parse left to guide.
-  if (!finishing_) near_distance_ = NearDistance(t, c_freq_.data());
+  if (!finishing_) near_distance_ = NearDistance(t, c_freq_);
   // Each code goes out whole (its literal/length code, and for a match the position code and
   // its extra bits: at most 44 bits), then the whole bytes of the accumulator with one 8-byte
-  // store, so fewer than 8 bits stay pending and the next code always fits. A literal's position
-  // is 0: its entry of the position table (`p_table[0]`) adds nothing.
-  struct PositionCode {
-    uint32_t code;  // the position code, shifted past its extra bits
-    uint32_t extra_mask;
-    int bits;  // code and extra bits
-  };
-  PositionCode p_table[2 * 16] = {};
+  // store, so fewer than 8 bits stay pending and the next code always fits. The position table
+  // is indexed by a code's bits from 8 up: 0 for a literal (its entry adds nothing), 1 + 2b for
+  // a match whose position has bit length b.
+  // Three tables rather than one of structures: each is read with a scaled index.
+  uint32_t p_code[2 * kNP] = {};  // the position code, shifted past its extra bits
+  uint32_t p_extra_mask[2 * kNP] = {};
+  uint32_t p_bits[2 * kNP] = {};  // code and extra bits
   for (int b = 0; b < kNP; ++b) {
     const int extra = b > 1 ? b - 1 : 0;
-    p_table[16 + b] = {static_cast<uint32_t>(t.p_code[b]) << extra, (1u << extra) - 1,
-                       t.p_len[b] + extra};
+    p_code[1 + 2 * b] = static_cast<uint32_t>(t.p_code[b]) << extra;
+    p_extra_mask[1 + 2 * b] = (1u << extra) - 1;
+    p_bits[1 + 2 * b] = static_cast<uint32_t>(t.p_len[b] + extra);
   }
   uint64_t acc = bit_acc_;
   int acc_bits = bit_count_;
@@ -718,11 +747,13 @@ void LzhEncoder::WriteBlock(size_t count) {
     out[out_len++] = static_cast<uint8_t>(acc >> acc_bits);
   }
   for (size_t i = 0; i < count; ++i) {
-    const uint32_t sym = syms[i];
+    const uint32_t code = syms[i];
+    const uint32_t sym = code & kSymMask;
     const uint32_t pos = positions[i];
-    const PositionCode& p = p_table[((sym >> 8) << 4) | static_cast<uint32_t>(BitLength(pos))];
-    const int n = t.c_len[sym] + p.bits;
-    const uint64_t value = (uint64_t{t.c_code[sym]} << p.bits) | p.code | (pos & p.extra_mask);
+    const uint32_t k = code >> 8;
+    const int n = t.c_len[sym] + static_cast<int>(p_bits[k]);
+    const uint64_t value =
+        (uint64_t{t.c_code[sym]} << p_bits[k]) | p_code[k] | (pos & p_extra_mask[k]);
     acc = (acc << n) | value;
     acc_bits += n;
     // The pending bits at the top of the word, most significant first; bytes past the whole
@@ -751,8 +782,9 @@ void LzhEncoder::WriteBlock(size_t count) {
   std::copy(positions_.begin() + static_cast<std::ptrdiff_t>(count),
             positions_.begin() + static_cast<std::ptrdiff_t>(n_codes_), positions_.begin());
   n_codes_ = rest;
-  std::fill(c_freq_.begin(), c_freq_.end(), 0);
-  std::fill(p_freq_.begin(), p_freq_.end(), 0);
+  std::fill(std::begin(c_freq_), std::end(c_freq_), 0);
+  std::fill(std::begin(p_freq_), std::end(p_freq_), 0);
+  block_bits_known_ = false;
 }
 
 // Builds the three trees of a block into `t` and writes them.

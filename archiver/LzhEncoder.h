@@ -4,8 +4,7 @@
 // same limited to fewer bits when its fewer distinct lengths make the tree cheaper).
 //
 // The lazy parse takes its matches from hash chains: a hash of 4 bytes, and for each position of
-// the window a 16-bit link (the distance) to the previous position of the same hash, searched to
-// a bounded depth. Matches of exactly 3 bytes come from a small table of the newest position of
+// the window a link to the previous position of the same hash, searched to a bounded depth. Matches of exactly 3 bytes come from a small table of the newest position of
 // each 3-byte hash. Inside long matches only the last positions are hashed, and the lazy parse
 // skips through data that has found no match for a while, searching only every few positions.
 // The priced parse has a match finder of its own: a binary tree per hash over the window's
@@ -104,7 +103,7 @@ class LzhEncoder {
   void StartPriced();
   int LongestMatch(int64_t pos, int32_t candidate, int32_t near, int prev_length, int* distance);
   void Slide();
-  int32_t Chain(int64_t pos, int32_t entry, uint32_t v);
+  int32_t Chain(int32_t entry, uint32_t v);
   void InsertRange(int64_t from, int64_t to);
   int TreeMatches(int64_t pos, int max_len, uint16_t* lengths, uint16_t* distances);
   void ParseChunk(int64_t from, int64_t to);
@@ -143,10 +142,10 @@ class LzhEncoder {
   int64_t end_ = 0;       // absolute end of the data in buf_
   int64_t strstart_ = 0;  // next position to parse
   // Hash chains: the newest offset into buf_ of each hash plus origin_ (far before it for none),
-  // and for each position of the window the distance back to the one before it with the same
-  // hash (kWindow + 1 for none).
+  // and in the slot of each such entry (the entry modulo kWindow) the entry of the position
+  // before it with the same hash.
   std::vector<int32_t> head_;
-  std::unique_ptr<uint16_t[]> prev_;
+  std::unique_ptr<int32_t[]> prev_;
   int32_t origin_ = 0;
 
   // The stretch being parsed: candidate matches per position and the shortest-path state.
@@ -176,7 +175,8 @@ class LzhEncoder {
   bool probed_ = false;
   bool incompressible_ = false;
 
-  // Codes of the current block, [0, n_codes_): a literal/length symbol each, and the position
+  // Codes of the current block, [0, n_codes_): a literal/length symbol each (with a match's
+  // position bit length above it: kSymBits in LzhEncoderInternal.h), and the position
   // (distance - 1) of each match.
   std::vector<uint16_t> syms_;
   std::vector<uint16_t> positions_;
@@ -186,10 +186,13 @@ class LzhEncoder {
   size_t next_check_ = 0;
   // Frequencies of the block's codes before the step in hand, and of the step in hand's codes,
   // counted as they are emitted.
-  std::vector<uint32_t> c_freq_;
-  std::vector<uint32_t> p_freq_;
+  uint32_t c_freq_[510] = {};
+  uint32_t p_freq_[14] = {};
   uint32_t step_c_[510] = {};
   uint32_t step_p_[14] = {};
+  // BlockBits of c_freq_ and p_freq_, when block_bits_known_ (the last step computed it).
+  uint64_t block_bits_ = 0;
+  bool block_bits_known_ = false;
 
   // Bit output, most significant bit first.
   uint64_t bit_acc_ = 0;

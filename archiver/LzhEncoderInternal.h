@@ -25,6 +25,12 @@ constexpr int kChunkLen = 8192;
 constexpr int kTreeHashBits = 15;
 constexpr uint32_t kTreeSlots = 2 * kWindow;
 
+// A code of the block in hand (LzhEncoder::syms_): its literal/length symbol in the low kSymBits
+// bits, and for a match the bit length of its position above them (written and counted from
+// there without computing it again).
+constexpr int kSymBits = 9;
+constexpr uint32_t kSymMask = (1u << kSymBits) - 1;
+
 inline int BitLength(uint32_t v) {
   // 2v + 1 is never 0 and has one bit more than v: no branch for v == 0.
   return 63 - __builtin_clzll((uint64_t{v} << 1) | 1);
@@ -91,10 +97,11 @@ inline void LzhEncoder::EmitLiteral(uint8_t byte) {
 
 inline void LzhEncoder::EmitMatch(int length, int distance) {
   const uint32_t position = static_cast<uint32_t>(distance - 1);
-  syms_[n_codes_] = static_cast<uint16_t>(length + 253);
+  const int bits = BitLength(position);
+  syms_[n_codes_] = static_cast<uint16_t>((length + 253) | (bits << kSymBits));
   positions_[n_codes_] = static_cast<uint16_t>(position);
   ++step_c_[length + 253];
-  ++step_p_[BitLength(position)];
+  ++step_p_[bits];
   if (++n_codes_ == next_check_) AfterEmit();
 }
 

@@ -2,6 +2,7 @@
 #include "archiver/LzhTrees.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tarvo::lzh {
 namespace {
@@ -30,7 +31,9 @@ void SortLeaves(uint64_t* keys, int n) {
   for (int shift = 16; shift < 64 && (largest >> shift) != 0; shift += 8) {
     int start[257] = {};
     for (int i = 0; i < n; ++i) ++start[((from[i] >> shift) & 0xFF) + 1];
-    for (int d = 0; d < 256; ++d) start[d + 1] += start[d];
+    // In the last pass no digit exceeds the largest key's (small blocks take only that pass).
+    const int top = (largest >> (shift + 8)) == 0 ? static_cast<int>(largest >> shift) : 255;
+    for (int d = 0; d < top; ++d) start[d + 1] += start[d];
     for (int i = 0; i < n; ++i) to[start[(from[i] >> shift) & 0xFF]++] = from[i];
     std::swap(from, to);
   }
@@ -45,8 +48,19 @@ int HuffmanDepths(const uint32_t* freq, int n, uint64_t* leaves, uint32_t* count
   // Sorted as plain integers; the two-queue method then builds the tree without a heap.
   int used = 0;
   // Without a branch: every symbol is stored, and only one in use moves on (the next store
-  // overwrites a symbol of frequency 0).
-  for (int i = 0; i < n; ++i) {
+  // overwrites a symbol of frequency 0). Eight unused symbols in a row (the control characters,
+  // the upper half of the bytes, long lengths in most blocks) are passed over at once.
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint32_t any = 0;
+    for (int k = 0; k < 8; ++k) any |= freq[i + k];
+    if (any == 0) continue;
+    for (int k = i; k < i + 8; ++k) {
+      leaves[used] = (uint64_t{freq[k]} << 16) | static_cast<uint32_t>(k);
+      used += freq[k] != 0;
+    }
+  }
+  for (; i < n; ++i) {
     leaves[used] = (uint64_t{freq[i]} << 16) | static_cast<uint32_t>(i);
     used += freq[i] != 0;
   }
@@ -149,33 +163,52 @@ void MakeCanonicalCodes(const uint8_t* len, int n, uint16_t* code) {
     ++counts[3][len[i + 3]];
   }
   for (; i < n; ++i) ++counts[0][len[i]];
-  uint32_t count[kMaxCodeLen + 2];
-  for (int l = 0; l < kMaxCodeLen + 2; ++l) {
+  uint32_t count[kMaxCodeLen + 1];
+  for (int l = 0; l <= kMaxCodeLen; ++l) {
     count[l] = counts[0][l] + counts[1][l] + counts[2][l] + counts[3][l];
   }
+  MakeCanonicalCodesOfCounts(len, n, count, code);
+}
+
+void MakeCanonicalCodesOfCounts(const uint8_t* len, int n, const uint32_t* count, uint16_t* code) {
   uint32_t start[kMaxCodeLen + 2] = {};
-  count[0] = 0;
   for (int l = 1; l <= kMaxCodeLen; ++l) start[l + 1] = (start[l] + count[l]) << 1;
-  // Without a branch: unused symbols (length 0) draw from start[0], and get 0.
-  for (int i = 0; i < n; ++i) {
+  // Without a branch: unused symbols (length 0) draw from start[0], and get 0. Eight unused
+  // symbols in a row get their zeros at once.
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t lengths;
+    std::memcpy(&lengths, len + i, 8);
+    if (lengths == 0) {
+      std::fill(code + i, code + i + 8, 0);
+      continue;
+    }
+    for (int k = i; k < i + 8; ++k) {
+      const uint32_t next = start[len[k]]++;
+      code[k] = len[k] != 0 ? static_cast<uint16_t>(next) : 0;
+    }
+  }
+  for (; i < n; ++i) {
     const uint32_t next = start[len[i]]++;
     code[i] = len[i] != 0 ? static_cast<uint16_t>(next) : 0;
   }
 }
 
-uint32_t CountPreTree(const uint8_t* c_len, uint32_t* t_freq) {
+namespace {
+
+// CountPreTree of the lengths c_len[0..n), the last of them not 0.
+uint32_t CountPreTreeOf(const uint8_t* c_len, int n, uint32_t* t_freq) {
   std::fill(t_freq, t_freq + kNT, 0);
   uint32_t extra = 0;
-  int n = kNC;
-  while (n > 0 && c_len[n - 1] == 0) --n;
   for (int i = 0; i < n;) {
     const int k = c_len[i++];
     if (k != 0) {
       ++t_freq[k + 2];
       continue;
     }
-    int run = 1;
-    while (i < n && c_len[i] == 0) ++i, ++run;
+    const int run_end = ZeroRunEnd(c_len, i, n);
+    const int run = run_end - i + 1;
+    i = run_end;
     if (run <= 2) {
       t_freq[0] += static_cast<uint32_t>(run);
     } else if (run <= 18) {
@@ -191,6 +224,14 @@ uint32_t CountPreTree(const uint8_t* c_len, uint32_t* t_freq) {
     }
   }
   return extra;
+}
+
+}  // namespace
+
+uint32_t CountPreTree(const uint8_t* c_len, uint32_t* t_freq) {
+  int n = kNC;
+  while (n > 0 && c_len[n - 1] == 0) --n;
+  return CountPreTreeOf(c_len, n, t_freq);
 }
 
 namespace {
@@ -209,7 +250,7 @@ uint64_t PreTreeBits(const uint32_t* t_freq) {
 
 }  // namespace
 
-int ChooseCodeLengths(const uint32_t* c_freq, int c_n, uint8_t* c_len) {
+int ChooseCodeLengths(const uint32_t* c_freq, int c_n, uint8_t* c_len, uint32_t* t_freq) {
   std::fill(c_len, c_len + c_n, 0);
   uint64_t leaves[kMaxSymbols];
   uint32_t depths[kMaxCodeLen + 1];
@@ -218,8 +259,9 @@ int ChooseCodeLengths(const uint32_t* c_freq, int c_n, uint8_t* c_len) {
   // The zero runs depend only on which symbols are used: count them once (the counts of the
   // lengths are set for each limit below).
   for (int i = 0; i < used; ++i) c_len[leaves[i] & 0xFFFF] = 1;
-  uint32_t t_freq[kNT];
-  const uint32_t run_bits = CountPreTree(c_len, t_freq);
+  int last = c_n;
+  while (c_len[last - 1] == 0) --last;
+  const uint32_t run_bits = CountPreTreeOf(c_len, last, t_freq);
   // Frequencies of the leaves from the rarest, summed, for the code bits of each limit.
   uint64_t below[kMaxSymbols + 1];
   below[0] = 0;
@@ -248,6 +290,7 @@ int ChooseCodeLengths(const uint32_t* c_freq, int c_n, uint8_t* c_len) {
     }
   }
   AssignLengths(leaves, best, c_len);
+  for (int l = 1; l <= kMaxCodeLen; ++l) t_freq[l + 2] = best[l];
   return used;
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace tarvo::lzh {
 
@@ -28,18 +29,38 @@ constexpr int kTBits = 5;
 int MakeCodeLengths(const uint32_t* freq, int n, int max_len, uint8_t* len);
 // Canonical codes for the lengths: shorter codes first, ascending symbols within a length.
 void MakeCanonicalCodes(const uint8_t* len, int n, uint16_t* code);
+// The same when the number of codes of each length is known: count[l] for l in 1..kMaxCodeLen.
+void MakeCanonicalCodesOfCounts(const uint8_t* len, int n, const uint32_t* count, uint16_t* code);
 
 // Frequencies of the pre-tree symbols that PutCodeLengths spends on these lengths. Returns the
 // bits it writes after them (the run lengths of zeros).
 uint32_t CountPreTree(const uint8_t* c_len, uint32_t* t_freq);
+
+// The end of the run of zero lengths that starts at len[i] (at most n).
+inline int ZeroRunEnd(const uint8_t* len, int i, int n) {
+  // Eight lengths a step: the runs of unused symbols are long in most blocks.
+  while (i + 8 <= n) {
+    uint64_t word;
+    std::memcpy(&word, len + i, 8);
+    if (word != 0) {
+      if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+        return i + (__builtin_ctzll(word) >> 3);
+      break;
+    }
+    i += 8;
+  }
+  while (i < n && len[i] == 0) ++i;
+  return i;
+}
 
 // The literal/length code lengths of a block (into c_len[0..c_n)), chosen for the fewest bits of
 // codes and lengths together. Each length written costs its pre-tree code, and a code with few
 // distinct lengths has a cheaper pre-tree: limiting the Huffman code to fewer than 16 bits often
 // saves more in the tree than it adds to the codes (most in small blocks, whose rare symbols
 // would otherwise each take a length of their own). Every limit from 16 down to what the symbols
-// in use need is priced exactly; the first of the cheapest wins. Returns the symbols in use.
-int ChooseCodeLengths(const uint32_t* c_freq, int c_n, uint8_t* c_len);
+// in use need is priced exactly; the first of the cheapest wins. Returns the symbols in use; with
+// 2 or more, t_freq[kNT] gets the pre-tree frequencies of the lengths chosen (as CountPreTree).
+int ChooseCodeLengths(const uint32_t* c_freq, int c_n, uint8_t* c_len, uint32_t* t_freq);
 
 // The exact bits of a block of these frequencies as the encoder writes it (its code count, its
 // trees, its codes), without the position bits that follow position codes (the same however the
@@ -68,11 +89,11 @@ void PutTreeLengths(const uint8_t* len, int n_sym, int count_bits, int skip_afte
   }
 }
 
-// Writes the literal/length code lengths through the pre-tree, with `put`.
+// Writes the literal/length code lengths c_len[0..n) through the pre-tree, with `put`; n is the
+// number of symbols up to the last one with a length.
 template <class Put>
-void PutCodeLengths(const uint8_t* c_len, const uint8_t* t_len, const uint16_t* t_code, Put& put) {
-  int n = kNC;
-  while (n > 0 && c_len[n - 1] == 0) --n;
+void PutCodeLengths(const uint8_t* c_len, int n, const uint8_t* t_len, const uint16_t* t_code,
+                    Put& put) {
   put(kCBits, static_cast<uint32_t>(n));
   auto put_t = [&](int sym) { put(t_len[sym], t_code[sym]); };
   for (int i = 0; i < n;) {
@@ -81,8 +102,9 @@ void PutCodeLengths(const uint8_t* c_len, const uint8_t* t_len, const uint16_t* 
       put_t(k + 2);
       continue;
     }
-    int run = 1;
-    while (i < n && c_len[i] == 0) ++i, ++run;
+    const int run_end = ZeroRunEnd(c_len, i, n);
+    const int run = run_end - i + 1;
+    i = run_end;
     if (run <= 2) {
       for (int r = 0; r < run; ++r) put_t(0);
     } else if (run <= 18) {
@@ -109,11 +131,20 @@ void PutTrees(const uint32_t* c_freq, const uint32_t* p_freq, uint8_t* c_len, ui
   // Symbols past the last one in use (long lengths, in most blocks) need neither a length nor
   // a code.
   int c_n = kNC;
+  while (c_n >= 4 && (c_freq[c_n - 1] | c_freq[c_n - 2] | c_freq[c_n - 3] | c_freq[c_n - 4]) == 0) {
+    c_n -= 4;
+  }
   while (c_n > 0 && c_freq[c_n - 1] == 0) --c_n;
   std::fill(c_len + c_n, c_len + kNC, 0);
-  const int c_used = ChooseCodeLengths(c_freq, c_n, c_len);
+  uint32_t t_freq[kNT];
+  const int c_used = ChooseCodeLengths(c_freq, c_n, c_len, t_freq);
   const int p_used = MakeCodeLengths(p_freq, kNP, kMaxCodeLen, p_len);
-  MakeCanonicalCodes(c_len, c_n, c_code);
+  if (c_used >= 2) {
+    // The length choice counted the codes of each length (t_freq[l + 2]).
+    MakeCanonicalCodesOfCounts(c_len, c_n, t_freq + 2, c_code);
+  } else {
+    std::fill(c_code, c_code + c_n, 0);
+  }
   MakeCanonicalCodes(p_len, kNP, p_code);
   if (c_used < 2) {
     // One literal/length symbol: its code is empty, and so is the pre-tree.
@@ -124,8 +155,6 @@ void PutTrees(const uint32_t* c_freq, const uint32_t* p_freq, uint8_t* c_len, ui
     put(kCBits, 0);
     put(kCBits, static_cast<uint32_t>(only));
   } else {
-    uint32_t t_freq[kNT];
-    CountPreTree(c_len, t_freq);
     uint8_t t_len[kNT];
     uint16_t t_code[kNT];
     const int t_used = MakeCodeLengths(t_freq, kNT, kMaxCodeLen, t_len);
@@ -138,7 +167,8 @@ void PutTrees(const uint32_t* c_freq, const uint32_t* p_freq, uint8_t* c_len, ui
     } else {
       PutTreeLengths(t_len, kNT, kTBits, 3, put);
     }
-    PutCodeLengths(c_len, t_len, t_code, put);
+    // c_freq[c_n - 1] is in use, so c_len[c_n - 1] is its last length.
+    PutCodeLengths(c_len, c_n, t_len, t_code, put);
   }
   if (p_used < 2) {
     int only = 0;
