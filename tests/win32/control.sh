@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End to end: TarvoCTR.exe under wine, worked with the mouse and keyboard through xdotool.
-#   control.sh BIN_DIR first-start|tour|windows-folder|shortcut|missing-keep|missing-replace|help-fails|window-manager
+#   control.sh BIN_DIR first-start|tour|windows-folder|shortcut|missing-keep|missing-replace|help-fails|window-manager|front-page
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$1"
 case_name=$2
 
@@ -269,6 +269,28 @@ window-manager)
   functions=$(cut -d, -f2 <<<"$motif")
   [[ -n $functions ]] || fail "no Motif hints on the window"
   (((functions & 0x12) == 0)) || fail "wine asks for resizing or maximizing: functions $functions"
+  ;;
+front-page)
+  # The first page in Japanese, then in English, at the screen's density (TARVO_WINE_DPI): the
+  # window is its design scaled by DPI / 96, frame aside. The pictures of docs/windows.md.
+  echo alpha >"$WORK/a.txt"
+  echo beta >"$WORK/b.txt"
+  mkdir -p "$WORK/bak"
+  printf '[FILES]\r\nNumber=2\r\nNumber_1=%s\r\nNumber_2=%s\r\n[BACKUP]\r\nPATH=%s\r\n' \
+    "$(winpath "$WORK/a.txt")" "$(winpath "$WORK/b.txt")" "$(winpath "$WORK/bak")" >"$PROG/tarvo.ini"
+  open_main
+  frame_w=$((WIDTH - $(px 492))) frame_h=$((HEIGHT - $(px 338)))
+  note "window ${WIDTH}x$HEIGHT at $DPI DPI"
+  ((frame_w >= 0 && frame_w <= $(px 12))) || fail "the window is $WIDTH wide, not $(px 492) and a frame"
+  ((frame_h >= 0 && frame_h <= $(px 60))) || fail "the window is $HEIGHT high, not $(px 338) and its bars"
+  sleep 0.5
+  shot "$MAIN" "control-ja-page0-${DPI}dpi"
+  click_client 100 312 2  # the free area: English
+  sleep 0.5
+  shot "$MAIN" "control-en-page0-${DPI}dpi"
+  click_end_button
+  wait_exit "$LAUNCHED" 30 || fail "TarvoCTR did not end"
+  expect_eq "English stored" "$(ini Option Japanese)" "1"
   ;;
 *)
   fail "unknown case $case_name"

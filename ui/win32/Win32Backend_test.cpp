@@ -540,6 +540,22 @@ TEST_F(Win32Test, ABackslashIsDrawnAsABackslashNotAYenSign) {
   GetObjectW(japanese, sizeof japanese_face, &japanese_face);
   EXPECT_STREQ(shown_face.lfFaceName, japanese_face.lfFaceName)
       << "a Japanese entry needs the Japanese face";
+
+  // The tabs draw the pages' captions: the Japanese face while one of them is Japanese (a
+  // Western face has no katakana and drew boxes), the Western one once all are English.
+  auto tab_face = [&] {
+    LOGFONTW face{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(H(f.Pages), WM_GETFONT, 0, 0)), sizeof face,
+               &face);
+    return std::wstring(face.lfFaceName);
+  };
+  EXPECT_EQ(tab_face(), japanese_face.lfFaceName) << "Japanese tabs need the Japanese face";
+  f.Sheet0.SetCaption("BACKUP");
+  EXPECT_EQ(tab_face(), japanese_face.lfFaceName) << "one tab is still Japanese";
+  f.Sheet1.SetCaption("Option 1");
+  EXPECT_NE(tab_face(), japanese_face.lfFaceName) << "English tabs show paths' backslashes";
+  f.Sheet0.SetCaption("バックアップ");
+  EXPECT_EQ(tab_face(), japanese_face.lfFaceName);
 }
 
 // ---- menus ------------------------------------------------------------------------------------
