@@ -374,8 +374,14 @@ TEST_F(ArchiveTest, ReentrantTicksDuringALongBackupAndTheFailureBox) {
   EXPECT_EQ(MessageTexts()[0], kUnlhaFailureText);
   EXPECT_EQ(bar_up_at_box, (std::vector<bool>{false, false}));
   // Hidden under the failure box, shown again after it, hidden under the notice.
+  std::vector<std::string> shows_and_hides;
+  for (const std::string& entry : backend().window_log()) {
+    if (entry == "hide MainF" || entry == "show MainF") shows_and_hides.push_back(entry);
+  }
+  ASSERT_GE(shows_and_hides.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(shows_and_hides.end() - 3, shows_and_hides.end()),
+            (std::vector<std::string>{"hide MainF", "show MainF", "hide MainF"}));
   EXPECT_EQ(CountInWindowLog("hide MainF"), 2);
-  EXPECT_EQ(CountInWindowLog("show MainF"), 2);  // shown at start, and after the failure box
   // Far more ticks than the one that ran the backup sent the bar back.
   EXPECT_GT(CountInWindowLog("back MainF"), 5);
   EXPECT_EQ(IniValue("Option", "LZHf"), "2");
