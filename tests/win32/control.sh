@@ -121,7 +121,8 @@ tour)
   open_main
   for page in 0 1 2 3; do
     show_page "$page"
-    shot "$MAIN" "control-ja-page$page"
+    # The first page's pictures are front-page's, at 96 and 144 DPI.
+    ((page > 0)) && shot "$MAIN" "control-ja-page$page"
   done
   click_client 100 312 2
   sleep 0.5
@@ -132,7 +133,7 @@ tour)
   open_main
   for page in 0 1 2 3; do
     show_page "$page"
-    shot "$MAIN" "control-en-page$page"
+    ((page > 0)) && shot "$MAIN" "control-en-page$page"
   done
   click_end_button
   wait_exit "$LAUNCHED" 30 || fail "TarvoCTR did not end"
