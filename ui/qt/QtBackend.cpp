@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include "ui/Application.h"
@@ -41,7 +42,10 @@ void FitFileColumns(QFileDialog& dialog) {
   auto* settle = new QTimer(view);
   settle->setSingleShot(true);
   settle->setInterval(50);
-  QObject::connect(settle, &QTimer::timeout, view, [&dialog, view, settle] {
+  // A window system may refuse a size (a minimum larger than the screen): a few tries for each
+  // folder only.
+  auto resizes = std::make_shared<int>(0);
+  QObject::connect(settle, &QTimer::timeout, view, [&dialog, view, settle, resizes] {
     if (!dialog.isVisible()) return;
     QHeaderView* header = view->header();
     header->setStretchLastSection(false);
@@ -56,12 +60,15 @@ void FitFileColumns(QFileDialog& dialog) {
     const int missing = needed - view->viewport()->width();
     const int width = std::min(dialog.width() + std::max(missing, 0), screen.width() - frame_width);
     const int height = std::min(dialog.height(), screen.height() - frame_height);
-    if (width != dialog.width() || height != dialog.height() ||
-        !screen.contains(dialog.frameGeometry())) {
+    if ((width != dialog.width() || height != dialog.height() ||
+         !screen.contains(dialog.frameGeometry())) &&
+        ++*resizes <= 3) {
       dialog.resize(width, height);
       const QRect frame = dialog.frameGeometry();
-      dialog.move(std::clamp(frame.x(), screen.left(), screen.right() + 1 - frame.width()),
-                  std::clamp(frame.y(), screen.top(), screen.bottom() + 1 - frame.height()));
+      const int right_most = std::max(screen.left(), screen.right() + 1 - frame.width());
+      const int bottom_most = std::max(screen.top(), screen.bottom() + 1 - frame.height());
+      dialog.move(std::clamp(frame.x(), screen.left(), right_most),
+                  std::clamp(frame.y(), screen.top(), bottom_most));
       settle->start();  // judged again at the new size
       return;
     }
@@ -76,7 +83,10 @@ void FitFileColumns(QFileDialog& dialog) {
     if (header->sectionSize(0) < name_room) view->setColumnWidth(0, name_room);
   });
   auto later = [settle] { settle->start(); };
-  QObject::connect(files, &QFileSystemModel::directoryLoaded, settle, later);
+  QObject::connect(files, &QFileSystemModel::directoryLoaded, settle, [settle, resizes] {
+    *resizes = 0;  // another folder: its entries may ask for another width
+    settle->start();
+  });
   QAbstractItemModel* shown = view->model();
   QObject::connect(shown, &QAbstractItemModel::rowsInserted, settle, later);
   QObject::connect(shown, &QAbstractItemModel::dataChanged, settle, later);
