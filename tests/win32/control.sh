@@ -147,15 +147,7 @@ windows-folder)
   before=$(md5sum <"$PROG/tarvo.ini")
   open_main
   click_end_button
-  box=""
-  for _ in $(seq 50); do
-    box=$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$MAIN" | while read -r id; do
-      [[ $(xdotool getwindowname "$id") != "TARVO Control" ]] && echo "$id"
-    done | head -1)
-    [[ -n $box ]] && break
-    sleep 0.1
-  done
-  [[ -n $box ]] || fail "no warning shown"
+  box=$(wait_box '^Warning$' "$MAIN" 5) || fail "no warning shown"
   note "warning box: $(xdotool getwindowname "$box")"
   shot "$box" control-warning
   kill -0 "$LAUNCHED" 2>/dev/null || fail "TarvoCTR ended"
