@@ -3,18 +3,22 @@
 // parent or run into its neighbour (also at the scales ctest runs this at, QT_SCALE_FACTOR 1.25,
 // 1.5 and 2), and the session manager's log-off question. Qt draws offscreen here, with the
 // fonts of this machine.
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeView>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -187,6 +191,78 @@ TEST_F(DesktopQtTest, EveryCaptionOfBothLanguagesShowsWhole) {
           << tabs->tabText(i).toStdString();
     }
   }
+}
+
+// The file dialog of "<<" on the real window: once the folder's entries are read, every entry
+// and caption of the name, size, type and date columns shows whole, the dialog lies on the
+// screen, and all four columns lie in view side by side where the screen has the room (also at
+// the scales ctest runs this at).
+TEST_F(DesktopQtTest, TheFileDialogShowsEveryColumnCaptionAndEntryWhole) {
+  const std::string first = MakeFile("pick/Quarterly report 2026 (final).txt", "report");
+  MakeFile("pick/photos.tar", std::string(3 * 1024 * 1024 + 123, 'p'));
+  MakeFile("pick/SYSTEM", "no dot in the name");
+  MakeFolder("pick/Letters to the bank");
+  TMainF& w = StartOnQt();
+  const std::vector<std::string> listed = w.FN.items();
+  w.OpenDialog1.file_name = first;
+  int checked_rows = 0;
+  WhenModal([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    auto* view = dialog->findChild<QTreeView*>("treeView");
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isVisible()) << "the dialog does not show its detail view";
+    // The four entries, with their sizes, types and dates read, and a moment to settle.
+    const QModelIndex root = view->rootIndex();
+    for (int waited = 0; waited < 5000 && view->model()->rowCount(root) < 4; waited += 20) {
+      QTest::qWait(20);
+    }
+    QTest::qWait(400);
+    const QAbstractItemModel& model = *view->model();
+    QHeaderView* header = view->header();
+    ASSERT_EQ(header->count(), 4);
+    const QRect screen = modal->screen()->availableGeometry();
+    auto text = [](const QRect& r) {
+      return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" +
+             std::to_string(r.x()) + "+" + std::to_string(r.y());
+    };
+    EXPECT_TRUE(screen.contains(modal->frameGeometry()))
+        << "the dialog, " << text(modal->frameGeometry()) << ", reaches off the screen, "
+        << text(screen);
+    for (int column = 0; column < 4; ++column) {
+      const QString caption = model.headerData(column, Qt::Horizontal).toString();
+      EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column))
+          << "the caption " << caption.toStdString() << " is cut";
+      for (int row = 0; row < model.rowCount(root); ++row) {
+        const QModelIndex entry = model.index(row, column, root);
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.font = view->font();
+        option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(16, 16);
+        option.features = QStyleOptionViewItem::HasDisplay;
+        const int needed = view->itemDelegateForIndex(entry)->sizeHint(option, entry).width();
+        EXPECT_GE(view->columnWidth(column), needed)
+            << caption.toStdString() << " of "
+            << model.index(row, 0, root).data().toString().toStdString() << ": \""
+            << entry.data().toString().toStdString() << "\" is cut";
+        ++checked_rows;
+      }
+    }
+    // Side by side in view, the date seen without scrolling, wherever the screen has the room:
+    // on a screen too narrow for them (800 pixels at a scale of 1.5 or 2) the dialog takes its
+    // whole width, and the list of places gives up its room, before the view scrolls.
+    if (header->length() > view->viewport()->width()) {
+      EXPECT_GE(modal->frameGeometry().width(), screen.width())
+          << "the columns reach out of view, and the dialog could be wider";
+      auto* places = dialog->findChild<QWidget*>("sidebar");
+      EXPECT_TRUE(places == nullptr || !places->isVisible())
+          << "the columns reach out of view, and the list of places keeps its room";
+    }
+    dialog->reject();
+  });
+  Act([&] { w.Button1.PerformClick(); });
+  EXPECT_EQ(checked_rows, 16);
+  EXPECT_EQ(w.FN.items(), listed);  // cancelled: nothing added
 }
 
 // The start-up question about a missing folder and file on the real window: every caption whole

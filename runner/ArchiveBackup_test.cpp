@@ -356,8 +356,11 @@ TEST_F(ArchiveTest, ReentrantTicksDuringALongBackupAndTheFailureBox) {
   backend().SetTimePerProcessMessages(700);
   int ticks_during_box = 0;
   int boxes = 0;
-  // The failure box first, then the run's notice; ticks close nothing under either.
+  std::vector<bool> bar_up_at_box;
+  // The failure box first, then the run's notice; ticks close nothing under either. The bar
+  // is out of sight under each box, and back between them while the run goes on.
   backend().on_message_box = [&](const ui::HeadlessBackend::MessageBoxRecord&) {
+    bar_up_at_box.push_back(form().visible());
     const int before = CountInWindowLog("back MainF");
     backend().AdvanceTime(3000);
     if (boxes++ == 0) ticks_during_box = CountInWindowLog("back MainF") - before;
@@ -369,7 +372,16 @@ TEST_F(ArchiveTest, ReentrantTicksDuringALongBackupAndTheFailureBox) {
   EXPECT_EQ(Commands().size(), 4u);
   ASSERT_EQ(MessageTexts().size(), 2u);
   EXPECT_EQ(MessageTexts()[0], kUnlhaFailureText);
-  EXPECT_EQ(CountInWindowLog("hide MainF"), 1);
+  EXPECT_EQ(bar_up_at_box, (std::vector<bool>{false, false}));
+  // Hidden under the failure box, shown again after it, hidden under the notice.
+  std::vector<std::string> shows_and_hides;
+  for (const std::string& entry : backend().window_log()) {
+    if (entry == "hide MainF" || entry == "show MainF") shows_and_hides.push_back(entry);
+  }
+  ASSERT_GE(shows_and_hides.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(shows_and_hides.end() - 3, shows_and_hides.end()),
+            (std::vector<std::string>{"hide MainF", "show MainF", "hide MainF"}));
+  EXPECT_EQ(CountInWindowLog("hide MainF"), 2);
   // Far more ticks than the one that ran the backup sent the bar back.
   EXPECT_GT(CountInWindowLog("back MainF"), 5);
   EXPECT_EQ(IniValue("Option", "LZHf"), "2");

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "runner/BoxAlone.h"
 #include "runner/Placement.h"
 #include "runner/RangeCheck.h"
 #include "runner/Schedule.h"
@@ -212,7 +213,7 @@ void TMainF::Timer1Timer(ui::Timer&) {
     } catch (const std::exception& error) {
       // The run record is not written, so the next start tries again. Nobody waits at an
       // unattended bar with nothing left to do: once the error has been seen, the runner ends.
-      app().ShowException(error);
+      ShowBoxAlone(app(), BarAfterBox::kStayHidden, [&] { app().ShowException(error); });
       if (!closed()) Close();
       return;
     }
@@ -228,8 +229,11 @@ void TMainF::Timer1Timer(ui::Timer&) {
       ReportMissingFolder();
       if (closed()) return;
     }
-    ShowWindow();
-    BringToFront();
+    // A notice has just put the bar out of sight for good: it is not flashed up only to close.
+    if (!notice_shown_) {
+      ShowWindow();
+      BringToFront();
+    }
     Close();
   }
 }
@@ -268,11 +272,12 @@ void TMainF::RunBackup() {
   // and the notice: the files are backed up, and the user learns what the lost record means for
   // the next runs.
   try {
-    IniFile->Write(
-        {schema::Entry(schema::kYear, TodayYear), schema::Entry(schema::kMonth, TodayMonth),
-         schema::Entry(schema::kDay, TodayDay), schema::Entry(schema::kLzhf, LzhNext),
-         schema::Entry(schema::kTop, top()), schema::Entry(schema::kLeft, left()),
-         schema::Entry(schema::kTarvoExe, ExeVersion), schema::Entry(schema::kTarvoCtr, CtrVersion)});
+    IniFile->Write({schema::Entry(schema::kYear, TodayYear),
+                    schema::Entry(schema::kMonth, TodayMonth),
+                    schema::Entry(schema::kDay, TodayDay), schema::Entry(schema::kLzhf, LzhNext),
+                    schema::Entry(schema::kTop, top()), schema::Entry(schema::kLeft, left()),
+                    schema::Entry(schema::kTarvoExe, ExeVersion),
+                    schema::Entry(schema::kTarvoCtr, CtrVersion)});
   } catch (const std::exception& error) {
     report_.record_error = error.what();
     report_.program_folder = environment_.program_folder;
@@ -301,18 +306,13 @@ void TMainF::ReportRun() {
   const std::string log_path = WriteLog(RunLogLines(report_));
   const std::string notice = RunNoticeText(report_, japanese_ui_, log_path);
   if (notice.empty()) return;
-  notice_showing_ = true;
-  app().MessageBox(ui::MessageKind::kWarning, notice, "TARVO");
-  notice_showing_ = false;
+  ShowNotice(notice);
 }
 
 void TMainF::ReportMissingFolder() {
   exit_code_ = kExitError;
   const std::string log_path = WriteLog(MissingFolderLogLine(report_.started, Schedule, BackupDir));
-  notice_showing_ = true;
-  app().MessageBox(ui::MessageKind::kWarning,
-                   MissingFolderNoticeText(BackupDir, japanese_ui_, log_path), "TARVO");
-  notice_showing_ = false;
+  ShowNotice(MissingFolderNoticeText(BackupDir, japanese_ui_, log_path));
 }
 
 void TMainF::ReportSettingsNotUnderstood() {
@@ -323,8 +323,15 @@ void TMainF::ReportSettingsNotUnderstood() {
                       SettingsNotUnderstoodLogLine(report_.started, IniFile->path()))) {
     notice += "\n\n" + LogNotWrittenText(japanese_ui_);
   }
+  ShowNotice(notice);
+}
+
+void TMainF::ShowNotice(const std::string& text) {
+  // Each notice comes last in a run: the window closes once it is dismissed.
   notice_showing_ = true;
-  app().MessageBox(ui::MessageKind::kWarning, notice, "TARVO");
+  notice_shown_ = true;
+  ShowBoxAlone(app(), BarAfterBox::kStayHidden,
+               [&] { app().MessageBox(ui::MessageKind::kWarning, text, "TARVO"); });
   notice_showing_ = false;
 }
 

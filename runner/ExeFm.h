@@ -159,6 +159,8 @@ class TMainF : public ui::Form {
   void ReportMissingFolder();
   // A settings file that holds none of the settings: a log line and a notice; nothing written.
   void ReportSettingsNotUnderstood();
+  // One of the notices above, captioned "TARVO", with the bar out of sight (runner/BoxAlone.h).
+  void ShowNotice(const std::string& text);
   // Puts the converted archive of `stem` into the backup folder, replacing an older one, and
   // clears it out of the program folder; true when a fresh one lies in the backup folder.
   // `stale` is the identity of a leftover in the program folder that the run could not
@@ -177,6 +179,8 @@ class TMainF : public ui::Form {
   bool settings_not_understood_ = false;
   // A notice is up; ticks inside its modal loop close nothing.
   bool notice_showing_ = false;
+  // A notice was shown: the bar stays hidden until the window closes.
+  bool notice_shown_ = false;
   // The backup folder is the program folder, where the settings file and the run log lie: no
   // copy may take their names. Judged when the copies start.
   bool backup_is_program_folder_ = false;

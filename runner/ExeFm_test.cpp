@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "runner/RangeCheck.h"
 #include "runner/testing/RunnerFixture.h"
 
@@ -327,6 +330,52 @@ TEST_F(StartUp, ASettingsFileHoldingNoSettingsSaysWhenTheLogCouldNotBeWritten) {
   EXPECT_NE(MessageTexts()[0].find(LogNotWrittenText(true)), std::string::npos)
       << MessageTexts()[0];
   EXPECT_TRUE(platform::FolderExists(ProgramFolder() + "TARVO.LOG"));
+}
+
+// Each notice of the runner ends the run with the bar out of sight: it is hidden before the box
+// shows (the bar sits in the middle of the screen, where the box goes, and a sliver of it showed
+// around the box) and is not brought up again after it, only closed.
+class Notices : public RunnerFixture {};
+
+struct NoticeCase {
+  const char* name;
+  // Writes the settings of a run that ends in a notice.
+  std::function<void()> settings;
+};
+
+TEST_F(Notices, TheBarIsHiddenWhileANoticeShowsAndStaysHiddenUntilTheEnd) {
+  const std::vector<NoticeCase> cases = {
+      {"files not backed up", [this] { WriteIni(DueSettings(Dir("bak"), {At("data/gone.txt")})); }},
+      {"backup folder missing",
+       [this] { WriteIni(DueSettings(At("usb/bak"), {File("data/a.txt", "a")})); }},
+      {"settings not understood",
+       [this] {
+         WriteIni({"[Other]", "Key=1"});
+       }},
+  };
+  for (const NoticeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.settings();
+    TMainF& f = Start();
+    std::vector<bool> bar_up_at_box;
+    size_t log_at_box = 0;
+    backend().on_message_box = [&](const ui::HeadlessBackend::MessageBoxRecord&) {
+      bar_up_at_box.push_back(f.visible());
+      log_at_box = backend().window_log().size();
+      backend().AdvanceTime(2000);  // ticks inside the box's loop bring nothing up
+    };
+    RunToEnd();
+    ASSERT_TRUE(Closed());
+    EXPECT_EQ(bar_up_at_box, std::vector<bool>{false});
+    const std::vector<std::string>& log = backend().window_log();
+    ASSERT_GE(log_at_box, 1u);
+    EXPECT_EQ(log[log_at_box - 1], "hide MainF");
+    for (size_t i = log_at_box; i < log.size(); ++i) {
+      EXPECT_NE(log[i], "show MainF") << "entry " << i;
+      EXPECT_NE(log[i], "front MainF") << "entry " << i;
+    }
+    EXPECT_FALSE(f.visible());
+  }
 }
 
 class RunRecord : public RunnerFixture {};

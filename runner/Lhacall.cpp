@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/Utf8.h"
+#include "runner/BoxAlone.h"
 #include "ui/Application.h"
 
 namespace tarvo::runner {
@@ -111,7 +112,9 @@ bool MarkUnlhaRun(const std::string& archive, bool begin) {
 }
 
 void ShowUnlhaFailure(ui::Application& app) {
-  app.MessageBox(ui::MessageKind::kError, kUnlhaFailureText);
+  // The run goes on after the box: the bar comes back when it is dismissed.
+  ShowBoxAlone(app, BarAfterBox::kShowAgain,
+               [&] { app.MessageBox(ui::MessageKind::kError, kUnlhaFailureText); });
 }
 
 }  // namespace tarvo::runner

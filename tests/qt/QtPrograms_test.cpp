@@ -9,10 +9,12 @@
 #include <QImage>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -181,6 +183,54 @@ TEST_F(QtPrograms, RunnerCountsDownOnItsBlackBarThenCopiesAndEnds) {
   EXPECT_EQ(ReadFile(In(backup_, "b.txt")), "beta");
   EXPECT_EQ(IniValue("Version", "TARVO_EXE"), "0.1.2");
   EXPECT_NE(IniValue("DATE", "Year"), "<missing>");
+}
+
+// The heights of the windows captioned "TARVO" that show on the display now, as the window
+// system sees them (xdotool); empty without xdotool.
+std::vector<int> ShownTarvoWindowHeights() {
+  std::vector<int> heights;
+  testing::ChildOptions capture;
+  capture.capture_output = true;
+  ChildProcess search("xdotool", {"search", "--onlyvisible", "--name", "^TARVO$"}, capture);
+  search.Wait();
+  std::istringstream ids(search.Output());
+  for (std::string id; std::getline(ids, id);) {
+    ChildProcess geometry("xdotool", {"getwindowgeometry", "--shell", id}, capture);
+    geometry.Wait();
+    const std::string& shell = geometry.Output();
+    const size_t at = shell.find("HEIGHT=");
+    if (at != std::string::npos) heights.push_back(std::stoi(shell.substr(at + 7)));
+  }
+  return heights;
+}
+
+// A run that ends in a notice: while the notice shows, the bar (40 pixels high) is out of
+// sight, not left half covered behind the box; Return dismisses the notice and the run ends.
+TEST_F(QtPrograms, RunnerHidesItsBarWhileItsNoticeShows) {
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
+  Install("TARVO");
+  const std::string a = work_.WriteFile("a.txt", "alpha");
+  WriteIni({a, In(work_.path(), "gone.txt")}, 0, 1);
+  ChildProcess runner(In(program_.path(), "TARVO"), {});
+  std::vector<int> heights;
+  bool bar_seen = false;
+  const auto end = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < end) {
+    heights = ShownTarvoWindowHeights();
+    bar_seen = bar_seen || std::count(heights.begin(), heights.end(), 40) > 0;
+    if (std::any_of(heights.begin(), heights.end(), [](int h) { return h > 40; })) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(bar_seen) << "the bar never showed";
+  ASSERT_EQ(heights.size(), 1u) << "the notice and the bar both show, or no notice";
+  EXPECT_GT(heights[0], 40);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(ShownTarvoWindowHeights(), heights) << "the bar came back behind the notice";
+  ChildProcess key("xdotool", {"search", "--onlyvisible", "--name", "^TARVO$", "key", "--window",
+                               "%1", "Return"});
+  key.Wait();
+  EXPECT_EQ(runner.Wait(), 2);  // some files were not backed up
+  EXPECT_EQ(ReadFile(In(backup_, "a.txt")), "alpha");
 }
 
 TEST_F(QtPrograms, SettingsProgramsFirstStartAndCloseWriteTheDefaults) {

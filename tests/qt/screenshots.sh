@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the screenshots of the Linux programs on the Qt backend that docs/ shows: the runner's
 # counting bar and idle box, and TarvoCTR's pages, folder chooser and About box, each on a fresh
-# Xvfb screen (no window manager, so windows have no frames).
+# Xvfb screen (no window manager, so windows have no frames); TarvoCTR's first page also at a
+# scale of 1.5.
 #   tests/qt/screenshots.sh [BIN_DIR]     (default build/linux/bin)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -48,7 +49,7 @@ runner_ini 0 2 '[DATE]' "Year=$(date +%Y)" "Month=$((10#$(date +%m)))" "Day=$((1
 xdotool search --sync --onlyvisible --limit 1 --name '^TARVO$' >/dev/null
 sleep 0.2
 shot_bar 120 qt-runner-idle.png
-wait $pid
+wait $pid || (($? == 3))  # 3: nothing was due
 rm -f "$work/prog/tarvo.ini" "$work/bak"/*
 fi
 
@@ -97,5 +98,22 @@ done
 show_tab 0
 height=$(xdotool getwindowgeometry --shell "$win" | sed -n 's/^HEIGHT=//p')
 xdotool mousemove --window "$win" 247 $((height - 338 + 316)) click 1
+wait $pid || echo "TarvoCTR ended with $?" >&2
+
+# The first page again at a desktop scale of 1.5 (QT_SCALE_FACTOR), in Japanese, then English.
+{
+  printf '[FILES]\r\nNumber=2\r\nNumber_1=%s\r\nNumber_2=%s\r\n' "$work/a.txt" "$work/b.txt"
+  printf '[BACKUP]\r\nPATH=%s\r\n[Option]\r\nOption1=2\r\nLZH=2\r\nSFX=1\r\nShowInfo=1\r\n' "$work/bak"
+} >"$work/prog/tarvo.ini"
+QT_SCALE_FACTOR=1.5 "$work/prog/TarvoCTR" & pid=$!
+win=$(xdotool search --sync --onlyvisible --limit 1 --name '^TARVO Control$')
+sleep 1
+xdotool windowfocus "$win"
+import -window "$win" "$docs/qt-tarvoctr-backup-1.5x.png"
+xdotool key --window "$win" alt+f j
+sleep 0.5
+import -window "$win" "$docs/qt-tarvoctr-en-backup-1.5x.png"
+height=$(xdotool getwindowgeometry --shell "$win" | sed -n 's/^HEIGHT=//p')
+xdotool mousemove --window "$win" $((247 * 3 / 2)) $((height - (338 - 316) * 3 / 2)) click 1
 wait $pid || echo "TarvoCTR ended with $?" >&2
 ls -l "$docs"/qt-*.png

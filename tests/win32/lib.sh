@@ -25,6 +25,11 @@ command -v wine >/dev/null || skip "wine is missing"
 # keyboard and the window searches meet no other suite's windows.
 BUILD_DIR=$(cd "$BIN_DIR/.." && pwd)
 export WINEPREFIX=${TARVO_E2E_WINEPREFIX:-$BUILD_DIR/wineprefix-e2e}
+# TARVO_WINE_DPI: the screen's density (wine's LogPixels), in a prefix of its own; 96 otherwise.
+DPI=${TARVO_WINE_DPI:-96}
+((DPI != 96)) && WINEPREFIX=$WINEPREFIX-dpi$DPI
+# px DESIGNED: a length of the 96-DPI design on this screen, as the programs scale it.
+px() { echo $((($1 * DPI + 48) / 96)); }
 XVFB_PID=""
 if command -v Xvfb >/dev/null; then
   for n in $(seq 130 170); do
@@ -52,6 +57,9 @@ prefix_setup() {
   # A program that crashes ends at once, with its backtrace in the test's output.
   grep -q '"ShowCrashDialog"=dword:00000000' "$WINEPREFIX/user.reg" 2>/dev/null ||
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  if ((DPI != 96)) && ! grep -qi "\"LogPixels\"=dword:$(printf '%08x' "$DPI")" "$WINEPREFIX/user.reg" 2>/dev/null; then
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$DPI" /f >/dev/null 2>&1
+  fi
   if ! grep -q '^"Tahoma"=str(7):"ipagp' "$WINEPREFIX/system.reg" 2>/dev/null; then
     local key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
     for face in Tahoma 'MS Shell Dlg' 'MS Sans Serif'; do
@@ -158,3 +166,36 @@ ini_value() {
 
 # expect_eq WHAT ACTUAL EXPECTED
 expect_eq() { [[ "$2" == "$3" ]] || fail "$1: '$2', expected '$3'"; note "$1: $2"; }
+
+# wait_box NAME-REGEX [NOT-ID] [SECONDS]: the id of the first visible window so named other than
+# NOT-ID (the program's own window when its message boxes share its caption), once one shows.
+wait_box() {
+  local name=$1 not=${2:-none} limit=${3:-20} w
+  local until=$(($(now_ms) + limit * 1000))
+  while (($(now_ms) < until)); do
+    w=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | grep -vx "$not" | head -1)
+    [[ -n $w ]] && { echo "$w"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# press_in ID KEY: presses KEY in the window ID (a message box: Return takes its default button)
+# and waits until the window has gone.
+press_in() {
+  xdotool windowactivate --sync "$1" 2>/dev/null || true
+  xdotool key --window "$1" "$2"
+  wait_gone "$1" 10
+}
+
+# shown ID: true while the window is mapped and viewable.
+shown() { xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$1"; }
+
+
+# box_text CAPTION: the texts of the message box so captioned, a line each (wine's X window
+# shows only the caption: tests/win32/WindowText.cpp reads its controls).
+box_text() {
+  local reader=$BUILD_DIR/tests/window_text.exe
+  [[ -f $reader ]] || fail "$reader is not built"
+  wine "$reader" "$1" 2>>"$WORK/wine.log" | tr -d '\r'
+}

@@ -32,18 +32,30 @@ expect_exit() {
   ((code != 124)) || fail "$4 did not end"
   expect_eq "exit code of $4" "$code" "$2"
 }
-# dismiss_notice BAR: waits for the message box beside the bar BAR and presses Return on it.
+# wait_notice BAR: the message box captioned "TARVO" like the bar BAR, once it shows.
+wait_notice() { wait_box '^TARVO$' "$1" 20; }
+# dismiss_notice BAR: waits for the notice and presses Return on it.
 dismiss_notice() {
-  local bar=$1 box=""
-  for _ in $(seq 200); do
-    box=$(xdotool search --onlyvisible --name '^TARVO$' 2>/dev/null | grep -vx "$bar" | head -1)
-    [[ -n $box ]] && break
-    sleep 0.1
-  done
-  [[ -n $box ]] || fail "no notice shown"
-  xdotool windowactivate --sync "$box" 2>/dev/null || true
-  xdotool key --window "$box" Return
-  wait_gone "$box" 10 || fail "the notice stays"
+  local box
+  box=$(wait_notice "$1") || fail "no notice shown"
+  press_in "$box" Return || fail "the notice stays"
+}
+# expect_bar_out_of_sight BAR BOX SCREEN: while the notice BOX is up, the bar BAR is hidden, and
+# no part of the place where it stood (BAR_X, BAR_Y, BAR_W, BAR_H) shows its black around the
+# box on the screenshot SCREEN (the root window is painted grey for this).
+expect_bar_out_of_sight() {
+  shown "$1" && fail "the bar shows behind the notice"
+  geometry "$2"
+  local black
+  black=$(convert "$3" -fill '#808080' -draw "rectangle $X,$Y $((X + WIDTH - 1)),$((Y + HEIGHT - 1))" \
+    -crop "${BAR_W}x${BAR_H}+$BAR_X+$BAR_Y" +repage -fill white +opaque black \
+    -format '%[fx:int((1-mean)*w*h+0.5)]' info:)
+  expect_eq "black pixels of the bar around the notice" "$black" "0"
+}
+# paint_root: a grey root window, so that a window of the runner's black stands out from it.
+paint_root() {
+  convert -size 16x16 xc:'#808080' "$WORK/root.png"
+  display -window root "$WORK/root.png" 2>/dev/null
 }
 listing() { (cd "$BACKUP" && ls | sort | tr '\n' ' '); }
 
@@ -154,23 +166,21 @@ notice)
   sed -i 's/^\(Number_3=.*\)$/\1\nNumber_4=NUL\r/' "$PROG/tarvo.ini"
   launch TARVO.exe
   bar=$(wait_window '^TARVO$') || fail "no window"
-  box=""
-  for _ in $(seq 200); do
-    box=$(xdotool search --onlyvisible --name '^TARVO$' 2>/dev/null | grep -vx "$bar" | head -1)
-    [[ -n $box ]] && break
-    sleep 0.1
-  done
-  [[ -n $box ]] || fail "no notice shown"
+  paint_root  # now that wine's desktop is up: it paints the root black when it starts
+  geometry "$bar"
+  BAR_X=$X BAR_Y=$Y BAR_W=$WIDTH BAR_H=$HEIGHT
+  box=$(wait_notice "$bar") || fail "no notice shown"
   geometry "$box"
-  note "notice box ${WIDTH}x$HEIGHT"
+  note "notice box ${WIDTH}x$HEIGHT at $X,$Y; the bar ${BAR_W}x$BAR_H at $BAR_X,$BAR_Y"
   ((HEIGHT > 40)) || fail "the notice is no message box"
+  sleep 0.3  # drawn
+  grab "$WORK/s.png"
+  expect_bar_out_of_sight "$bar" "$box" "$WORK/s.png"
   shot "$box" runner-notice
   # The notice comes after the run record: the date is written while the box is up.
   expect_eq "recorded day while the notice shows" "$(ini DATE Day)" "$(date +%-d)"
   kill -0 "$LAUNCHED" 2>/dev/null || fail "the runner ended before the notice was dismissed"
-  xdotool windowactivate --sync "$box" 2>/dev/null || true
-  xdotool key --window "$box" Return
-  wait_gone "$box" 10 || fail "the notice stays"
+  press_in "$box" Return || fail "the notice stays"
   expect_exit "$LAUNCHED" 2 30 "the runner (files not backed up)"
   expect_eq "backup folder" "$(listing)" "a.txt b.txt "
   log=$(tr -d '\r' <"$PROG/TARVO.LOG")

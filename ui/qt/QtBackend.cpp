@@ -5,11 +5,16 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSessionManager>
+#include <QSplitter>
 #include <QTimer>
+#include <QTreeView>
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include "ui/Application.h"
@@ -19,6 +24,78 @@
 #include "ui/qt/QtPeers.h"
 
 namespace tarvo::ui {
+namespace {
+
+// Qt's own file dialog sizes the columns of its detail view once, before any folder is read,
+// from sample texts; real dates, sizes and type names in the desktop's font are often wider
+// and were cut (at every scale, and the dialog itself reached off a small screen at 1.5). Once
+// the entries of a folder are known, each column takes the width of its widest entry or
+// caption, judged after the entries have settled, since Qt reads sizes, types and dates after
+// the names. The dialog is kept on the screen (Qt may restore a size remembered from a larger
+// screen or scale); where its view is too narrow for all four columns side by side, it grows up
+// to the screen's width, and then the list of places yields its room. A name column with room
+// to spare takes the rest of the view.
+void FitFileColumns(QFileDialog& dialog) {
+  auto* view = dialog.findChild<QTreeView*>("treeView");
+  auto* files = dialog.findChild<QFileSystemModel*>();
+  if (view == nullptr || files == nullptr || view->model() == nullptr) return;
+  auto* settle = new QTimer(view);
+  settle->setSingleShot(true);
+  settle->setInterval(50);
+  // A window system may refuse a size (a minimum larger than the screen): a few tries for each
+  // folder only.
+  auto resizes = std::make_shared<int>(0);
+  QObject::connect(settle, &QTimer::timeout, view, [&dialog, view, settle, resizes] {
+    if (!dialog.isVisible()) return;
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    int needed = 0;
+    for (int column = 0; column < header->count(); ++column) {
+      view->resizeColumnToContents(column);
+      needed += header->sectionSize(column);
+    }
+    const QRect screen = dialog.screen()->availableGeometry();
+    const int frame_width = dialog.frameGeometry().width() - dialog.width();
+    const int frame_height = dialog.frameGeometry().height() - dialog.height();
+    const int missing = needed - view->viewport()->width();
+    const int width = std::min(dialog.width() + std::max(missing, 0), screen.width() - frame_width);
+    const int height = std::min(dialog.height(), screen.height() - frame_height);
+    if ((width != dialog.width() || height != dialog.height() ||
+         !screen.contains(dialog.frameGeometry())) &&
+        ++*resizes <= 3) {
+      dialog.resize(width, height);
+      const QRect frame = dialog.frameGeometry();
+      const int right_most = std::max(screen.left(), screen.right() + 1 - frame.width());
+      const int bottom_most = std::max(screen.top(), screen.bottom() + 1 - frame.height());
+      dialog.move(std::clamp(frame.x(), screen.left(), right_most),
+                  std::clamp(frame.y(), screen.top(), bottom_most));
+      settle->start();  // judged again at the new size
+      return;
+    }
+    auto* splitter = dialog.findChild<QSplitter*>("splitter");
+    if (missing > 0 && splitter != nullptr && splitter->count() == 2 &&
+        splitter->widget(0)->isVisible()) {
+      splitter->widget(0)->hide();
+      settle->start();
+      return;
+    }
+    const int name_room = view->viewport()->width() - (needed - header->sectionSize(0));
+    if (header->sectionSize(0) < name_room) view->setColumnWidth(0, name_room);
+  });
+  auto later = [settle] { settle->start(); };
+  QObject::connect(files, &QFileSystemModel::directoryLoaded, settle, [settle, resizes] {
+    *resizes = 0;  // another folder: its entries may ask for another width
+    settle->start();
+  });
+  QAbstractItemModel* shown = view->model();
+  QObject::connect(shown, &QAbstractItemModel::rowsInserted, settle, later);
+  QObject::connect(shown, &QAbstractItemModel::dataChanged, settle, later);
+  QObject::connect(shown, &QAbstractItemModel::layoutChanged, settle, later);
+  QObject::connect(shown, &QAbstractItemModel::modelReset, settle, later);
+  settle->start();
+}
+
+}  // namespace
 
 QtBackend::QtBackend() {
   if (QApplication::instance() == nullptr) {
@@ -266,6 +343,7 @@ bool QtBackend::RunOpenDialog(OpenDialog& dialog) {
   // Qt's own dialog on every desktop: the same behaviour everywhere, and one a test can drive.
   file_dialog.setOption(QFileDialog::DontUseNativeDialog);
   file_dialog.setOption(QFileDialog::HideNameFilterDetails);
+  file_dialog.setViewMode(QFileDialog::Detail);
   file_dialog.setAcceptMode(QFileDialog::AcceptOpen);
   if (dialog.allow_multi_select) {
     file_dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -280,6 +358,7 @@ bool QtBackend::RunOpenDialog(OpenDialog& dialog) {
     if (previous.isAbsolute()) file_dialog.setDirectory(previous.absolutePath());
     file_dialog.selectFile(previous.fileName());
   }
+  FitFileColumns(file_dialog);
   file_dialog.setWindowModality(Qt::ApplicationModal);
   const bool accepted = file_dialog.exec() == QDialog::Accepted;
   if (accepted) {

@@ -385,6 +385,7 @@ void PageControlPeer::AddSheet(TabSheetPeer* sheet) {
   SendMessageW(hwnd(), TCM_INSERTITEMW, static_cast<WPARAM>(index),
                reinterpret_cast<LPARAM>(&item));
   sheets_.push_back(sheet);
+  if (LatinText() != latin_font_) ApplyFont();
   SyncSelection();
   Layout();
 }
@@ -406,8 +407,18 @@ void PageControlPeer::SheetCaptionChanged(TabSheetPeer* sheet) {
   item.pszText = text.data();
   SendMessageW(hwnd(), TCM_SETITEMW, static_cast<WPARAM>(it - sheets_.begin()),
                reinterpret_cast<LPARAM>(&item));
+  if (LatinText() != latin_font_) ApplyFont();
   Layout();                               // the rows of tabs may have changed
   InvalidateRect(hwnd(), nullptr, TRUE);  // narrower tabs leave the old ones' ends behind
+}
+
+bool PageControlPeer::LatinText() const {
+  for (const TabSheetPeer* sheet : sheets_) {
+    for (char c : sheet->sheet().caption()) {
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+  }
+  return true;
 }
 
 void PageControlPeer::SyncSelection() {

@@ -126,6 +126,8 @@ class PageControlPeer : public Win32Peer {
  protected:
   bool OnNotify(NMHDR* header, LRESULT& result) override;
   void OnSize() override { Layout(); }
+  // The tabs show the pages' captions: ASCII only when all of them are.
+  bool LatinText() const override;
 
  private:
   PageControl& pages() const { return static_cast<PageControl&>(control()); }

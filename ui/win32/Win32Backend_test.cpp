@@ -385,6 +385,38 @@ TEST_F(Win32Test, BorderlessToolWindowWithoutTaskbarButtonAndItsZOrder) {
   EXPECT_TRUE(is_above(hwnd, H(other)));
 }
 
+// Our windows have a fixed size: no border style offers a maximize box, a minimize box or a
+// sizing frame, so neither the system menu nor a window manager offers to maximize or resize
+// them. The single and dialog borders keep the title bar and its system menu (close box).
+class BorderForm : public Form {
+ public:
+  BorderForm(Application& app, BorderStyle border) : Form(app, "BorderF") {
+    SetCaption("Border");
+    SetBorderStyle(border);
+    SetClientSize(200, 100);
+  }
+};
+
+TEST_F(Win32Test, NoBorderStyleOffersToMaximizeOrResize) {
+  const struct {
+    BorderStyle border;
+    bool caption;
+  } cases[] = {
+      {BorderStyle::kSingle, true}, {BorderStyle::kDialog, true}, {BorderStyle::kNone, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.border));
+    auto& form = app().CreateForm<BorderForm>(c.border);
+    form.ShowWindow();
+    const LONG_PTR style = GetWindowLongPtrW(H(form), GWL_STYLE);
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+    EXPECT_FALSE(style & WS_MINIMIZEBOX);
+    EXPECT_FALSE(style & WS_THICKFRAME);
+    EXPECT_EQ((style & WS_CAPTION) == WS_CAPTION, c.caption);
+    EXPECT_EQ((style & WS_SYSMENU) != 0, c.caption);
+    form.Close();
+  }
+}
+
 TEST_F(Win32Test, TransparentLabelTakesTheFormsColourAndItsFontsColour) {
   auto& bar = app().CreateForm<TickForm>();
   bar.Timer1.SetEnabled(false);
@@ -508,6 +540,22 @@ TEST_F(Win32Test, ABackslashIsDrawnAsABackslashNotAYenSign) {
   GetObjectW(japanese, sizeof japanese_face, &japanese_face);
   EXPECT_STREQ(shown_face.lfFaceName, japanese_face.lfFaceName)
       << "a Japanese entry needs the Japanese face";
+
+  // The tabs draw the pages' captions: the Japanese face while one of them is Japanese (a
+  // Western face has no katakana and drew boxes), the Western one once all are English.
+  auto tab_face = [&] {
+    LOGFONTW face{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(H(f.Pages), WM_GETFONT, 0, 0)), sizeof face,
+               &face);
+    return std::wstring(face.lfFaceName);
+  };
+  EXPECT_EQ(tab_face(), japanese_face.lfFaceName) << "Japanese tabs need the Japanese face";
+  f.Sheet0.SetCaption("BACKUP");
+  EXPECT_EQ(tab_face(), japanese_face.lfFaceName) << "one tab is still Japanese";
+  f.Sheet1.SetCaption("Option 1");
+  EXPECT_NE(tab_face(), japanese_face.lfFaceName) << "English tabs show paths' backslashes";
+  f.Sheet0.SetCaption("バックアップ");
+  EXPECT_EQ(tab_face(), japanese_face.lfFaceName);
 }
 
 // ---- menus ------------------------------------------------------------------------------------
