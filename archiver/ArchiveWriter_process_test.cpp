@@ -353,7 +353,9 @@ TEST(AddRun, WhatARunWithoutItsEndLeftTheNextAddOrRunCleansUp) {
     const std::string extra = new_files.WriteFile("extra.txt", "one more\n");
     if (next_is_run) BeginAddRun(archive);
     ASSERT_EQ(Add(archive, extra, &message), 0) << message;
-    if (next_is_run) ASSERT_TRUE(EndAddRun(archive, &message)) << message;
+    if (next_is_run) {
+      ASSERT_TRUE(EndAddRun(archive, &message)) << message;
+    }
 
     const auto members = Members(archive);
     std::vector<std::string> names = GenerationNames(kFiles);
