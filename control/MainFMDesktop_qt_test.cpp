@@ -21,10 +21,12 @@
 #include <QTreeView>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "control/testing/ControlTestFixture.h"
+#include "control/testing/SiblingsApart.h"
 #include "ui/qt/QtBackend.h"
 #include "ui/testing/QtTestSupport.h"
 
@@ -100,28 +102,12 @@ std::optional<CaptionSpace> MeasureCaption(ui::Control& control, QWidget* widget
   }
 }
 
-bool Apart(const ui::Rect& a, const ui::Rect& b) {
-  return a.left + a.width <= b.left || b.left + b.width <= a.left || a.top + a.height <= b.top ||
-         b.top + b.height <= a.top;
-}
-
-// Controls that stand apart in the design stand apart in the window too (a caption widened to
-// fit its font must not run into its neighbour); pages of a page control share their place.
-void ExpectSiblingsApart(ui::Control& parent) {
-  std::vector<ui::Control*> placed;
-  for (ui::Control* child : parent.children()) {
-    if (child->kind() != ui::ControlKind::kTabSheet && WidgetOf(*child) != nullptr) {
-      placed.push_back(child);
-    }
-  }
-  for (size_t i = 0; i < placed.size(); ++i) {
-    for (size_t j = i + 1; j < placed.size(); ++j) {
-      if (!Apart(placed[i]->bounds(), placed[j]->bounds())) continue;
-      EXPECT_FALSE(WidgetOf(*placed[i])->geometry().intersects(WidgetOf(*placed[j])->geometry()))
-          << placed[i]->name() << " runs into " << placed[j]->name();
-    }
-  }
-  for (ui::Control* child : parent.children()) ExpectSiblingsApart(*child);
+// A control's widget's place in its parent, or nothing for a control without a widget.
+std::optional<ui::Rect> WidgetRect(ui::Control& control) {
+  const QWidget* widget = WidgetOf(control);
+  if (widget == nullptr) return std::nullopt;
+  const QRect r = widget->geometry();
+  return ui::Rect{r.x(), r.y(), r.width(), r.height()};
 }
 
 TEST_F(DesktopQtTest, TheWindowOpensWithTheFocusOnEndB) {
@@ -181,7 +167,7 @@ TEST_F(DesktopQtTest, EveryCaptionOfBothLanguagesShowsWhole) {
           << control.name() << " \"" << control.caption() << "\" is cut";
     });
     EXPECT_GE(measured, 25);  // every caption of the window, not a handful
-    ExpectSiblingsApart(w);
+    ExpectSiblingsApart(w, WidgetRect);
     // The tabs size themselves to their captions.
     auto* tabs = qobject_cast<QTabWidget*>(WidgetOf(w.PageControl1));
     ASSERT_NE(tabs, nullptr);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "control/testing/ControlTestFixture.h"
+#include "control/testing/SiblingsApart.h"
 // <windows.h> names MessageBox as a macro; the framework's Application::MessageBox is meant.
 #undef MessageBox
 #include "platform/win32/WideText.h"
@@ -67,35 +68,13 @@ std::optional<int> DecorationWidth(ui::ControlKind kind) {
   }
 }
 
-bool Apart(const ui::Rect& a, const ui::Rect& b) {
-  return a.left + a.width <= b.left || b.left + b.width <= a.left || a.top + a.height <= b.top ||
-         b.top + b.height <= a.top;
-}
-
-// Controls that stand apart in the design stand apart in the window too (a caption widened to
-// fit its font must not run into its neighbour); pages of a page control share their place.
-void ExpectSiblingsApart(ui::Control& parent) {
-  std::vector<ui::Control*> placed;
-  for (ui::Control* child : parent.children()) {
-    if (child->kind() != ui::ControlKind::kTabSheet && Win32Backend::NativeWindow(*child)) {
-      placed.push_back(child);
-    }
-  }
-  const auto rect = [](ui::Control* control) {
-    RECT r{};
-    GetWindowRect(Win32Backend::NativeWindow(*control), &r);
-    return r;
-  };
-  for (size_t i = 0; i < placed.size(); ++i) {
-    for (size_t j = i + 1; j < placed.size(); ++j) {
-      if (!Apart(placed[i]->bounds(), placed[j]->bounds())) continue;
-      const RECT a = rect(placed[i]), b = rect(placed[j]);
-      RECT both{};
-      EXPECT_FALSE(IntersectRect(&both, &a, &b))
-          << placed[i]->name() << " runs into " << placed[j]->name();
-    }
-  }
-  for (ui::Control* child : parent.children()) ExpectSiblingsApart(*child);
+// A control's window on the screen, or nothing for a control without a window.
+std::optional<ui::Rect> WindowRect(ui::Control& control) {
+  const HWND window = Win32Backend::NativeWindow(control);
+  if (!window) return std::nullopt;
+  RECT r{};
+  GetWindowRect(window, &r);
+  return ui::Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
 TEST_F(DesktopWin32Test, TheWindowOpensWithTheFocusOnEndB) {
@@ -197,7 +176,7 @@ TEST_F(DesktopWin32Test, EveryCaptionOfBothLanguagesShowsWhole) {
       }
     });
     EXPECT_GE(measured, 25);  // every caption of the window, not a handful
-    ExpectSiblingsApart(w);
+    ExpectSiblingsApart(w, WindowRect);
   }
   ReleaseDC(H(w), dc);
 }

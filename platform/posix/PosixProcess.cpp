@@ -81,10 +81,12 @@ class FlockHolder : public InstanceLock, public FileLock {
   int fd_;
 };
 
-// Opens (creating it when missing) the lock file `name` in the folder `dir_fd`, refusing links
-// and anything but a regular file. -1 with errno set on failure.
-int OpenLockFile(int dir_fd, const char* name) {
-  const int fd = openat(dir_fd, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+// Opens the lock file `name` in the folder `dir_fd` with `flags` (O_RDWR | O_CREAT and `mode` to
+// make it when missing; O_RDONLY for one that a folder which may not be written already holds:
+// flock needs no more), refusing links and anything but a regular file. -1 with errno set on
+// failure.
+int OpenLockFile(int dir_fd, const char* name, int flags, mode_t mode = 0600) {
+  const int fd = openat(dir_fd, name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -93,6 +95,22 @@ int OpenLockFile(int dir_fd, const char* name) {
     return -1;
   }
   return fd;
+}
+
+// Takes the lock on `fd` (closed when it is not taken): the outcome into `result`.
+void TakeFlock(int fd, const std::string& file, InstanceLock::Result& result) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    close(fd);
+    if (error == EWOULDBLOCK) {
+      result.outcome = InstanceLock::Outcome::kHeldByAnother;
+    } else {
+      result.reason = SystemError("cannot lock " + file, error);
+    }
+    return;
+  }
+  result.outcome = InstanceLock::Outcome::kTaken;
+  result.lock = std::make_unique<FlockHolder>(fd);
 }
 
 char LowerAscii(char c) {
@@ -125,61 +143,16 @@ InstanceLock::Result InstanceLock::Acquire(const std::string& name) {
   const int dir_fd = OpenRuntimeFolder(result.reason);
   if (dir_fd < 0) return result;
   const std::string file = name + ".lock";
-  const int fd = OpenLockFile(dir_fd, file.c_str());
+  const int fd = OpenLockFile(dir_fd, file.c_str(), O_RDWR | O_CREAT);
   const int open_error = errno;
   close(dir_fd);
   if (fd < 0) {
     result.reason = SystemError("cannot open the lock file " + file, open_error);
     return result;
   }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    close(fd);
-    if (error == EWOULDBLOCK) {
-      result.outcome = Outcome::kHeldByAnother;
-    } else {
-      result.reason = SystemError("cannot lock " + file, error);
-    }
-    return result;
-  }
-  result.outcome = Outcome::kTaken;
-  result.lock = std::make_unique<FlockHolder>(fd);
+  TakeFlock(fd, file, result);
   return result;
 }
-
-namespace {
-
-// Takes the lock on `fd` (closed when it is not taken): the outcome into `result`.
-void TakeFlock(int fd, const std::string& file, InstanceLock::Result& result) {
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    close(fd);
-    if (error == EWOULDBLOCK) {
-      result.outcome = InstanceLock::Outcome::kHeldByAnother;
-    } else {
-      result.reason = SystemError("cannot lock " + file, error);
-    }
-    return;
-  }
-  result.outcome = InstanceLock::Outcome::kTaken;
-  result.lock = std::make_unique<FlockHolder>(fd);
-}
-
-// The lock file as a folder that may not be written offers it: an existing regular file opened
-// for reading (flock needs no more), never through a link. -1 with errno set otherwise.
-int OpenExistingLockFile(int dir_fd, const char* name) {
-  const int fd = openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    errno = EINVAL;
-    return -1;
-  }
-  return fd;
-}
-
-}  // namespace
 
 InstanceLock::Result InstanceLock::AcquireForFolder(const std::string& folder,
                                                     const std::string& name) {
@@ -194,20 +167,16 @@ InstanceLock::Result InstanceLock::AcquireForFolder(const std::string& folder,
     return result;
   }
   struct stat dir_st;
-  fstat(dir_fd, &dir_st);
+  if (fstat(dir_fd, &dir_st) != 0) {
+    result.reason = SystemError("cannot read the facts of the folder " + folder, errno);
+    close(dir_fd);
+    return result;
+  }
   const std::string file = "." + name + ".lock";
-  int fd =
-      openat(dir_fd, file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  int fd = OpenLockFile(dir_fd, file.c_str(), O_RDWR | O_CREAT, 0644);
   int error = errno;
-  if (fd >= 0) {
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      close(fd);
-      fd = -1;
-      error = EINVAL;
-    }
-  } else if (error == EACCES || error == EROFS || error == EPERM) {
-    fd = OpenExistingLockFile(dir_fd, file.c_str());
+  if (fd < 0 && (error == EACCES || error == EROFS || error == EPERM)) {
+    fd = OpenLockFile(dir_fd, file.c_str(), O_RDONLY);
     error = errno;
   }
   close(dir_fd);
@@ -228,7 +197,7 @@ InstanceLock::Result InstanceLock::AcquireForFolder(const std::string& folder,
   snprintf(key, sizeof key, "-%llx-%llx.lock", static_cast<unsigned long long>(dir_st.st_dev),
            static_cast<unsigned long long>(dir_st.st_ino));
   const std::string keyed = name + key;
-  fd = OpenLockFile(private_fd, keyed.c_str());
+  fd = OpenLockFile(private_fd, keyed.c_str(), O_RDWR | O_CREAT);
   error = errno;
   close(private_fd);
   if (fd < 0) {
@@ -246,7 +215,7 @@ std::unique_ptr<FileLock> FileLock::Acquire(const std::string& path) {
   if (dir_fd < 0) return nullptr;
   // One lock for every spelling of the name, as the settings file is found in any letter case.
   const std::string name = "." + LowerAscii(FileNamePart(path)) + ".lock";
-  const int fd = OpenLockFile(dir_fd, name.c_str());
+  const int fd = OpenLockFile(dir_fd, name.c_str(), O_RDWR | O_CREAT);
   close(dir_fd);
   if (fd < 0) return nullptr;
   while (flock(fd, LOCK_EX) != 0) {
