@@ -313,13 +313,25 @@ void QtBackend::Tick(Timer& timer) {
 
 // ---- dialogs ----------------------------------------------------------------------------------
 
-bool QtBackend::AskYesNo(const std::string& text, const std::string& caption) {
-  QMessageBox box(QMessageBox::Warning, ToQString(caption), ToQString(text),
-                  QMessageBox::Yes | QMessageBox::No);
+namespace {
+
+// One of the program's message boxes: plain text, modal to the whole application, named for the
+// tests that find it. Returns the button that closed it.
+QMessageBox::StandardButton RunMessageBox(QMessageBox::Icon icon, const std::string& text,
+                                          const std::string& caption,
+                                          QMessageBox::StandardButtons buttons) {
+  QMessageBox box(icon, ToQString(caption), ToQString(text), buttons);
   box.setObjectName("TarvoMessageBox");
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
-  const bool yes = box.exec() == QMessageBox::Yes;
+  return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+}  // namespace
+
+bool QtBackend::AskYesNo(const std::string& text, const std::string& caption) {
+  const bool yes = RunMessageBox(QMessageBox::Warning, text, caption,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
   CheckLoops();
   return yes;
 }
@@ -329,11 +341,7 @@ void QtBackend::ShowMessageBox(MessageKind kind, const std::string& text,
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   if (kind == MessageKind::kError) icon = QMessageBox::Critical;
   if (kind == MessageKind::kWarning) icon = QMessageBox::Warning;
-  QMessageBox box(icon, ToQString(caption), ToQString(text), QMessageBox::Ok);
-  box.setObjectName("TarvoMessageBox");
-  box.setTextFormat(Qt::PlainText);
-  box.setWindowModality(Qt::ApplicationModal);
-  box.exec();
+  RunMessageBox(icon, text, caption, QMessageBox::Ok);
   CheckLoops();
 }
 

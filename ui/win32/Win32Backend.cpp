@@ -347,9 +347,22 @@ void Win32Backend::OnTimer(UINT_PTR id) {
 
 // ---- dialogs ----------------------------------------------------------------------------------
 
+namespace {
+
+// One of the program's message boxes, owned by `owner` (task-modal when there is none). The
+// caller's `flags` name the buttons and the icon; returns the button that closed it.
+// MessageBoxW runs its own loop, which goes on dispatching the timers' ticks.
+int RunMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags) {
+  flags |= MB_SETFOREGROUND;
+  if (owner == nullptr) flags |= MB_TASKMODAL;
+  return MessageBoxW(owner, Widen(text).c_str(), Widen(caption).c_str(), flags);
+}
+
+}  // namespace
+
 void Win32Backend::ShowMessageBox(MessageKind kind, const std::string& text,
                                   const std::string& caption) {
-  UINT flags = MB_OK | MB_SETFOREGROUND;
+  UINT flags = MB_OK;
   switch (kind) {
     case MessageKind::kError:
       flags |= MB_ICONERROR;
@@ -360,17 +373,11 @@ void Win32Backend::ShowMessageBox(MessageKind kind, const std::string& text,
     case MessageKind::kPlain:
       break;
   }
-  HWND owner = ActiveOwner();
-  if (owner == nullptr) flags |= MB_TASKMODAL;
-  // MessageBoxW runs its own loop, which goes on dispatching the timers' ticks.
-  MessageBoxW(owner, Widen(text).c_str(), Widen(caption).c_str(), flags);
+  RunMessageBox(ActiveOwner(), text, caption, flags);
 }
 
 bool Win32Backend::AskYesNo(const std::string& text, const std::string& caption) {
-  UINT flags = MB_YESNO | MB_ICONWARNING | MB_SETFOREGROUND;
-  HWND owner = ActiveOwner();
-  if (owner == nullptr) flags |= MB_TASKMODAL;
-  return MessageBoxW(owner, Widen(text).c_str(), Widen(caption).c_str(), flags) == IDYES;
+  return RunMessageBox(ActiveOwner(), text, caption, MB_YESNO | MB_ICONWARNING) == IDYES;
 }
 
 bool Win32Backend::RunOpenDialog(OpenDialog& dialog) {
