@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "platform/win32/WideText.h"
@@ -99,14 +100,21 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   const std::wstring folder = Widen(options.folder);
   // No application name: the system then searches for the first word of the command line as it
   // searches for programs.
-  const bool started =
-      (!options.capture_output || write_end.handle != nullptr) &&
-      CreateProcessW(nullptr, command.data(), nullptr, nullptr, options.capture_output, flags,
-                     environment.empty() ? nullptr : environment.data(),
-                     folder.empty() ? nullptr : folder.c_str(), &startup, &handle_->info);
+  // Under wine a start now and then fails while the machine is loaded, and succeeds a moment
+  // later: a few tries before the test is told.
+  bool started = false;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    if (attempt > 0) Sleep(500);
+    started = (!options.capture_output || write_end.handle != nullptr) &&
+              CreateProcessW(nullptr, command.data(), nullptr, nullptr, options.capture_output,
+                             flags, environment.empty() ? nullptr : environment.data(),
+                             folder.empty() ? nullptr : folder.c_str(), &startup, &handle_->info);
+    if (!started) error = GetLastError();
+  }
   if (!started) {
     delete handle_;
-    throw std::runtime_error("cannot start " + program);
+    throw std::runtime_error("cannot start " + program + " (error " + std::to_string(error) + ")");
   }
   CloseHandle(handle_->info.hThread);
   if (options.capture_output) {
